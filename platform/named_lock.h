@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A machine-wide named object held by one live process at a time: a lock file
+// "<runtime folder>/locks/<name>.lock" held with flock. The lock is freed when the holding process
+// ends in any way (also SIGKILL), so a stale file never blocks anyone.
+// Names may hold letters, digits, "_", "-" and "."; any other name fails.
+class NamedLock {
+public:
+    enum class Result {
+        Acquired,       // this object now holds the lock
+        AlreadyExisted, // another live holder (another process, or another object in this process)
+        Failed,         // the lock file could not be made or locked for another reason
+    };
+
+    NamedLock() = default;
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+    NamedLock(NamedLock&& other) noexcept;
+    NamedLock& operator=(NamedLock&& other) noexcept;
+
+    // Takes the lock without waiting. Calling it while holding the lock gives Acquired again.
+    Result Acquire(const std::string& name);
+    // Frees the lock (also done by the destructor and by process exit).
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The create-and-close probe: true when another live holder has the named lock at this moment
+// ("the named object already existed"); false when nobody holds it or it cannot be
+// checked. Holds nothing afterwards.
+bool NamedLockHeldElsewhere(const std::string& name);
+
+// The names the launcher uses.
+inline constexpr const char* kLauncherInstanceName = "_VRN_LAUNCHER_";
+inline constexpr const char* kGameInstanceName = "_Vosk_Instance_";
+
+}  // namespace platform

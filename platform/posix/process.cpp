@@ -1,0 +1,154 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Adds the run bit for every class that may read the file, the owner always.
+void GiveRunBit(const std::string& program) {
+    struct stat info {};
+    if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    mode_t mode = info.st_mode | S_IXUSR;
+    if (mode & S_IRGRP) mode |= S_IXGRP;
+    if (mode & S_IROTH) mode |= S_IXOTH;
+    if (mode != info.st_mode) chmod(program.c_str(), mode & 07777);
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    bool ChangeFolder(const std::string& folder) {
+        return ok_ && posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str()) == 0;
+    }
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+std::optional<pid_t> SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                                  const SpawnOptions& options) {
+    if (program.empty()) return std::nullopt;
+    // The child changes folder before it starts the program, so a relative path is fixed first
+    // against the caller's folder.
+    std::string path = program;
+    if (!options.searchPath && path[0] != '/') {
+        std::error_code error;
+        path = std::filesystem::absolute(path, error).string();
+        if (error) return std::nullopt;
+    }
+    if (options.makeExecutable && !options.searchPath) GiveRunBit(path);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    SpawnActions actions;
+    if (!actions.ok()) return std::nullopt;
+    if (!options.workingDir.empty() && !actions.ChangeFolder(options.workingDir)) return std::nullopt;
+
+    pid_t pid = 0;
+    int error = options.searchPath
+                    ? posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ)
+                    : posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (error != 0) return std::nullopt;
+    return pid;
+}
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
+                          const SpawnOptions& options) {
+    std::optional<pid_t> pid = SpawnProcess(program, args, options);
+    if (!pid) return false;
+    std::thread([child = *pid] {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+std::optional<int> WaitProcess(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+            return -1;
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(20)) pause *= 2;
+    }
+}
+
+bool ProcessAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    // A zombie has ended; its state letter in /proc/<pid>/stat is 'Z'.
+    std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* file = std::fopen(statPath.c_str(), "re");
+    if (file == nullptr) return true;
+    char buffer[512] = {};
+    size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+    std::fclose(file);
+    std::string text(buffer, length);
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return true;
+    char state = text[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+const std::string& ExecutablePath() {
+    static const std::string path = [] {
+        char buffer[PATH_MAX + 1] = {};
+        ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+    }();
+    return path;
+}
+
+std::string ExecutableFolder() {
+    const std::string& path = ExecutablePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool DeleteOwnExecutable() {
+    const std::string& path = ExecutablePath();
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+void ExitProcessNow(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "platform/disk_space.h"
+#include "platform/machine_facts.h"
+#include "platform/url_opener.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace {
+
+TEST(DiskSpaceTest, MissingSubFolderAsksItsNearestExistingFolder) {
+    test::TempDir temp;
+    struct statvfs expected {};
+    ASSERT_EQ(statvfs(temp.Path().c_str(), &expected), 0);
+    uint64_t total = 0, free = 0;
+    ASSERT_TRUE(platform::GetDiskSpace(temp / "missing/sub/folder", total, free));
+    EXPECT_EQ(total, static_cast<uint64_t>(expected.f_blocks) * expected.f_frsize);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
+
+    uint64_t relativeTotal = 0, relativeFree = 0;
+    EXPECT_TRUE(platform::GetDiskSpace("no/such/relative/path", relativeTotal, relativeFree));
+    EXPECT_GT(relativeTotal, 0u);
+}
+
+TEST(MachineFactsTest, SetFactsReplaceTheSystemsUntilReset) {
+    platform::MachineFacts facts;
+    facts.computerName = "DESKTOP-1";
+    facts.cpuidLeaf0 = {22, 0x756E6547, 0x49656E69, 0x6C65746E};
+    facts.adapterAddresses = std::vector<std::vector<uint8_t>>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
+    facts.hostAddress = std::nullopt;
+    platform::SetMachineFacts(facts);
+    EXPECT_EQ(platform::ComputerName(), "DESKTOP-1");
+    EXPECT_EQ(platform::CpuidLeaf0(), facts.cpuidLeaf0);
+    EXPECT_EQ(platform::NetworkAdapterAddresses(), facts.adapterAddresses);
+    EXPECT_EQ(platform::HostAddress(), std::nullopt);
+    platform::ResetMachineFacts();
+    EXPECT_TRUE(platform::ComputerName().has_value());
+}
+
+TEST(MachineFactsTest, SystemFactsAreReadable) {
+    platform::ResetMachineFacts();
+    std::optional<std::string> name = platform::ComputerName();
+    ASSERT_TRUE(name);
+    EXPECT_FALSE(name->empty());
+#if defined(__x86_64__) || defined(__i386__)
+    std::array<uint32_t, 4> leaf = platform::CpuidLeaf0();
+    std::string vendor;
+    for (int i = 1; i < 4; ++i) vendor.append(reinterpret_cast<const char*>(&leaf[i]), 4);
+    for (char c : vendor) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << vendor;
+#endif
+    std::optional<std::vector<std::vector<uint8_t>>> adapters = platform::NetworkAdapterAddresses();
+    ASSERT_TRUE(adapters);
+    for (const std::vector<uint8_t>& address : *adapters) EXPECT_FALSE(address.empty());
+    EXPECT_EQ(platform::NetworkAdapterAddresses(), adapters);  // a stable order
+}
+
+class UrlOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script = temp / "opener.sh";
+        out = temp / "opened.txt";
+        temp.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".part\"\nmv \"" + out + ".part\" \"" +
+                                    out + "\"\n");
+        chmod(script.c_str(), 0755);
+        setenv("LAUNCHER_URL_OPENER", script.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("LAUNCHER_URL_OPENER"); }
+    test::TempDir temp;
+    std::string script;
+    std::string out;
+};
+
+TEST_F(UrlOpenerTest, OpensHttpAddressesAsOneArgument) {
+    const std::string url = "https://example.test/a b?x=1&y=$(id)`id`;'\"";
+    ASSERT_TRUE(platform::OpenUrl(url));
+    EXPECT_EQ(platform_test::WaitForFile(out), url);
+}
+
+TEST_F(UrlOpenerTest, OtherSchemesAndControlCharactersAreRefused) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/x", "https://", "-help",
+                            "http://host/\nx", "mailto:a@b", ""}) {
+        EXPECT_FALSE(platform::OpenUrl(url)) << url;
+    }
+    EXPECT_TRUE(platform::OpenUrl("HTTP://Example.test/"));
+    EXPECT_EQ(platform_test::WaitForFile(out), "HTTP://Example.test/");
+}
+
+}  // namespace

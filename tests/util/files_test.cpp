@@ -1,0 +1,189 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+TEST(UtilFiles, ListFilesRecursiveSkipsNamedFoldersAtEveryDepth) {
+    test::TempDir dir;
+    dir.Write("f1", "1");
+    dir.Write("save/x", "x");
+    dir.Write("data/save/f2", "2");
+    dir.Write("data/save.txt", "3");
+    dir.Write("Save/f3", "4");
+    dir.Write("data/deep/f4", "5");
+    fs::create_directory(dir.Path() / "empty");
+
+    std::vector<std::string> files = {"earlier"};
+    std::string root = dir.Path().string();
+    EXPECT_EQ(ListFilesRecursive(root, files, {"save"}), 5);
+    EXPECT_EQ(files.front(), "earlier");
+    EXPECT_EQ(Sorted(files), Sorted({"earlier", root + "/f1", root + "/data/save.txt", root + "/Save/f3",
+                                     root + "/data/deep/f4"}));
+}
+
+TEST(UtilFiles, ListFilesRecursiveListsOwnFilesBeforeSubfolders) {
+    test::TempDir dir;
+    dir.Write("a/inner", "1");
+    dir.Write("z", "2");
+    std::vector<std::string> files;
+    ASSERT_EQ(ListFilesRecursive(dir.Path().string() + "/", files, {}), 2);
+    EXPECT_EQ(files[0], dir.Path().string() + "/z");
+    EXPECT_EQ(files[1], dir.Path().string() + "/a/inner");
+}
+
+TEST(UtilFiles, ListingsNeverEnterSymbolicLinks) {
+    test::TempDir outside, dir;
+    outside.Write("secret", "s");
+    dir.Write("real/f", "f");
+    fs::create_directory_symlink(outside.Path(), dir.Path() / "linked");
+    fs::create_symlink(outside.Path() / "secret", dir.Path() / "filelink");
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0644), 0);
+
+    std::vector<std::string> files;
+    std::string root = dir.Path().string();
+    EXPECT_EQ(ListFilesRecursive(root, files, {}), 2);
+    EXPECT_EQ(Sorted(files), Sorted({root + "/real/f", root + "/filelink"}));
+
+    std::vector<std::string> names = {"stale"};
+    EXPECT_EQ(ListSubfolders(root, names), 1);
+    EXPECT_EQ(names, std::vector<std::string>{"real"});
+}
+
+TEST(UtilFiles, ListingsOfMissingOrEmptyFolders) {
+    test::TempDir dir;
+    std::vector<std::string> files = {"kept"};
+    EXPECT_EQ(ListFilesRecursive(dir / "missing", files, {}), -1);
+    EXPECT_EQ(files, std::vector<std::string>{"kept"});
+    std::vector<std::string> names = {"stale"};
+    EXPECT_EQ(ListSubfolders(dir / "missing", names), -1);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(ListSubfolders(dir.Path().string(), names), 0);
+}
+
+TEST(UtilFiles, EmptyFolderTextNeverMeansTheRoot) {
+    std::vector<std::string> files;
+    EXPECT_EQ(ListFilesRecursive("", files, {}), -1);
+    EXPECT_TRUE(files.empty());
+    std::vector<std::string> names;
+    EXPECT_EQ(ListSubfolders("", names), -1);
+}
+
+TEST(UtilFiles, ReadAndWriteTextFiles) {
+    test::TempDir dir;
+    std::string text = "kept";
+    EXPECT_FALSE(ReadTextFile(dir / "missing", text));
+    EXPECT_EQ(text, "kept");
+
+    EXPECT_FALSE(ReadTextFile(dir.Path().string(), text));
+    EXPECT_EQ(text, "kept");
+
+    dir.Write("empty", "");
+    EXPECT_TRUE(ReadTextFile(dir / "empty", text));
+    EXPECT_EQ(text, "");
+
+    std::string bytes("\xef\xbb\xbfline\r\n\0end", 13);
+    WriteTextFile(dir / "bytes", bytes);
+    EXPECT_TRUE(ReadTextFile(dir / "bytes", text));
+    EXPECT_EQ(text, bytes);
+
+    WriteTextFile(dir / "bytes", "ab");
+    EXPECT_EQ(test::TempDir::Read(dir / "bytes"), "ab");
+
+    WriteTextFile(dir / "no/such/folder/file", "x");
+    EXPECT_FALSE(fs::exists(dir.Path() / "no"));
+}
+
+TEST(UtilFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
+    test::TempDir dir;
+    std::string path = dir / "EnvConfig.json";
+    dir.Write("EnvConfig.json", std::string(10000, 'o'));
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WriteFileAtomic(path, "new"));
+    EXPECT_EQ(test::TempDir::Read(path), "new");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(WriteFileAtomic(dir / "missing/file", "x"));
+    EXPECT_FALSE(WriteFileAtomic("", "x"));
+}
+
+TEST(UtilFiles, CreateDirectories) {
+    test::TempDir dir;
+    EXPECT_FALSE(CreateDirectories(""));
+    EXPECT_TRUE(CreateDirectories(dir / "update/predownload/1_2_3"));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "update/predownload/1_2_3"));
+    EXPECT_TRUE(CreateDirectories(dir / "update/predownload/1_2_3/"));
+    EXPECT_TRUE(DirectoryExists(dir / "update/predownload"));
+    EXPECT_FALSE(DirectoryExists(dir / "update/none"));
+}
+
+TEST(UtilFiles, DeleteDirectoryTreeRemovesEverythingButWhatLinksLeadTo) {
+    test::TempDir outside, dir;
+    outside.Write("keep/me", "k");
+    dir.Write("tree/a/b/c", "c");
+    dir.Write("tree/readonly", "r");
+    ::chmod((dir.Path() / "tree/readonly").c_str(), 0444);
+    fs::create_directory_symlink(outside.Path() / "keep", dir.Path() / "tree/a/link");
+
+    DeleteDirectoryTree(dir / "tree");
+    EXPECT_FALSE(fs::exists(dir.Path() / "tree"));
+    EXPECT_EQ(test::TempDir::Read(outside.Path() / "keep/me"), "k");
+
+    fs::create_directory_symlink(outside.Path() / "keep", dir.Path() / "top");
+    DeleteDirectoryTree(dir / "top");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "top")));
+    EXPECT_EQ(test::TempDir::Read(outside.Path() / "keep/me"), "k");
+
+    DeleteDirectoryTree(dir / "missing");
+}
+
+TEST(UtilFiles, CopyMoveAndDelete) {
+    test::TempDir dir;
+    dir.Write("source", "new bytes");
+    dir.Write("target", "old bytes that are longer");
+    ASSERT_TRUE(CopyFileOver(dir / "source", dir / "target"));
+    EXPECT_EQ(test::TempDir::Read(dir / "target"), "new bytes");
+    EXPECT_FALSE(CopyFileOver(dir / "missing", dir / "target"));
+    EXPECT_EQ(test::TempDir::Read(dir / "target"), "new bytes");
+
+    dir.Write("moved", "m");
+    ASSERT_TRUE(MoveFileOver(dir / "moved", dir / "target"));
+    EXPECT_EQ(test::TempDir::Read(dir / "target"), "m");
+    EXPECT_FALSE(fs::exists(dir.Path() / "moved"));
+    EXPECT_FALSE(MoveFileOver(dir / "moved", dir / "target"));
+
+    EXPECT_TRUE(DeleteFileAt(dir / "target"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "target"));
+    EXPECT_TRUE(DeleteFileAt(dir / "target"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(UtilFiles, DiskSpaceOfAFolderThatDoesNotExistYet) {
+    test::TempDir dir;
+    uint64_t total = 0, free = 0;
+    ASSERT_TRUE(GetDiskSpace(dir / "not/yet/made", total, free));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
+    uint64_t relativeTotal = 0, relativeFree = 0;
+    EXPECT_TRUE(GetDiskSpace("no/such/relative/folder", relativeTotal, relativeFree));
+    EXPECT_GT(relativeTotal, 0u);
+}
+
+}  // namespace

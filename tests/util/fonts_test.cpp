@@ -1,0 +1,144 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
+#include "util/fonts.h"
+#include "util/json.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The launcher's folder, fonts folder and registry store all inside one temporary folder.
+class UtilFonts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::current_path(dir_.Path());
+        setenv("LAUNCHER_FONTS_DIR", (dir_ / "fonts").c_str(), 1);
+        setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "registry.txt").c_str(), 1);
+        for (std::string_view name : FontFileNames) embedded_[std::string(name)] = "bytes of " + std::string(name);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        unsetenv("LAUNCHER_FONTS_DIR");
+        unsetenv("LAUNCHER_REGISTRY_FILE");
+    }
+    FontBytesLookup Embedded() {
+        return [this](std::string_view name) -> std::optional<std::string_view> {
+            auto found = embedded_.find(std::string(name));
+            if (found == embedded_.end()) return std::nullopt;
+            return std::string_view(found->second);
+        };
+    }
+    static std::string Registered(std::string_view valueName) {
+        auto key = platform::RegistryKey::Open(platform::kFontsKey, platform::RegistryAccess::Read);
+        if (!key) return "<no key>";
+        auto value = key->GetValue(std::string(valueName));
+        return value ? value->text : "<absent>";
+    }
+    std::string FontFile(std::string_view name) const { return test::TempDir::Read(dir_.Path() / "fonts" / name); }
+
+    test::TempDir dir_;
+    fs::path previous_;
+    std::map<std::string, std::string> embedded_;
+};
+
+TEST_F(UtilFonts, InstallWritesAndRegistersAllFour) {
+    dir_.Write("fonts/LomaN.ttf", "another LomaN");
+    ASSERT_TRUE(InstallFonts(Embedded()));
+    EXPECT_EQ(FontFile("LomaN.ttf"), "another LomaN");
+    for (size_t row = 1; row < FontFileNames.size(); ++row) {
+        EXPECT_EQ(FontFile(FontFileNames[row]), embedded_[std::string(FontFileNames[row])]);
+    }
+    for (size_t row = 0; row < FontFileNames.size(); ++row) {
+        EXPECT_EQ(Registered(FontRegistryNames[row]), FontFileNames[row]);
+    }
+    FontRenderSettings settings = GetFontRenderSettings();
+    EXPECT_EQ(settings.overrideFaces[0], "思源黑体 CN Regular");
+    EXPECT_EQ(settings.overrideFaces[1], "思源黑体 CN Bold");
+    EXPECT_EQ(settings.overrideFaces[5], "思源黑体 CN Regular");
+    EXPECT_TRUE(settings.textAntiAlias);
+}
+
+TEST_F(UtilFonts, MissingEmbeddedFontFailsAndLeavesSettingsOff) {
+    embedded_.erase("SourceHanSansCNRegular.ttf");
+    EXPECT_FALSE(InstallFonts(Embedded()));
+    EXPECT_EQ(FontFile("LomaB.ttf"), embedded_["LomaB.ttf"]);
+    EXPECT_EQ(Registered(FontRegistryNames[1]), "LomaB.ttf");
+    EXPECT_EQ(Registered(FontRegistryNames[2]), "<absent>");
+    FontRenderSettings settings = GetFontRenderSettings();
+    EXPECT_TRUE(settings.overrideFaces[0].empty());
+    EXPECT_FALSE(settings.textAntiAlias);
+}
+
+TEST_F(UtilFonts, UnwritableFontsKeyFailsInstall) {
+    ASSERT_TRUE(platform::RegistrySetKeyWritable(platform::kFontsKey, false));
+    EXPECT_FALSE(InstallFonts(Embedded()));
+    EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
+}
+
+TEST_F(UtilFonts, UninstallRemovesFilesAndValues) {
+    ASSERT_TRUE(InstallFonts(Embedded()));
+    dir_.Write("fonts/other.ttf", "kept");
+    UninstallFonts();
+    for (size_t row = 0; row < FontFileNames.size(); ++row) {
+        EXPECT_FALSE(fs::exists(dir_.Path() / "fonts" / FontFileNames[row]));
+        EXPECT_EQ(Registered(FontRegistryNames[row]), "<absent>");
+    }
+    EXPECT_EQ(FontFile("other.ttf"), "kept");
+    UninstallFonts();
+}
+
+TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
+    dir_.Write("update/LomaN.ttf", "new LomaN");
+    dir_.Write("update/LomaB.ttf", "new LomaB");
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaN.ttf", "missing.ttf", "../evil.ttf", "LomaB.ttf"}));
+
+    ApplyPendingFonts();
+    EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
+    EXPECT_EQ(FontFile("LomaB.ttf"), "new LomaB");
+    EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
+    EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaN.ttf"));
+    // Names whose source is gone can never be applied: the list is left empty and deleted.
+    EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
+}
+
+TEST_F(UtilFonts, InstallAppliesThePendingUpdate) {
+    dir_.Write("update/SourceHanSansCNBold.ttf", "new bold");
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"SourceHanSansCNBold.ttf"}));
+    ASSERT_TRUE(InstallFonts(Embedded()));
+    EXPECT_EQ(FontFile("SourceHanSansCNBold.ttf"), "new bold");
+    EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
+}
+
+TEST(UtilFontRendering, TextModeDecidesAntiAliasing) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true}, {"taa", true},   {"text_anti_alias", true}, {"TAA", false},
+        {"text_anti_alias2", false}, {"", false}, {"none", false},
+    };
+    for (const auto& [option, antiAlias] : cases) {
+        EXPECT_EQ(DecideFontRendering(option).textAntiAlias, antiAlias) << option.value_or("<not given>");
+    }
+}
+
+TEST(UtilFontRendering, GivenTextModeReachesInstall) {
+    test::TempDir dir;
+    setenv("LAUNCHER_FONTS_DIR", (dir / "fonts").c_str(), 1);
+    setenv("LAUNCHER_REGISTRY_FILE", (dir / "registry.txt").c_str(), 1);
+    SetTextRenderOption("TAA");
+    EXPECT_TRUE(InstallFonts([](std::string_view) { return std::optional<std::string_view>("font"); }));
+    EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
+    EXPECT_EQ(GetFontRenderSettings().overrideFaces[1], "思源黑体 CN Bold");
+    unsetenv("LAUNCHER_FONTS_DIR");
+    unsetenv("LAUNCHER_REGISTRY_FILE");
+}
+
+}  // namespace

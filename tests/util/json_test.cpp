@@ -1,0 +1,126 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "util/json.h"
+
+namespace {
+
+Json::Value Parsed(const std::string& text) {
+    Json::Value value;
+    std::string errors;
+    EXPECT_TRUE(ParseJson(text, value, errors)) << text << ": " << errors;
+    return value;
+}
+
+TEST(UtilJson, ParseJson) {
+    Json::Value value = "untouched";
+    std::string errors = "untouched";
+    EXPECT_FALSE(ParseJson("", value, errors));
+    EXPECT_EQ(value.asString(), "untouched");
+    EXPECT_EQ(errors, "untouched");
+
+    EXPECT_FALSE(ParseJson("{\"a\": ", value, errors));
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(value.asString(), "untouched");
+
+    EXPECT_TRUE(ParseJson("{\"a\": [1, 2]}", value, errors));
+    EXPECT_EQ(value["a"][1].asInt(), 2);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(UtilJson, FileFormFollowsTheWriterConventions) {
+    Json::Value value;
+    value["zeta"] = 1;
+    value["alpha"]["b"] = "\xc3\xa9";
+    value["Beta"] = Json::Value(Json::arrayValue);
+    value["Beta"].append(true);
+    EXPECT_EQ(JsonToText(value),
+              "{\n\t\"Beta\" : \n\t[\n\t\ttrue\n\t],\n\t\"alpha\" : \n\t{\n\t\t\"b\" : \"\\u00e9\"\n\t},\n\t"
+              "\"zeta\" : 1\n}");
+    EXPECT_EQ(JsonToCompactText(value), "{\"Beta\":[true],\"alpha\":{\"b\":\"\\u00e9\"},\"zeta\":1}");
+}
+
+TEST(UtilJson, FindJsonValue) {
+    struct Case {
+        std::string document;
+        bool found;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"({"a": [{"version": "x"}], "version": "y"})", true, "x"},
+        {R"({"a": {"version": "x"}})", false, ""},
+        {R"({"version": null, "w": [{"version": "z"}]})", true, "z"},
+        {R"({"b": [1, "s", {"version": "q"}]})", true, "q"},
+        {R"(["version"])", false, ""},
+        {R"({"version": 5})", true, "5"},
+    };
+    for (const Case& c : cases) {
+        Json::Value found;
+        EXPECT_EQ(FindJsonValue(Parsed(c.document), "version", found), c.found) << c.document;
+        if (c.found) {
+            EXPECT_EQ(found.asString(), c.value) << c.document;
+        }
+    }
+}
+
+TEST(UtilJson, GetJsonStringList) {
+    struct Case {
+        std::string document;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {R"({"urls": "https://a/"})", {"https://a/"}},
+        {R"({"urls": ["https://a/", 7, true, {"x": 1}, "https://b/"]})", {"https://a/", "7", "true", "https://b/"}},
+        {R"({"urls": []})", {}},
+        {R"({"urls": {"x": 1}})", {}},
+        {R"({"other": "x"})", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> list = {"stale"};
+        EXPECT_EQ(GetJsonStringList(Parsed(c.document), "urls", list), !c.list.empty()) << c.document;
+        EXPECT_EQ(list, c.list) << c.document;
+    }
+}
+
+TEST(UtilJson, StringListFileLayoutAndRoundTrip) {
+    test::TempDir dir;
+    std::string path = dir / "font_update.txt";
+    ASSERT_TRUE(WriteJsonStringList(path, {"LomaN.ttf", "cef/a \"b\".dll", "\xe6\x80\x9d.ttf"}));
+    EXPECT_EQ(test::TempDir::Read(path),
+              "[\n\t\"LomaN.ttf\",\n\t\"cef/a \\\"b\\\".dll\",\n\t\"\\u601d.ttf\"\n]");
+
+    std::vector<std::string> list = {"kept"};
+    ASSERT_TRUE(ReadJsonStringList(path, list));
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", "LomaN.ttf", "cef/a \"b\".dll", "\xe6\x80\x9d.ttf"}));
+}
+
+TEST(UtilJson, ReadJsonStringListRejectsOtherRoots) {
+    test::TempDir dir;
+    struct Case {
+        std::string text;
+        bool ok;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {"[]", true, {}},
+        {"[\"a\", [1], {\"b\": 2}, 3]", true, {"a", "3"}},
+        {"{\"a\": 1}", false, {}},
+        {"null", false, {}},
+        {"\"text\"", false, {}},
+        {"[\"a\"", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Write("list.txt", c.text).string();
+        std::vector<std::string> list;
+        EXPECT_EQ(ReadJsonStringList(path, list), c.ok) << c.text;
+        EXPECT_EQ(list, c.list) << c.text;
+    }
+    std::vector<std::string> list;
+    EXPECT_FALSE(ReadJsonStringList(dir / "missing.txt", list));
+}
+
+}  // namespace

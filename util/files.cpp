@@ -1,0 +1,240 @@
+#include "util/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/disk_space.h"
+#include "util/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A regular file, or a symbolic link that leads to one. Links to folders, devices and pipes are left out: a
+// pipe would block the hashing that follows every listing.
+bool IsListableFile(const fs::directory_entry& entry) {
+    std::error_code ec;
+    fs::file_status own = entry.symlink_status(ec);
+    if (ec) return false;
+    if (fs::is_regular_file(own)) return true;
+    if (!fs::is_symlink(own)) return false;
+    return fs::is_regular_file(entry.status(ec)) && !ec;
+}
+
+bool IsRealFolder(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return fs::is_directory(entry.symlink_status(ec)) && !ec;
+}
+
+std::string ParentOf(const std::string& path) {
+    std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() ? std::string(".") : parent;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A name beside target that no other writer in this process or another one picks at the same time.
+std::string TemporaryNameBeside(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+// The listing prefix of a folder. An empty path has none: it would otherwise name the file-system root.
+std::optional<std::string> FolderPrefix(const std::string& folder) {
+    if (folder.empty()) return std::nullopt;
+    return NormalizePath(folder, true);
+}
+
+// Replaces text by the rest of the stream and closes it; false when a read failed (a folder, an I/O error).
+bool ReadRest(std::ifstream& stream, std::string& text) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (stream) {
+        stream.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<size_t>(stream.gcount()));
+    }
+    bool ok = !stream.bad();
+    stream.close();
+    text = std::move(bytes);
+    return ok;
+}
+
+}  // namespace
+
+int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files,
+                       std::vector<std::string> skipNames) {
+    std::optional<std::string> listed = FolderPrefix(folder);
+    if (!listed) return -1;
+    const std::string& prefix = *listed;
+    std::error_code ec;
+    fs::directory_iterator it(prefix, ec);
+    if (ec) return -1;
+    std::vector<std::string> subfolders;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (IsRealFolder(*it)) {
+            if (std::find(skipNames.begin(), skipNames.end(), name) == skipNames.end())
+                subfolders.push_back(prefix + name);
+        } else if (IsListableFile(*it)) {
+            files.push_back(prefix + name);
+        }
+    }
+    for (const std::string& subfolder : subfolders) ListFilesRecursive(subfolder, files, skipNames);
+    return static_cast<int>(files.size());
+}
+
+int ListSubfolders(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    std::optional<std::string> prefix = FolderPrefix(folder);
+    if (!prefix) return -1;
+    std::error_code ec;
+    fs::directory_iterator it(*prefix, ec);
+    if (ec) return -1;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (IsRealFolder(*it)) names.push_back(it->path().filename().string());
+    }
+    return static_cast<int>(names.size());
+}
+
+bool ReadStreamToString(std::ifstream& stream, std::string& text) {
+    ReadRest(stream, text);
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text) {
+    std::ifstream stream(path, std::ios::binary);
+    if (stream.fail()) return false;
+    std::string bytes;
+    if (!ReadRest(stream, bytes)) return false;
+    text = std::move(bytes);
+    return true;
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (!stream) return;
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+    if (path.empty()) return false;
+    std::string temporary = TemporaryNameBeside(path);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(ParentOf(path));
+    return true;
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(NormalizePath(path, false), ec);
+    return true;
+}
+
+void DeleteDirectoryTree(const std::string& path) {
+    std::optional<std::string> prefix = FolderPrefix(path);
+    if (!prefix) return;
+    std::error_code ec;
+    std::string folder = NormalizePath(path, false);
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        fs::remove(folder, ec);
+        return;
+    }
+    fs::directory_iterator it(*prefix, ec);
+    if (ec) return;
+    bool listedAll = true;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            listedAll = false;
+            break;
+        }
+        std::error_code ignored;
+        if (IsRealFolder(*it)) {
+            DeleteDirectoryTree(it->path().string());
+        } else {
+            fs::remove(it->path(), ignored);
+        }
+    }
+    if (listedAll) fs::remove(folder, ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool CopyFileOver(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return false;
+    // Copy beside the target and rename over it: the target is never seen half written, and a running
+    // program's file can be replaced.
+    std::string temporary = TemporaryNameBeside(target);
+    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+bool MoveFileOver(const std::string& source, const std::string& target) {
+    if (::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    return CopyFileOver(source, target) && DeleteFileAt(source);
+}
+
+bool DeleteFileAt(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
+    return platform::GetDiskSpace(path, totalBytes, freeBytes);
+}

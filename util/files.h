@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Appends every file below folder to files, each folder's own files first (directory order), then the walks of
+// its subfolders. Entries start with NormalizePath(folder, true). Subfolders whose name equals one of skipNames
+// (exactly, at every depth) are passed over; symbolic links to folders are neither listed nor entered.
+// Returns the size of files, or -1 (nothing appended) when folder cannot be listed or is empty.
+int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files,
+                       std::vector<std::string> skipNames);
+
+// Clears names and fills it with the bare names of the real subfolders of folder (symbolic links left out).
+// Returns their number, or -1 when folder cannot be listed or is empty.
+int ListSubfolders(const std::string& folder, std::vector<std::string>& names);
+
+// Replaces text by the rest of the stream and closes it. Always true.
+bool ReadStreamToString(std::ifstream& stream, std::string& text);
+// Reads a whole file byte for byte. False (text untouched) when it cannot be opened or read (a folder).
+bool ReadTextFile(const std::string& path, std::string& text);
+// Creates or truncates path and writes exactly the bytes of text. Reports nothing; creates no folder.
+void WriteTextFile(const std::string& path, const std::string& text);
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, so that a crash
+// leaves either the old or the new file whole. False (old file untouched) on any failure.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// Creates path and every missing folder above it. False only for an empty path.
+bool CreateDirectories(const std::string& path);
+// Deletes the folder with everything in it; a symbolic link is removed as a link, never followed. Reports
+// nothing; what cannot be deleted stays. An empty path deletes nothing.
+void DeleteDirectoryTree(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Copies source over target (replacing it). False on failure.
+bool CopyFileOver(const std::string& source, const std::string& target);
+// Renames source over target, replacing it; copies and deletes when they lie on different file systems.
+bool MoveFileOver(const std::string& source, const std::string& target);
+// Deletes one file (or symbolic link). True when it is gone afterwards.
+bool DeleteFileAt(const std::string& path);
+
+// Size and free bytes of the file system that holds path, or would hold it (asked of the nearest existing
+// folder above it); relative paths are taken against the current folder. False (outputs untouched) on failure.
+bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes);

@@ -1,0 +1,122 @@
+#include "util/fonts.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/runtime_paths.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
+#include "util/registry.h"
+
+namespace {
+
+struct FontState {
+    std::mutex lock;
+    std::optional<std::string> textRenderOption;
+    FontRenderSettings settings;
+};
+
+FontState& State() {
+    static FontState state;
+    return state;
+}
+
+std::string FontTarget(std::string_view fileName) {
+    return platform::FontsDir() + "/" + std::string(fileName);
+}
+
+bool CanOpenForReading(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return !stream.fail();
+}
+
+// A name from the pending list may only name a file directly inside the update folder.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+bool PlaceFont(size_t row, const FontBytesLookup& embedded) {
+    std::string target = FontTarget(FontFileNames[row]);
+    if (!CanOpenForReading(target)) {
+        std::optional<std::string_view> bytes = embedded ? embedded(FontFileNames[row]) : std::nullopt;
+        if (!bytes) return false;
+        CreateDirectories(platform::FontsDir());
+        // A torn write would be kept for good (a present file is never rewritten), so it goes in whole.
+        if (!WriteFileAtomic(target, std::string(*bytes))) return false;
+    }
+    return SetMachineRegistryString(platform::kFontsKey, "", std::string(FontRegistryNames[row]),
+                                    std::string(FontFileNames[row])) >= 0;
+}
+
+}  // namespace
+
+FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRenderOption) {
+    const std::string regular(FontFaceNames[2]);
+    const std::string bold(FontFaceNames[3]);
+    FontRenderSettings settings;
+    settings.overrideFaces = {regular, bold, regular, regular, bold, regular};
+    settings.textAntiAlias =
+        !textRenderOption || *textRenderOption == "text_anti_alias" || *textRenderOption == "taa";
+    return settings;
+}
+
+void SetTextRenderOption(const std::string& option) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().textRenderOption = option;
+}
+
+bool InstallFonts(const FontBytesLookup& embedded) {
+    for (size_t row = 0; row < FontFileNames.size(); ++row) {
+        if (PlaceFont(row, embedded)) continue;
+        std::lock_guard<std::mutex> guard(State().lock);
+        State().settings = FontRenderSettings{};
+        return false;
+    }
+    ApplyPendingFonts();
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().settings = DecideFontRendering(State().textRenderOption);
+    return true;
+}
+
+void UninstallFonts() {
+    for (std::string_view name : FontRegistryNames) DeleteMachineRegistryValue(platform::kFontsKey, std::string(name));
+    for (std::string_view file : FontFileNames) {
+        std::string target = FontTarget(file);
+        if (CanOpenForReading(target)) DeleteFileAt(target);
+    }
+}
+
+void ApplyPendingFonts() {
+    const std::string listPath = GetUpdateDir() + "/font_update.txt";
+    std::vector<std::string> names;
+    if (!ReadJsonStringList(listPath, names)) return;
+    CreateDirectories(platform::FontsDir());
+    std::vector<std::string> failed;
+    for (const std::string& name : names) {
+        if (!IsPlainFileName(name)) continue;
+        std::string source = JoinPath(GetUpdateDir(), name);
+        if (CopyFileOver(source, FontTarget(name)) && CopyFileOver(source, JoinPath(GetBaseDir(), name))) {
+            DeleteFileAt(source);
+        } else if (FileExists(source)) {
+            failed.push_back(name);
+        }
+    }
+    // Only the names still to copy stay listed: a name whose update copy is gone can never be applied, and
+    // keeping it would make every later start fail on it and never drop the list.
+    if (failed.empty()) {
+        DeleteFileAt(listPath);
+    } else if (failed.size() != names.size()) {
+        WriteJsonStringList(listPath, failed);
+    }
+}
+
+FontRenderSettings GetFontRenderSettings() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().settings;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The four embedded fonts, rows in this order in all three tables.
+inline constexpr std::array<std::string_view, 4> FontFaceNames = {
+    "Loma", "Loma Bold", "思源黑体 CN Regular", "思源黑体 CN Bold"};
+inline constexpr std::array<std::string_view, 4> FontRegistryNames = {
+    "Loma (TrueType)", "Loma Bold (TrueType)", "思源黑体 CN Regular (TrueType)", "思源黑体 CN Bold (TrueType)"};
+inline constexpr std::array<std::string_view, 4> FontFileNames = {
+    "LomaN.ttf", "LomaB.ttf", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf"};
+
+// The decision the skin kit reads when it creates fonts and draws text. Faces for the skin font names "system"
+// (regular, bold, italic) and "button" (regular, bold, italic), in that order; all empty and anti-aliasing off
+// until InstallFonts has succeeded.
+struct FontRenderSettings {
+    std::array<std::string, 6> overrideFaces;
+    bool textAntiAlias = false;
+};
+
+// The embedded bytes of one font file by its file name; nullopt when the executable does not carry it.
+using FontBytesLookup = std::function<std::optional<std::string_view>(std::string_view fileName)>;
+
+// The faces and anti-aliasing once the fonts are in place: anti-aliasing stays on unless a text mode was given
+// that is not exactly "text_anti_alias" or "taa".
+FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRenderOption);
+
+// Records the text mode given as the third argument of "set_language" (called before InstallFonts).
+void SetTextRenderOption(const std::string& option);
+
+// Writes every missing font file into the platform's fonts folder from embedded, registers all four, applies a
+// pending font update, and sets the override faces and anti-aliasing. False at the first failure (the settings
+// then stay empty and off).
+bool InstallFonts(const FontBytesLookup& embedded);
+
+// Removes the four registrations and font files; ignores every failure.
+void UninstallFonts();
+
+// Copies the fonts listed in "font_update.txt" of the update folder into the fonts folder and beside the
+// launcher; deletes the list when every copy into the fonts folder succeeded, else keeps it (and the failed
+// names in it) for the next start.
+void ApplyPendingFonts();
+
+// The current decision (a copy).
+FontRenderSettings GetFontRenderSettings();
