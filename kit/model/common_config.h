@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+class Skin;
+
+// One community button of the common configuration.
+struct JumpLink {
+    std::string image;     // "NormalImage": an image path relative to the theme's skin folders
+    std::string hotImage;  // "HotImage"
+    std::string tooltip;   // "Tooltips"
+    std::string key;       // "Forum_" + the entry's "name", or "FAQ"
+    bool operator==(const JumpLink&) const = default;
+};
+
+// What the common configuration gives the launcher: the two titles, the legal and community
+// addresses by key, and the community buttons in order.
+struct CommonConfig {
+    std::map<std::string, std::string> titles;  // "title_main", "title_sub"
+    std::map<std::string, std::string> links;   // "Privacy", "Service", each JumpLink key
+    std::vector<JumpLink> jumpLinks;
+};
+
+// Reads a common configuration text for a UI language; false (and `config` untouched) when the
+// text is no JSON object.
+bool ParseCommonConfig(std::string_view json, std::string_view languageCode, CommonConfig& config);
+
+// Reads "common_config_.json", else "common_config.json", from the theme folder of the skin.
+bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonConfig& config);
+
+}  // namespace kit

@@ -1,0 +1,55 @@
+#pragma once
+
+namespace kit {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// Left, top, right and bottom edges; right and bottom lie just outside the area.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool operator==(const Rect&) const = default;
+};
+
+// Four spacings: margin, padding, text padding, corner and edging insets.
+struct Insets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Horizontal() const { return left + right; }
+    int Vertical() const { return top + bottom; }
+    bool operator==(const Insets&) const = default;
+};
+
+inline Rect Deflate(const Rect& r, const Insets& in) {
+    return {r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+}
+
+inline Rect Intersect(const Rect& a, const Rect& b) {
+    Rect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+           a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+}  // namespace kit

@@ -1,0 +1,102 @@
+#include "kit/model/resource_archive.h"
+
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "kit/model/text_utils.h"
+
+namespace kit {
+
+ResourceArchive::ResourceArchive(std::filesystem::path looseRoot) : looseRoot_(std::move(looseRoot)) {}
+
+ResourceArchive::~ResourceArchive() { Close(); }
+
+bool ResourceArchive::Adopt(zip* archive, const std::string& password) {
+    if (archive == nullptr) return false;
+    if (!password.empty()) zip_set_default_password(archive, password.c_str());
+    archive_ = archive;
+    return true;
+}
+
+bool ResourceArchive::OpenFile(const std::filesystem::path& file, const std::string& password) {
+    std::lock_guard guard(lock_);
+    CloseLocked();
+    int error = 0;
+    return Adopt(zip_open(file.string().c_str(), ZIP_RDONLY, &error), password);
+}
+
+bool ResourceArchive::OpenMemory(std::string_view bytes, const std::string& password) {
+    std::lock_guard guard(lock_);
+    CloseLocked();
+    memory_.assign(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(memory_.data(), memory_.size(), 0, &error);
+    zip* archive = nullptr;
+    if (source != nullptr) {
+        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (archive == nullptr) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!Adopt(archive, password)) {
+        memory_.clear();
+        return false;
+    }
+    return true;
+}
+
+void ResourceArchive::Close() {
+    std::lock_guard guard(lock_);
+    CloseLocked();
+}
+
+void ResourceArchive::CloseLocked() {
+    if (archive_ != nullptr) zip_discard(archive_);
+    archive_ = nullptr;
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
+
+bool ResourceArchive::IsOpen() const {
+    std::lock_guard guard(lock_);
+    return archive_ != nullptr;
+}
+
+std::optional<std::string> ResourceArchive::Read(std::string_view name) const {
+    const std::string entry = NormaliseEntryPath(name);
+    if (entry.empty()) return std::nullopt;
+    std::lock_guard guard(lock_);
+    if (archive_ == nullptr) {
+        std::ifstream in(looseRoot_ / entry, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    zip_int64_t index = zip_name_locate(archive_, entry.c_str(), ZIP_FL_ENC_GUESS);
+    if (index < 0) return std::nullopt;
+    zip_stat_t stat;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[64 * 1024];
+    zip_int64_t got = 0;
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    zip_fclose(file);
+    if (got < 0) return std::nullopt;
+    return bytes;
+}
+
+bool ResourceArchive::Exists(std::string_view name) const {
+    const std::string entry = NormaliseEntryPath(name);
+    if (entry.empty()) return false;
+    std::lock_guard guard(lock_);
+    if (archive_ == nullptr) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(looseRoot_ / entry, ec);
+    }
+    return zip_name_locate(archive_, entry.c_str(), ZIP_FL_ENC_GUESS) >= 0;
+}
+
+}  // namespace kit

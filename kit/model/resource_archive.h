@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace kit {
+
+// The skin archive the kit reads its resources from: a zip file, a zip held in memory, or, when none
+// is open, loose files below a folder. Entry names are looked up exactly, after normalisation
+// ("\" to "/", "." and ".." resolved). Safe to use from several threads.
+class ResourceArchive {
+public:
+    explicit ResourceArchive(std::filesystem::path looseRoot = ".");
+    ~ResourceArchive();
+    ResourceArchive(const ResourceArchive&) = delete;
+    ResourceArchive& operator=(const ResourceArchive&) = delete;
+
+    // Each closes the archive that was open first; false when the new one cannot be opened (then
+    // none is open).
+    bool OpenFile(const std::filesystem::path& file, const std::string& password = "");
+    bool OpenMemory(std::string_view bytes, const std::string& password = "");
+    void Close();
+    bool IsOpen() const;
+
+    // The bytes of an entry: from the open archive, else the loose file below the loose root.
+    std::optional<std::string> Read(std::string_view name) const;
+    bool Exists(std::string_view name) const;
+
+    const std::filesystem::path& LooseRoot() const { return looseRoot_; }
+
+private:
+    bool Adopt(zip* archive, const std::string& password);
+    void CloseLocked();
+
+    std::filesystem::path looseRoot_;
+    mutable std::mutex lock_;
+    zip* archive_ = nullptr;
+    std::string memory_;
+};
+
+}  // namespace kit

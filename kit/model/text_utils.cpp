@@ -1,0 +1,122 @@
+#include "kit/model/text_utils.h"
+
+#include <charconv>
+
+namespace kit {
+
+int ParseInt(std::string_view text, int fallback) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr == text.data()) return fallback;
+    return value;
+}
+
+std::vector<int> ParseIntList(std::string_view text, std::size_t count) {
+    std::vector<int> values;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        std::size_t comma = text.find(',', start);
+        std::string_view piece = text.substr(start, comma == std::string_view::npos ? text.size() - start : comma - start);
+        values.push_back(ParseInt(piece, 0));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() < count) values.resize(count, 0);
+    return values;
+}
+
+Insets ParseInsets(std::string_view text) {
+    auto v = ParseIntList(text, 4);
+    return {v[0], v[1], v[2], v[3]};
+}
+
+Rect ParseRect(std::string_view text) {
+    auto v = ParseIntList(text, 4);
+    return {v[0], v[1], v[2], v[3]};
+}
+
+Size ParseSize(std::string_view text) {
+    auto v = ParseIntList(text, 2);
+    return {v[0], v[1]};
+}
+
+bool ParseBool(std::string_view text) { return text == "true"; }
+
+std::string NormaliseEntryPath(std::string_view path) {
+    std::vector<std::string> segments;
+    std::string current;
+    auto flush = [&] {
+        if (current == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!current.empty() && current != ".") {
+            segments.push_back(current);
+        }
+        current.clear();
+    };
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            flush();
+        } else {
+            current += c;
+        }
+    }
+    flush();
+    std::string result;
+    for (const auto& s : segments) {
+        if (!result.empty()) result += '/';
+        result += s;
+    }
+    return result;
+}
+
+std::string FillPlaceholders(std::string_view pattern, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        std::string_view rest = pattern.substr(i + 1);
+        std::size_t skip = 0;
+        if (rest.starts_with("%")) {
+            out += '%';
+            skip = 1;
+        } else if (rest.starts_with("ls")) {
+            skip = 2;
+        } else if (rest.starts_with("s") || rest.starts_with("d")) {
+            skip = 1;
+        } else {
+            out += '%';
+            continue;
+        }
+        if (!rest.starts_with("%")) {
+            if (next < values.size()) out += values[next];
+            ++next;
+        }
+        i += skip;
+    }
+    return out;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return text;
+}
+
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+}  // namespace kit

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/model/geometry.h"
+
+namespace kit {
+
+// Comma-separated integers; values missing at the end of the list count as 0, so the result has
+// at least `count` values.
+std::vector<int> ParseIntList(std::string_view text, std::size_t count);
+Insets ParseInsets(std::string_view text);
+Rect ParseRect(std::string_view text);
+Size ParseSize(std::string_view text);
+int ParseInt(std::string_view text, int fallback = 0);
+bool ParseBool(std::string_view text);
+
+// An archive entry name: "\" becomes "/", repeated "/" collapse, "." and ".." segments are resolved
+// (a ".." above the top is dropped).
+std::string NormaliseEntryPath(std::string_view path);
+
+// Fills "%s", "%ls" and "%d" placeholders of a language or skin text with the given values in order,
+// by hand: the text is never handed to a printf-style formatter. "%%" gives "%"; a placeholder
+// without a value left gives an empty text; any other "%" stays as written.
+std::string FillPlaceholders(std::string_view pattern, const std::vector<std::string>& values);
+
+// Replaces every occurrence of `from` by `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
+// Number of UTF-8 code points (a malformed byte counts as one).
+std::size_t Utf8Length(std::string_view text);
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+// The common configuration: titles, legal links and community buttons by language.
+#include <gtest/gtest.h>
+
+#include "kit/model/common_config.h"
+#include "tests/kit_model/gallery_fixture.h"
+
+namespace {
+
+const char* kConfig = R"({
+  "Titles": {"en": {"title_main": "Main", "title_sub": "Sub\nline"}, "ja": {"title_main": 5}},
+  "Privacy": {"en": "https://p/en", "ja": "https://p/ja", "ko": "https://p/ko", "zh_TW": "https://p/tw", "zh_CN": "https://p/cn"},
+  "Forum": {
+    "en": [
+      {"name": "discord", "url": "https://d", "NormalImage": "../menu/d_normal.png", "HotImage": "../menu/d_hot.png", "Tooltips": "STRING_JUMP"},
+      {"name": "nohot", "url": "https://n", "NormalImage": "../menu/n.png"},
+      {"name": "", "url": "https://e", "NormalImage": "e.png", "HotImage": "eh.png"},
+      {"name": "discord", "url": "https://d2", "NormalImage": "d.png", "HotImage": "dh.png"},
+      {"url": "https://nameless", "NormalImage": "x.png", "HotImage": "y.png"}
+    ],
+    "fr": "not an array"
+  },
+  "FAQ": {"NormalImage": "faq.png", "HotImage": "faq_hot.png", "de": {"url": "https://faq/de", "Tooltips": "tip"}}
+})";
+
+TEST(KitCommonConfig, EnglishIsTheFallbackPerSection) {
+    kit::CommonConfig config;
+    ASSERT_TRUE(kit::ParseCommonConfig(kConfig, "it", config));
+    EXPECT_EQ(config.titles, (std::map<std::string, std::string>{{"title_main", "Main"}, {"title_sub", "Sub\nline"}}));
+    EXPECT_EQ(config.links.at("Privacy"), "https://p/en");
+    EXPECT_EQ(config.links.count("Service"), 0u);
+    EXPECT_EQ(config.links.at("Forum_discord"), "https://d2");  // a later entry of one name replaces the address
+    EXPECT_EQ(config.links.at("Forum_"), "https://e");
+    EXPECT_EQ(config.links.count("Forum_nohot"), 0u);
+    EXPECT_EQ(config.links.at("FAQ"), "");  // no language object for it or "en"
+    const std::vector<kit::JumpLink> expected = {
+        {"../menu/d_normal.png", "../menu/d_hot.png", "STRING_JUMP", "Forum_discord"},
+        {"e.png", "eh.png", "", "Forum_"},
+        {"d.png", "dh.png", "", "Forum_discord"},
+        {"faq.png", "faq_hot.png", "", "FAQ"},
+    };
+    EXPECT_EQ(config.jumpLinks, expected);
+}
+
+TEST(KitCommonConfig, ALanguageMemberOfAnotherTypeIsNotReplacedByEnglish) {
+    kit::CommonConfig config;
+    ASSERT_TRUE(kit::ParseCommonConfig(kConfig, "fr", config));
+    EXPECT_EQ(config.jumpLinks.size(), 1u);  // only the FAQ button
+    ASSERT_TRUE(kit::ParseCommonConfig(kConfig, "ja", config));
+    EXPECT_TRUE(config.titles.empty());  // "title_main" is no string
+    EXPECT_EQ(config.links.at("Privacy"), "https://p/ja");
+    ASSERT_TRUE(kit::ParseCommonConfig(kConfig, "de", config));
+    EXPECT_EQ(config.links.at("FAQ"), "https://faq/de");
+    EXPECT_EQ(config.jumpLinks.back().tooltip, "tip");
+}
+
+TEST(KitCommonConfig, UnparsableTextLeavesThePreviousLists) {
+    kit::CommonConfig config;
+    config.titles["title_main"] = "kept";
+    EXPECT_FALSE(kit::ParseCommonConfig("{ broken", "en", config));
+    EXPECT_FALSE(kit::ParseCommonConfig("[1, 2]", "en", config));
+    EXPECT_EQ(config.titles.at("title_main"), "kept");
+    ASSERT_TRUE(kit::ParseCommonConfig("\xEF\xBB\xBF// comment\n{}", "en", config));
+    EXPECT_TRUE(config.titles.empty());
+}
+
+TEST(KitCommonConfig, ReadFromTheSkinsThemeFolder) {
+    test::GallerySkin gallery;
+    kit::CommonConfig config;
+    ASSERT_TRUE(kit::LoadCommonConfig(gallery.skin, "en", config));
+    EXPECT_EQ(config.titles.at("title_sub"), "Sub\ntitle");
+    EXPECT_EQ(config.links.at("Service"), "https://example.com/service");
+    ASSERT_EQ(config.jumpLinks.size(), 2u);
+    EXPECT_EQ(config.jumpLinks[0].key, "Forum_discord");
+    EXPECT_EQ(config.jumpLinks[1].key, "FAQ");
+
+    kit::ResourceArchive empty(std::filesystem::temp_directory_path() / "no-such-folder-for-kit-tests");
+    kit::LanguageTable language;
+    kit::Skin none(empty, language);
+    config.titles["title_main"] = "kept";
+    EXPECT_FALSE(kit::LoadCommonConfig(none, "en", config));
+    EXPECT_EQ(config.titles.at("title_main"), "kept");
+}
+
+}  // namespace
