@@ -1,0 +1,205 @@
+#include "kit/view/control_painter.h"
+
+#include <QFontMetrics>
+#include <QTextOption>
+
+#include <algorithm>
+
+#include "kit/model/box.h"
+#include "kit/model/skin.h"
+#include "kit/model/skin_window.h"
+#include "kit/model/text_controls.h"
+#include "kit/view/font_catalog.h"
+#include "kit/view/image_cache.h"
+#include "kit/view/qt_text_measurer.h"
+
+namespace kit {
+
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+std::optional<QColor> ResolveQColour(const Skin& skin, const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    auto colour = skin.ResolveColour(text);
+    if (!colour) return std::nullopt;
+    return QColor(colour->Red(), colour->Green(), colour->Blue(), colour->Alpha());
+}
+
+void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target, const Insets& corner) {
+    if (corner == Insets{}) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    // Borders never exceed half of either rectangle.
+    int l = std::min({corner.left, source.width() / 2, target.width() / 2});
+    int r = std::min({corner.right, source.width() / 2, target.width() / 2});
+    int t = std::min({corner.top, source.height() / 2, target.height() / 2});
+    int b = std::min({corner.bottom, source.height() / 2, target.height() / 2});
+    int sx[4] = {source.left(), source.left() + l, source.left() + source.width() - r, source.left() + source.width()};
+    int sy[4] = {source.top(), source.top() + t, source.top() + source.height() - b, source.top() + source.height()};
+    int tx[4] = {target.left(), target.left() + l, target.left() + target.width() - r, target.left() + target.width()};
+    int ty[4] = {target.top(), target.top() + t, target.top() + target.height() - b, target.top() + target.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            QRect s(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+            QRect d(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
+            if (s.isEmpty() || d.isEmpty()) continue;
+            painter.drawImage(d, image, s);
+        }
+    }
+}
+
+bool PaintImageString(QPainter& painter, const Skin& skin, const Control& control, const std::string& imageString,
+                      bool isBackground, double opacity) {
+    ImageString image = ParseImageString(imageString);
+    if (image.IsEmpty()) return false;
+    const QImage& pixels = ImageCache::Instance().Get(skin, control.ResolveImageFile(image.file, isBackground));
+    if (pixels.isNull()) return false;
+    QRect source = image.source ? ToQRect(*image.source).intersected(pixels.rect()) : pixels.rect();
+    const Rect& area = control.GetRect();
+    QRect target = ToQRect(area);
+    if (image.dest) {
+        const Rect& d = *image.dest;
+        target = QRect(area.left + d.left, area.top + d.top, d.Width(), d.Height());
+    }
+    if (source.isEmpty() || target.isEmpty()) return false;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity * std::clamp(image.fade, 0, 255) / 255.0);
+    PaintNineGrid(painter, pixels, source, target, image.corner);
+    painter.restore();
+    return true;
+}
+
+ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas)
+    : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas) {}
+
+void ControlPainter::PaintTree(const Control& control) {
+    if (!control.IsVisible()) return;
+    const Rect& rect = control.GetRect();
+    if (rect.IsEmpty() && control.Kind() != ControlKind::Box) return;
+    painter_.save();
+    auto fading = fadeAlphas_.find(&control);
+    if (fading != fadeAlphas_.end()) painter_.setOpacity(painter_.opacity() * fading->second / 255.0);
+    PaintControl(control);
+    if (const auto* box = dynamic_cast<const Box*>(&control)) {
+        // Children draw inside their box (and inside a scrolling box's visible part).
+        QRect clip = ToQRect(rect);
+        if (const auto* scroll = dynamic_cast<const ScrollBox*>(box)) clip = ToQRect(scroll->Viewport());
+        painter_.save();
+        painter_.setClipRect(clip, Qt::IntersectClip);
+        for (std::size_t i = 0; i < box->Count(); ++i) PaintTree(*box->ItemAt(i));
+        painter_.restore();
+        if (const auto* scroll = dynamic_cast<const ScrollBox*>(box)) PaintScrollBar(*scroll);
+    }
+    painter_.restore();
+}
+
+void ControlPainter::PaintControl(const Control& control) {
+    if (auto colour = ResolveQColour(skin_, control.ColourToPaint())) painter_.fillRect(ToQRect(control.GetRect()), *colour);
+    PaintImages(control);
+    if (const auto* progress = dynamic_cast<const Progress*>(&control)) PaintProgress(*progress);
+    if (const auto* label = dynamic_cast<const Label*>(&control)) PaintText(*label);
+}
+
+void ControlPainter::PaintImages(const Control& control) {
+    const StateValues& states = control.StateImages();
+    const ControlState state = control.State();
+    const bool fades = control.FadeHot() && !states.hot.empty();
+    const double hotOpacity = control.HotAlpha() / 255.0;
+    std::vector<std::string> images = control.ImagesToPaint();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string& image = images[i];
+        bool isBackground = i == 0 && !control.BkImage().empty() && image == control.BkImage();
+        if (fades && state == ControlState::Hot && !isBackground && image == states.hot) {
+            // The hot look fades in over the normal one.
+            PaintImageString(painter_, skin_, control, states.normal, false);
+            PaintImageString(painter_, skin_, control, image, false, hotOpacity);
+            continue;
+        }
+        PaintImageString(painter_, skin_, control, image, isBackground);
+        if (fades && state == ControlState::Normal && !isBackground && image == states.normal && control.HotAlpha() > 0) {
+            PaintImageString(painter_, skin_, control, states.hot, false, hotOpacity);
+        }
+    }
+}
+
+void ControlPainter::PaintProgress(const Progress& progress) {
+    Rect bar = progress.ProgressRect();
+    if (bar.IsEmpty()) return;
+    if (auto colour = ResolveQColour(skin_, progress.ProgressColour())) painter_.fillRect(ToQRect(bar), *colour);
+    if (!progress.ProgressImage().empty()) {
+        painter_.save();
+        painter_.setClipRect(ToQRect(bar), Qt::IntersectClip);
+        PaintImageString(painter_, skin_, progress, progress.ProgressImage(), false);
+        painter_.restore();
+    }
+}
+
+void ControlPainter::PaintText(const Label& label) {
+    std::string text = label.GetText();
+    const auto* edit = dynamic_cast<const RichEdit*>(&label);
+    bool prompt = edit != nullptr && text.empty() && !label.IsFocused() && !edit->PromptText().empty();
+    if (prompt) text = edit->PromptText();
+    const bool caret = edit != nullptr && label.IsFocused() && !edit->ReadOnly();
+    if (text.empty() && !caret) return;
+    std::string colourName = label.TextColourToPaint();
+    std::optional<QColor> colour = colourName.empty() ? std::optional<QColor>(QColor(Qt::black)) : ResolveQColour(skin_, colourName);
+    if (!colour) return;
+    if (prompt) colour->setAlpha(colour->alpha() / 2);
+
+    const FontInfo* font = skin_.Globals().Font(label.FontId());
+    FontCatalog& catalog = FontCatalog::Instance();
+    QFont qfont = catalog.FontFor(font);
+    QString qtext = QString::fromStdString(text);
+    QRect area = ToQRect(label.TextRect());
+
+    Qt::Alignment align = Qt::AlignAbsolute;
+    const TextAlign& a = label.Align();
+    align |= a.horizontal == HAlign::Center ? Qt::AlignHCenter : a.horizontal == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+    align |= a.vertical == VAlign::Center ? Qt::AlignVCenter : a.vertical == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignTop;
+    QTextOption option(align);
+    option.setTextDirection(TextDirection(qtext));
+    if (label.SingleLine()) {
+        qtext.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        option.setWrapMode(QTextOption::NoWrap);
+    } else {
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    painter_.save();
+    painter_.setRenderHint(QPainter::TextAntialiasing, catalog.TextAntiAlias());
+    painter_.setRenderHint(QPainter::Antialiasing, catalog.TextAntiAlias());
+    painter_.setFont(qfont);
+    painter_.setPen(*colour);
+    painter_.setClipRect(ToQRect(label.GetRect()), Qt::IntersectClip);
+    painter_.drawText(QRectF(area), qtext, option);
+    if (caret) {
+        QFontMetrics metrics(qfont);
+        QRect bounds = metrics.boundingRect(area, static_cast<int>(align) | Qt::TextSingleLine, qtext);
+        int x = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : area.left()) : bounds.right() + 1;
+        int height = metrics.height();
+        int y = a.vertical == VAlign::Center ? area.center().y() - height / 2 : a.vertical == VAlign::Bottom ? area.bottom() - height : area.top();
+        painter_.fillRect(QRect(x, y, 1, height), *colour);
+    }
+    painter_.restore();
+}
+
+void ControlPainter::PaintScrollBar(const ScrollBox& box) {
+    Rect bar = box.ScrollBarRect();
+    if (bar.IsEmpty() || box.ScrollRange() <= 0) return;
+    QRect track = ToQRect(bar);
+    painter_.fillRect(track, QColor(0, 0, 0, 24));
+    int viewport = box.Vertical() ? box.Viewport().Height() : box.Viewport().Width();
+    int length = box.Vertical() ? track.height() : track.width();
+    int thumb = std::max(16, length * viewport / std::max(1, viewport + box.ScrollRange()));
+    int offset = (length - thumb) * box.ScrollPos() / std::max(1, box.ScrollRange());
+    QRect thumbRect = box.Vertical() ? QRect(track.left() + 3, track.top() + offset, track.width() - 6, thumb)
+                                     : QRect(track.left() + offset, track.top() + 3, thumb, track.height() - 6);
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(QColor(0, 0, 0, 96));
+    painter_.drawRoundedRect(thumbRect, 3, 3);
+    painter_.restore();
+}
+
+}  // namespace kit

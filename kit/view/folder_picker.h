@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kit {
+
+class Form;
+
+// Receives the folder picker's result on the UI thread: (1, chosen folder) or (0, empty text).
+using FolderResultCallback = std::function<void(int ok, const std::string& path)>;
+
+// The kit's modal runner for the folder picker: shows a folder chooser modal to `owner` (which stays
+// disabled while it is open) and posts the result to the UI thread after the chooser has closed. Returns
+// false (and posts nothing) when there is no owner window.
+bool PickFolder(Form* owner, const std::string& title, const std::string& startFolder, FolderResultCallback onResult);
+
+}  // namespace kit

@@ -1,0 +1,299 @@
+#include "kit/view/form.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "kit/base/thread_manager.h"
+#include "kit/model/skin.h"
+#include "kit/view/form_widget.h"
+#include "kit/view/qt_access.h"
+#include "kit/view/tray_icon.h"
+#include "kit/view/ui_application.h"
+
+namespace kit {
+namespace {
+
+// Open forms, the front-most last.
+std::vector<Form*>& OpenForms() {
+    static std::vector<Form*> forms;
+    return forms;
+}
+
+void ToFront(Form* form) {
+    auto& forms = OpenForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
+    forms.push_back(form);
+}
+
+// A handle for a window the directory could not list (no runtime folder): reachable in this process only.
+platform::WindowHandle LocalHandle() {
+    static std::atomic<platform::WindowHandle> next{1};
+    return (platform::WindowHandle{1} << 63) | next++;
+}
+
+bool IsLocalHandle(platform::WindowHandle handle) { return (handle >> 63) != 0; }
+
+// Runs on the UI thread; without a registered thread 0 (a bare test) on the Qt loop.
+void PostToUi(QObject* context, std::function<void()> work) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    if (ThreadManager::PostTask(kThreadUi, [shared] { (*shared)(); })) return;
+    if (context != nullptr) QTimer::singleShot(0, context, [shared] { (*shared)(); });
+}
+
+}  // namespace
+
+FormWidget* WidgetOf(const Form& form) { return form.widget_; }
+
+Form::Form() = default;
+
+Form::~Form() {
+    InvalidateWeakCallbacks();
+    auto& forms = OpenForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (handle_ != platform::kNoWindow && !IsLocalHandle(handle_)) platform::UnregisterWindow(handle_);
+    if (modal_ && !closing_) {
+        if (Form* owner = Owner()) owner->EnableWindow(true);
+    }
+    if (widget_ != nullptr) {
+        widget_->Detach();
+        widget_->hide();
+        widget_->deleteLater();
+        widget_ = nullptr;
+    }
+    window_.reset();
+}
+
+std::unique_ptr<Control> Form::CreateCustomControl(std::string_view) { return nullptr; }
+
+bool Form::HandleWindowMessage(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t&) { return false; }
+
+bool Form::OnCloseMessage(int) { return false; }
+
+bool Form::OnSystemCommand(SystemCommand) { return false; }
+
+bool Form::OnKeyDownMessage(int) { return false; }
+
+void Form::CloseWithResult(int result) { Close(result); }
+
+bool Form::Create(Form* owner) {
+    if (window_ != nullptr || !IsUiStarted()) return false;
+    Skin* skin = Skin::Current();
+    if (skin == nullptr) return false;
+    auto window = std::make_unique<SkinWindow>(*skin, WindowClassName(), SkinFolder(), SkinFileName());
+    if (!window->Build([this](std::string_view element) { return CreateCustomControl(element); })) return false;
+    window_ = std::move(window);
+    ownerHandle_ = owner != nullptr ? owner->Handle() : platform::kNoWindow;
+
+    widget_ = new FormWidget(*this);
+    Size panel = window_->Attributes().size;
+    if (owner != nullptr && window_->Attributes().expand) {
+        // As large as the owner's top-level window less the expand values.
+        Form* top = owner;
+        while (top->Owner() != nullptr) top = top->Owner();
+        Rect ownerRect = top->WindowRect();
+        panel = {std::max(0, ownerRect.Width() - window_->Attributes().expand->width),
+                 std::max(0, ownerRect.Height() - window_->Attributes().expand->height)};
+    }
+    widget_->SetPanelSize(panel);
+    if (owner != nullptr && owner->widget_ != nullptr) {
+        widget_->winId();
+        owner->widget_->winId();
+        if (widget_->windowHandle() != nullptr) widget_->windowHandle()->setTransientParent(owner->widget_->windowHandle());
+    }
+
+    platform::WindowSpec spec;
+    spec.className = WindowClassName();
+    spec.handler = [](const platform::WindowMessage& message) -> std::uint64_t {
+        Form* form = Form::FromHandle(message.window);
+        return form != nullptr ? form->Dispatch(message) : 0;
+    };
+    spec.poster = [](std::function<void()> work) { ThreadManager::PostTask(kThreadUi, std::move(work)); };
+    handle_ = platform::RegisterWindow(std::move(spec));
+    if (handle_ == platform::kNoWindow) handle_ = LocalHandle();
+    OpenForms().insert(OpenForms().begin(), this);
+
+    BuildWindow();
+    return true;
+}
+
+bool Form::ShowModal(Form* owner, DialogResultCallback onResult) {
+    if (owner == nullptr || !Create(owner)) return false;
+    modal_ = true;
+    onResult_ = std::move(onResult);
+    owner->EnableWindow(false);
+    CenterWindow();
+    Show(true);
+    return true;
+}
+
+void Form::Show(bool activate) {
+    if (widget_ == nullptr) return;
+    if (widget_->isMinimized()) widget_->showNormal();
+    else widget_->show();
+    platform::SetWindowVisible(handle_, true);
+    if (activate) BringToFront();
+}
+
+void Form::Hide() {
+    if (widget_ == nullptr) return;
+    widget_->hide();
+    platform::SetWindowVisible(handle_, false);
+}
+
+void Form::Minimize() {
+    if (widget_ != nullptr) widget_->showMinimized();
+}
+
+void Form::Restore() {
+    if (widget_ == nullptr) return;
+    widget_->showNormal();
+    platform::SetWindowVisible(handle_, true);
+}
+
+void Form::BringToFront() {
+    if (widget_ == nullptr) return;
+    if (widget_->isMinimized()) widget_->showNormal();
+    if (!widget_->isVisible()) widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+    widget_->setFocus(Qt::ActiveWindowFocusReason);
+    platform::MarkWindowRaised(handle_);
+    ToFront(this);
+}
+
+void Form::CenterWindow() {
+    if (widget_ == nullptr) return;
+    QRect area;
+    if (Form* owner = Owner()) {
+        Rect r = owner->WindowRect();
+        area = QRect(r.left, r.top, r.Width(), r.Height());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    Size panel = widget_->PanelSize();
+    MoveTo(area.left() + (area.width() - panel.width) / 2, area.top() + (area.height() - panel.height) / 2);
+}
+
+void Form::MoveTo(int x, int y) {
+    if (widget_ != nullptr) widget_->move(x - widget_->PanelOffset().x(), y - widget_->PanelOffset().y());
+}
+
+Rect Form::WindowRect() const {
+    if (widget_ == nullptr) return {};
+    QPoint origin = widget_->pos() + widget_->PanelOffset();
+    Size panel = widget_->PanelSize();
+    return {origin.x(), origin.y(), origin.x() + panel.width, origin.y() + panel.height};
+}
+
+void Form::EnableWindow(bool enabled) {
+    if (widget_ != nullptr) widget_->setEnabled(enabled);
+}
+
+bool Form::IsWindowEnabled() const { return widget_ != nullptr && widget_->isEnabled(); }
+
+bool Form::IsVisible() const { return widget_ != nullptr && widget_->isVisible(); }
+
+bool Form::IsMinimized() const { return widget_ != nullptr && widget_->isMinimized(); }
+
+bool Form::HasKeyboardFocus() const {
+    return widget_ != nullptr && QGuiApplication::focusWindow() != nullptr &&
+           QGuiApplication::focusWindow() == widget_->windowHandle();
+}
+
+void Form::HideToTray() {
+    if (TrayIcon::IsAvailable() && TrayIcon::AnyShown()) Hide();
+    else Minimize();
+}
+
+void Form::Close(int result) {
+    platform::WindowHandle handle = handle_;
+    PostToUi(widget_, [handle, result] {
+        if (Form* form = Form::FromHandle(handle)) form->RunCloseRequest(result);
+    });
+}
+
+void Form::RunCloseRequest(int result) {
+    if (closing_ || OnCloseMessage(result)) return;
+    DestroyWindow(result);
+}
+
+void Form::DestroyWindow(int result) {
+    closing_ = true;
+    Form* owner = modal_ ? Owner() : nullptr;
+    if (widget_ != nullptr) widget_->hide();
+    if (owner != nullptr) {
+        owner->EnableWindow(true);
+        owner->BringToFront();
+    }
+    if (onResult_) {
+        DialogResultCallback callback = std::move(onResult_);
+        PostToUi(owner != nullptr ? WidgetOf(*owner) : nullptr, [callback, result] { callback(result); });
+    }
+    std::function<void()> destroyed = std::move(onDestroyed_);
+    delete this;
+    if (destroyed) destroyed();
+}
+
+void Form::ApplySystemCommand(SystemCommand command) {
+    if (OnSystemCommand(command)) return;
+    switch (command) {
+        case SystemCommand::Minimize: Minimize(); break;
+        case SystemCommand::Maximize:
+            if (widget_ != nullptr) widget_->showMaximized();
+            break;
+        case SystemCommand::Restore: Restore(); break;
+        case SystemCommand::Close: Close(0); break;
+    }
+}
+
+std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
+    if (platform::IsWindowRequest(message.message)) {
+        if (message.message == platform::kWindowRequestRaise) BringToFront();
+        else Show(false);
+        return 1;
+    }
+    std::uint64_t result = 0;
+    if (HandleWindowMessage(message.message, message.wParam, message.lParam, result)) return result;
+    return 0;
+}
+
+Form* Form::Owner() const { return FromHandle(ownerHandle_); }
+
+Control* Form::FindControl(std::string_view name) const { return window_ ? window_->FindControl(name) : nullptr; }
+
+bool Form::SetProperty(const std::string& name, std::uint64_t value) {
+    return !IsLocalHandle(handle_) && platform::SetWindowProperty(handle_, name, value);
+}
+
+bool Form::PostMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam) {
+    if (!IsLocalHandle(handle_)) return platform::PostWindowMessage(handle_, message, wParam, lParam);
+    platform::WindowHandle handle = handle_;
+    PostToUi(widget_, [handle, message, wParam, lParam] {
+        if (Form* form = Form::FromHandle(handle)) form->Dispatch({handle, message, wParam, lParam, 0, false});
+    });
+    return true;
+}
+
+Form* Form::FindByClass(std::string_view className) {
+    auto& forms = OpenForms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        if (!(*it)->closing_ && (*it)->WindowClassName() == className) return *it;
+    }
+    return nullptr;
+}
+
+Form* Form::FromHandle(platform::WindowHandle handle) {
+    if (handle == platform::kNoWindow) return nullptr;
+    for (Form* form : OpenForms()) {
+        if (form->handle_ == handle && !form->closing_) return form;
+    }
+    return nullptr;
+}
+
+}  // namespace kit

@@ -1,0 +1,362 @@
+#include "kit/view/form_widget.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "kit/model/skin.h"
+#include "kit/model/skin_window.h"
+#include "kit/model/text_controls.h"
+#include "kit/view/browser_view.h"
+#include "kit/view/control_painter.h"
+#include "kit/view/form.h"
+#include "kit/view/image_cache.h"
+#include "kit/view/qt_text_measurer.h"
+
+namespace kit {
+namespace {
+
+constexpr int kAnimationStepMs = 16;
+constexpr int kHotFadeStep = 40;   // 0 to 255 in about 100 ms
+constexpr int kFadeInStep = 25;    // about 170 ms
+constexpr int kHoverDelayMs = 400;
+
+// The key codes the forms and the model are written against.
+int KeyOf(const QKeyEvent& event) {
+    int key = event.key();
+    switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return kKeyTab;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return kKeyReturn;
+        case Qt::Key_Escape: return kKeyEscape;
+        case Qt::Key_Space: return kKeySpace;
+        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Delete: return 0x2E;
+        case Qt::Key_Left: return 0x25;
+        case Qt::Key_Up: return 0x26;
+        case Qt::Key_Right: return 0x27;
+        case Qt::Key_Down: return 0x28;
+        default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 0x70 + (key - Qt::Key_F1);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;
+    return key & 0xFFFF;
+}
+
+// Drops the last code point of a UTF-8 text.
+std::string WithoutLastCodePoint(std::string text) {
+    while (!text.empty()) {
+        unsigned char last = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((last & 0xC0) != 0x80) break;
+    }
+    return text;
+}
+
+}  // namespace
+
+FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), form_(&form) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QString::fromStdString(form.WindowClassName()));
+    SkinWindow& window = *form.Window();
+    if (window.Attributes().shadowAttached) {
+        shadowImage_ = Skin::kDefaultShadowImage;
+        shadow_ = ParseImageString(shadowImage_).corner;
+    }
+    window.SetChangeListener([this](Control& control, SkinWindow::Change change) {
+        OnControlChange(control, static_cast<int>(change));
+    });
+    window.SetSystemCommandHandler([this](SystemCommand command) {
+        if (form_ != nullptr) form_->ApplySystemCommand(command);
+    });
+    reloadListener_ = window.GetSkin().AddReloadListener([this] {
+        ImageCache::Instance().Clear();
+        if (Window() != nullptr) Window()->Root()->RequestLayout();
+        LayoutNow();
+        update();
+    });
+    animation_.setInterval(kAnimationStepMs);
+    connect(&animation_, &QTimer::timeout, this, [this] { Animate(); });
+    hover_.setSingleShot(true);
+    hover_.setInterval(kHoverDelayMs);
+    connect(&hover_, &QTimer::timeout, this, [this] {
+        if (Window() != nullptr) Window()->MouseHover(ToClient(lastPos_));
+    });
+}
+
+FormWidget::~FormWidget() { Detach(); }
+
+void FormWidget::Detach() {
+    if (form_ == nullptr) return;
+    SkinWindow* window = form_->Window();
+    if (window != nullptr) {
+        window->SetChangeListener({});
+        window->SetSystemCommandHandler({});
+        window->GetSkin().RemoveReloadListener(reloadListener_);
+    }
+    animation_.stop();
+    hover_.stop();
+    form_ = nullptr;
+}
+
+SkinWindow* FormWidget::Window() const { return form_ != nullptr ? form_->Window() : nullptr; }
+
+void FormWidget::SetPanelSize(Size panel) {
+    panel_ = panel;
+    resize(panel.width + shadow_.Horizontal(), panel.height + shadow_.Vertical());
+    LayoutNow();
+}
+
+Point FormWidget::ToClient(const QPoint& widgetPos) const {
+    return {widgetPos.x() - shadow_.left, widgetPos.y() - shadow_.top};
+}
+
+void FormWidget::LayoutNow() {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    window->Layout(panel_, QtTextMeasurer::Instance());
+    PlaceEmbeddedViews();
+}
+
+void FormWidget::PlaceEmbeddedViews() {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    for (Control* control : window->AllControls()) {
+        if (control->Kind() != ControlKind::Custom) continue;
+        bool shown = true;
+        for (const Control* c = control; c != nullptr; c = c->Parent()) shown = shown && c->IsVisible();
+        QRect rect = ToQRect(control->GetRect()).translated(PanelOffset());
+        PlaceBrowserView(*control, this, rect, shown);
+    }
+}
+
+void FormWidget::RenderInto(QPainter& painter) {
+    SkinWindow* window = Window();
+    if (window == nullptr || window->Root() == nullptr) return;
+    if (window->NeedsLayout()) LayoutNow();
+    if (!shadowImage_.empty()) {
+        ImageString shadow = ParseImageString(shadowImage_);
+        const QImage& image = ImageCache::Instance().Get(window->GetSkin(),
+                                                         window->GetSkin().ImageEntry(window->SkinFolder(), shadow.file, false));
+        if (!image.isNull()) PaintNineGrid(painter, image, image.rect(), rect(), shadow.corner);
+    }
+    painter.save();
+    painter.translate(PanelOffset());
+    ControlPainter(painter, *window, fadeAlphas_).PaintTree(*window->Root());
+    painter.restore();
+}
+
+QImage FormWidget::Render() {
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    RenderInto(painter);
+    painter.end();
+    return image;
+}
+
+void FormWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    RenderInto(painter);
+}
+
+void FormWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    panel_ = {std::max(0, width() - shadow_.Horizontal()), std::max(0, height() - shadow_.Vertical())};
+    LayoutNow();
+}
+
+void FormWidget::OnControlChange(Control& control, int change) {
+    auto kind = static_cast<SkinWindow::Change>(change);
+    if (kind == SkinWindow::Change::Layout) {
+        // Laid out again before the next paint.
+        update();
+        QTimer::singleShot(0, this, [this] {
+            if (Window() != nullptr && Window()->NeedsLayout()) LayoutNow();
+        });
+        return;
+    }
+    if (kind == SkinWindow::Change::Fade && control.IsVisible()) fadeAlphas_[&control] = 0;
+    if (!animation_.isActive()) animation_.start();
+    update();
+}
+
+void FormWidget::Animate() {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    bool moving = false;
+    for (auto it = fadeAlphas_.begin(); it != fadeAlphas_.end();) {
+        it->second += kFadeInStep;
+        if (it->second >= 255) {
+            it = fadeAlphas_.erase(it);
+        } else {
+            moving = true;
+            ++it;
+        }
+    }
+    for (Control* control : window->AllControls()) {
+        if (!control->FadeHot()) continue;
+        int target = control->State() == ControlState::Hot ? 255 : 0;
+        int alpha = control->HotAlpha();
+        if (alpha == target) continue;
+        control->SetHotAlpha(alpha < target ? std::min(target, alpha + kHotFadeStep) : std::max(target, alpha - kHotFadeStep));
+        moving = true;
+    }
+    if (!moving) animation_.stop();
+    update();
+}
+
+void FormWidget::UpdateCursor(const Control* control) {
+    for (const Control* c = control; c != nullptr; c = c->Parent()) {
+        if (!c->Cursor().empty()) {
+            setCursor(c->Cursor() == "hand" ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            return;
+        }
+    }
+    setCursor(Qt::ArrowCursor);
+}
+
+void FormWidget::mouseMoveEvent(QMouseEvent* event) {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    if (dragging_) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        return;
+    }
+    lastPos_ = event->position().toPoint();
+    Point p = ToClient(lastPos_);
+    window->MouseMove(p);
+    UpdateCursor(window->ControlAt(p));
+    hover_.start();
+}
+
+void FormWidget::mousePressEvent(QMouseEvent* event) {
+    SkinWindow* window = Window();
+    if (window == nullptr || event->button() != Qt::LeftButton) return;
+    Point p = ToClient(event->position().toPoint());
+    if (window->InCaption(p)) {
+        // The desktop moves the window when it can; elsewhere (offscreen) the kit moves it itself.
+        if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
+            dragging_ = true;
+            dragOffset_ = event->globalPosition().toPoint() - pos();
+        }
+        return;
+    }
+    window->MouseDown(p);
+}
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_) {
+        dragging_ = false;
+        return;
+    }
+    SkinWindow* window = Window();
+    if (window == nullptr || event->button() != Qt::LeftButton) return;
+    window->MouseUp(ToClient(event->position().toPoint()));
+}
+
+void FormWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover_.stop();
+    if (Window() != nullptr) Window()->MouseLeave();
+}
+
+void FormWidget::wheelEvent(QWheelEvent* event) {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    Point p = ToClient(event->position().toPoint());
+    for (Control* c = window->ControlAt(p); c != nullptr; c = c->Parent()) {
+        if (auto* scroll = dynamic_cast<ScrollBox*>(c)) {
+            int steps = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+            scroll->ScrollBy(-steps * scroll->ScrollUnit() / 120);
+            update();
+            return;
+        }
+    }
+}
+
+bool FormWidget::EditKey(QKeyEvent* event) {
+    SkinWindow* window = Window();
+    auto* edit = window != nullptr ? dynamic_cast<RichEdit*>(window->GetFocus()) : nullptr;
+    if (edit == nullptr || edit->ReadOnly() || !edit->IsEnabled()) return false;
+    if (event->key() == Qt::Key_Backspace) {
+        edit->EditText(WithoutLastCodePoint(edit->FixedText()));
+        return true;
+    }
+    QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint()) return false;
+    edit->EditText(edit->FixedText() + typed.toStdString());
+    return true;
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* event) {
+    if (form_ == nullptr) return;
+    int key = KeyOf(*event);
+    if (form_->OnKeyDownMessage(key)) return;
+    if (form_ == nullptr || Window() == nullptr) return;
+    if (key != kKeyTab && key != kKeyReturn && EditKey(event)) return;
+    if (!Window()->KeyDown(key)) QWidget::keyPressEvent(event);
+}
+
+bool FormWidget::focusNextPrevChild(bool) { return false; }
+
+bool FormWidget::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        ShowToolTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void FormWidget::ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos) {
+    SkinWindow* window = Window();
+    if (window == nullptr) return;
+    for (const Control* c = window->ControlAt(ToClient(widgetPos)); c != nullptr; c = c->Parent()) {
+        std::string tip = c->ToolTip();
+        if (!tip.empty()) {
+            QToolTip::showText(globalPos, QString::fromStdString(tip), this);
+            return;
+        }
+    }
+    QToolTip::hideText();
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+    // A close from the desktop is the window's close request; the form decides.
+    event->ignore();
+    if (form_ != nullptr) form_->Close(0);
+}
+
+void FormWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (form_ != nullptr) platform::SetWindowVisible(form_->Handle(), true);
+}
+
+void FormWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (form_ != nullptr && !isMinimized()) platform::SetWindowVisible(form_->Handle(), false);
+}
+
+}  // namespace kit

@@ -1,0 +1,71 @@
+#include "kit/view/ui_application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kit/model/skin.h"
+
+namespace kit {
+namespace {
+
+QApplication* theApplication = nullptr;
+
+bool NoDisplayConfigured() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+bool StartUi(int argc, char** argv) {
+    if (theApplication != nullptr || QCoreApplication::instance() != nullptr) return true;
+    // Without any display the launcher still runs, offscreen.
+    if (NoDisplayConfigured()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The browser control needs shared GL contexts set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt keeps references to argc and argv for the application's life.
+    static int storedArgc = 0;
+    static std::vector<std::string> storedArgs;
+    static std::vector<char*> storedArgv;
+    for (int i = 0; i < argc; ++i) storedArgs.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (storedArgs.empty()) storedArgs.emplace_back("launcher");
+    for (auto& arg : storedArgs) storedArgv.push_back(arg.data());
+    storedArgv.push_back(nullptr);
+    storedArgc = static_cast<int>(storedArgs.size());
+    theApplication = new QApplication(storedArgc, storedArgv.data());
+    // Windows closing never end the loop by themselves: thread 0 quits it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return true;
+}
+
+bool IsUiStarted() { return QCoreApplication::instance() != nullptr; }
+
+bool HasDisplay() {
+    if (!IsUiStarted()) return false;
+    QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
+void ReportUiError(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!HasDisplay()) return;
+    // A box that does not block: the caller goes on, the player closes it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void InstallSkinErrorReporter(Skin& skin) {
+    skin.SetErrorCallback([](const std::string& message) { ReportUiError(message); });
+}
+
+}  // namespace kit

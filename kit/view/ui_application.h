@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/base/message_loop.h"
+
+namespace kit {
+
+class Skin;
+
+// The UI side of the process, on thread 0. StartUi creates the application object once (offscreen when
+// there is no display); every other call here and every window needs it first.
+bool StartUi(int argc, char** argv);
+bool IsUiStarted();
+// True when windows appear on a real display (not offscreen).
+bool HasDisplay();
+
+// The loop thread 0 runs when the UI runs: the application's event loop behind kit::MessageLoop. Return it
+// from the UI thread's FrameworkThread::CreateLoop; it starts the UI first when that has not happened.
+std::unique_ptr<MessageLoop> CreateUiMessageLoop();
+
+// One embedded font file: the face name the font decision uses for it and the file's bytes.
+struct EmbeddedFontFile {
+    std::string faceName;
+    std::string_view bytes;
+};
+
+// The font decision the skin's fonts resolve through: faces for "system" (regular, bold, italic) and
+// "button" (regular, bold, italic); empty when not decided.
+struct UiFontSettings {
+    std::array<std::string, 6> overrideFaces;
+    bool textAntiAlias = false;
+};
+
+// Loads the embedded fonts from memory and keeps the decision: a face that names an embedded file resolves
+// to that file's real family name, another face is used when it exists here, and an empty or unusable one
+// gives a fallback face that exists here (the platform's font fallback covers every script).
+void InstallUiFonts(const UiFontSettings& settings, const std::vector<EmbeddedFontFile>& embedded);
+
+// Reports a skin's load failures ("Failed to load xml file <name>"): logged, and shown in a box that does
+// not block when there is a display.
+void InstallSkinErrorReporter(Skin& skin);
+void ReportUiError(const std::string& message);
+
+}  // namespace kit

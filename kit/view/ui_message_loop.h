@@ -1,0 +1,50 @@
+#pragma once
+
+// Internal (Qt): the UI thread's loop on the application's event loop.
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "kit/base/message_loop.h"
+
+namespace kit {
+
+// Tasks wait in one queue ordered by due time and post order; a pump object on the loop's thread runs the
+// due ones between Qt's own events (a queued call wakes it, a single-shot timer waits for the next delayed
+// task). Nested Qt loops keep the tasks flowing.
+class UiMessageLoop final : public MessageLoop {
+public:
+    UiMessageLoop();
+    ~UiMessageLoop() override;
+
+    void PostTask(Task task) override;
+    void PostDelayedTask(Task task, std::chrono::microseconds delay) override;
+    void Run() override;
+    void Quit() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Key = std::pair<Clock::time_point, std::uint64_t>;
+
+    void Enqueue(Task task, Clock::duration delay);
+    void Wake();
+    void Pump();
+
+    std::mutex mutex_;
+    std::map<Key, Task> queue_;
+    std::uint64_t nextSequence_ = 0;
+    bool quit_ = false;
+    bool wakePending_ = false;
+    QObject* pump_ = nullptr;
+    QTimer* timer_ = nullptr;
+    QEventLoop* running_ = nullptr;
+};
+
+}  // namespace kit

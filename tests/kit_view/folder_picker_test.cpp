@@ -1,0 +1,84 @@
+// The folder picker run by the kit's modal runner: modal over its owner, its result posted to the UI thread
+// after it has closed: (1, folder) when one was chosen, (0, "") when cancelled.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include "kit/base/thread_manager.h"
+#include "kit/view/folder_picker.h"
+#include "tests/kit_view/view_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test::GalleryForm;
+
+struct PickResult {
+    int calls = 0;
+    int ok = -1;
+    std::string path;
+    bool pickerGone = false;
+    int thread = -1;
+};
+
+QFileDialog* OpenPicker() {
+    QFileDialog* dialog = nullptr;
+    test::WaitUntil([&] {
+        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible();
+    });
+    return dialog;
+}
+
+kit::FolderResultCallback Record(PickResult& result) {
+    return [&result](int ok, const std::string& path) {
+        ++result.calls;
+        result.ok = ok;
+        result.path = path;
+        result.pickerGone = QApplication::activeModalWidget() == nullptr;
+        result.thread = kit::ThreadManager::CurrentThreadId();
+    };
+}
+
+TEST(KitViewFolderPicker, ChosenFolderAndCancelArePostedAfterThePickerClosed) {
+    test::TempDir folder;
+    std::filesystem::create_directories(folder.Path() / "Games");
+    test::RunOnUiThread([&] {
+        test::ViewSkin skin;
+        auto* owner = new GalleryForm("SetupPathForm", "skin.xml");
+        ASSERT_TRUE(owner->Create());
+        owner->Show();
+
+        PickResult chosen;
+        ASSERT_TRUE(kit::PickFolder(owner, "Choose", folder.Path().string(), Record(chosen)));
+        QFileDialog* dialog = OpenPicker();
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString((folder.Path() / "Games").string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(test::WaitUntil([&] { return chosen.calls == 1; }));
+        EXPECT_EQ(chosen.ok, 1);
+        EXPECT_EQ(chosen.path, (folder.Path() / "Games").string());
+        EXPECT_TRUE(chosen.pickerGone);
+        EXPECT_EQ(chosen.thread, kit::kThreadUi);
+
+        PickResult cancelled;
+        ASSERT_TRUE(kit::PickFolder(owner, "Choose", folder.Path().string(), Record(cancelled)));
+        dialog = OpenPicker();
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+        ASSERT_TRUE(test::WaitUntil([&] { return cancelled.calls == 1; }));
+        EXPECT_EQ(cancelled.ok, 0);
+        EXPECT_EQ(cancelled.path, "");
+
+        EXPECT_FALSE(kit::PickFolder(nullptr, "Choose", folder.Path().string(), Record(cancelled)));
+        delete owner;
+    });
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The gallery skin painted offscreen: control rectangles by the layout rules, pixels where an image or a
+// colour must be, the shadow, and texts in English, Thai and Arabic (right to left) with every glyph found.
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QTextLayout>
+
+#include "kit/model/text_controls.h"
+#include "kit/view/font_catalog.h"
+#include "kit/view/qt_access.h"
+#include "kit/view/qt_text_measurer.h"
+#include "kit/view/ui_application.h"
+#include "tests/kit_view/view_fixture.h"
+
+namespace {
+
+using test::GalleryForm;
+
+// Image coordinates of a point of the panel (the shadow lies around it).
+QPoint InImage(const kit::Form& form, int x, int y) {
+    QPoint offset = kit::WidgetOf(form)->PanelOffset();
+    return {x + offset.x(), y + offset.y()};
+}
+
+QColor PixelAt(const QImage& image, const kit::Form& form, int x, int y) { return image.pixelColor(InImage(form, x, y)); }
+
+void ExpectColour(const QColor& actual, int r, int g, int b, int tolerance = 2) {
+    EXPECT_NEAR(actual.red(), r, tolerance);
+    EXPECT_NEAR(actual.green(), g, tolerance);
+    EXPECT_NEAR(actual.blue(), b, tolerance);
+}
+
+kit::Rect RectOf(const kit::Form& form, const char* name) {
+    kit::Control* control = form.FindControl(name);
+    return control != nullptr ? control->GetRect() : kit::Rect{};
+}
+
+// Pixels inside a rectangle of the panel that differ clearly from the background colour.
+struct Ink {
+    int count = 0;
+    int left = 1 << 20;
+    int right = -1;
+};
+Ink InkIn(const QImage& image, const kit::Form& form, const kit::Rect& r, QColor background) {
+    Ink ink;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            QColor c = PixelAt(image, form, x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 120) {
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+        }
+    }
+    return ink;
+}
+
+// Every glyph of the text found in the font or in a fallback (glyph 0 is the missing-glyph box).
+bool AllGlyphsFound(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool any = false;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+TEST(KitViewGallery, PaintsImagesColoursStatesAndShadow) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin("en");
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        QImage image = kit::RenderForm(*form);
+        test::SavePng(image, "gallery_states.png");
+
+        // The panel is the skin's size; the default shadow (corner 30) lies around it.
+        EXPECT_EQ(image.size(), QSize(480 + 60, 400 + 60));
+        EXPECT_EQ(PixelAt(image, *form, 0, 0).alpha(), 255);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        int shadowAlpha = image.pixelColor(image.width() / 2, 20).alpha();
+        EXPECT_GT(shadowAlpha, 0);
+        EXPECT_LT(shadowAlpha, 255);
+
+        // Layout: the caption strip, the body's padding, the image row's child margin.
+        EXPECT_EQ(RectOf(*form, "caption_row"), (kit::Rect{0, 0, 480, 30}));
+        EXPECT_EQ(RectOf(*form, "ninegrid"), (kit::Rect{10, 38, 130, 78}));
+        EXPECT_EQ(RectOf(*form, "dest_img"), (kit::Rect{140, 38, 180, 78}));
+        EXPECT_EQ(RectOf(*form, "btn_hot"), (kit::Rect{240, 43, 320, 73}));
+        ExpectColour(PixelAt(image, *form, 200, 15), 0x20, 0x30, 0x40);
+
+        // Nine-grid: the 8-pixel red border stays 8 pixels wide, the green centre stretches.
+        ExpectColour(PixelAt(image, *form, 10 + 7, 58), 255, 0, 0);
+        ExpectColour(PixelAt(image, *form, 10 + 8, 58), 0, 255, 0);
+        ExpectColour(PixelAt(image, *form, 130 - 8, 58), 255, 0, 0);
+        ExpectColour(PixelAt(image, *form, 130 - 9, 58), 0, 255, 0);
+        ExpectColour(PixelAt(image, *form, 70, 38 + 7), 255, 0, 0);
+        ExpectColour(PixelAt(image, *form, 70, 38 + 8), 0, 255, 0);
+
+        // "dest": the blue image only inside its rectangle, the background colour around it.
+        ExpectColour(PixelAt(image, *form, 140 + 10, 38 + 10), 0, 0, 255);
+        ExpectColour(PixelAt(image, *form, 140 + 29, 38 + 29), 0, 0, 255);
+        ExpectColour(PixelAt(image, *form, 140 + 5, 38 + 5), 0x8e, 0x99, 0xa6);
+        ExpectColour(PixelAt(image, *form, 140 + 31, 38 + 31), 0x8e, 0x99, 0xa6);
+
+        // "fade" 128: black at half opacity over white.
+        ExpectColour(PixelAt(image, *form, 210, 58), 127, 127, 127, 3);
+
+        // State images: normal, then hot at once without fadehot, pushed while pressed.
+        ExpectColour(PixelAt(image, *form, 245, 46), 64, 64, 64);
+        kit::Rect minRect = RectOf(*form, "minbtn");
+        ExpectColour(PixelAt(image, *form, minRect.left + 2, minRect.top + 2), 128, 128, 128);
+        form->Window()->MouseMove({minRect.left + 5, minRect.top + 5});
+        image = kit::RenderForm(*form);
+        ExpectColour(PixelAt(image, *form, minRect.left + 2, minRect.top + 2), 160, 160, 160);
+        kit::Rect hot = RectOf(*form, "btn_hot");
+        form->Window()->MouseMove({hot.left + 5, hot.top + 5});
+        form->Window()->MouseDown({hot.left + 5, hot.top + 5});
+        image = kit::RenderForm(*form);
+        ExpectColour(PixelAt(image, *form, hot.left + 2, hot.top + 2), 16, 32, 64);
+
+        // Progress 60 of 100: the bar colour on the left part, the background on the rest.
+        kit::Rect bar = RectOf(*form, "progress");
+        int split = bar.left + bar.Width() * 60 / 100;
+        ExpectColour(PixelAt(image, *form, split - 3, (bar.top + bar.bottom) / 2), 255, 0xb9, 0);
+        ExpectColour(PixelAt(image, *form, split + 3, (bar.top + bar.bottom) / 2), 0xb4, 0xb4, 0xb4, 4);
+
+        // A skin reload drops the cached images and paints the same again.
+        skin.skin.Reload();
+        form->Window()->MouseUp({hot.left + 5, hot.top + 5});
+        form->Window()->MouseLeave();
+        image = kit::RenderForm(*form);
+        ExpectColour(PixelAt(image, *form, 10 + 7, 58), 255, 0, 0);
+        ExpectColour(PixelAt(image, *form, hot.left + 2, hot.top + 2), 64, 64, 64);
+        delete form;
+    });
+}
+
+TEST(KitViewGallery, HotImageFadesInUnlessFadehotIsOff) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin("en");
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        kit::Control* button = form->FindControl("btn_hot");
+        kit::Rect r = button->GetRect();
+        form->Window()->MouseMove({r.left + 5, r.top + 5});
+        EXPECT_EQ(button->State(), kit::ControlState::Hot);
+        EXPECT_LT(button->HotAlpha(), 255);
+        // Half-way the hot blue mixes with the normal grey.
+        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() > 60 && button->HotAlpha() < 200; }));
+        QColor mid = PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2);
+        EXPECT_GT(mid.blue(), 64);
+        EXPECT_LT(mid.blue(), 255);
+        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() == 255; }));
+        ExpectColour(PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2), 32, 128, 255);
+        form->Window()->MouseLeave();
+        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() == 0; }));
+        ExpectColour(PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2), 64, 64, 64);
+        delete form;
+    });
+}
+
+struct ScriptCase {
+    const char* language;
+    const char* title;
+    const char* greeting;
+    QColor logo;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.language; }
+
+class KitViewGalleryScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(KitViewGalleryScripts, TextsShapeInEveryScriptAndArabicRunsRightToLeft) {
+    const ScriptCase& c = GetParam();
+    test::RunOnUiThread([&c] {
+        test::ViewSkin skin(c.language);
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        QImage image = kit::RenderForm(*form);
+        test::SavePng(image, std::string("gallery_") + c.language + ".png");
+
+        // Language texts come from the language's table.
+        auto* title = form->Find<kit::Label>("title");
+        auto* greeting = form->Find<kit::Label>("greeting");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(greeting, nullptr);
+        EXPECT_EQ(title->GetText(), c.title);
+        EXPECT_EQ(greeting->GetText(), c.greeting);
+
+        // The "system" face is the embedded file's real family; glyphs the face lacks come from a fallback.
+        const kit::FontCatalog& fonts = kit::FontCatalog::Instance();
+        EXPECT_EQ(fonts.ResolveFace("system", false, false), QString("Noto Sans CJK SC"));
+        for (const char* name : {"title", "greeting", "text_en", "text_th", "text_ar", "text_wrap"}) {
+            auto* label = form->Find<kit::Label>(name);
+            ASSERT_NE(label, nullptr) << name;
+            QFont font = fonts.FontFor(skin.skin.Globals().Font(label->FontId()));
+            EXPECT_TRUE(AllGlyphsFound(QString::fromStdString(label->GetText()), font)) << name;
+            kit::Rect r = label->GetRect();
+            QColor background = std::string(name) == "title" ? QColor(0x20, 0x30, 0x40) : QColor(Qt::white);
+            EXPECT_GT(InkIn(image, *form, r, background).count, 20) << name;
+        }
+
+        // Arabic runs right to left: its first letter lies right of its last, and the right-aligned label
+        // ends at its right edge.
+        QString arabic = QString::fromStdString(form->Find<kit::Label>("text_ar")->GetText());
+        EXPECT_EQ(kit::TextDirection(arabic), Qt::RightToLeft);
+        QTextLayout layout(arabic, fonts.FontFor(skin.skin.Globals().Font("system_14")));
+        QTextOption option;
+        option.setTextDirection(kit::TextDirection(arabic));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        EXPECT_GT(line.cursorToX(0), line.cursorToX(arabic.size() - 1));
+        kit::Rect ar = RectOf(*form, "text_ar");
+        Ink arInk = InkIn(image, *form, ar, Qt::white);
+        EXPECT_GT(arInk.right, ar.right - 6);
+        EXPECT_GT(arInk.left, ar.left + ar.Width() / 2);
+        kit::Rect en = RectOf(*form, "text_en");
+        EXPECT_LT(InkIn(image, *form, en, Qt::white).left, en.left + 6);
+
+        // The wrapping label shows two lines.
+        kit::Rect wrap = RectOf(*form, "text_wrap");
+        int lineHeight = QFontMetrics(fonts.FontFor(skin.skin.Globals().Font("system_12"))).height();
+        EXPECT_GT(InkIn(image, *form, {wrap.left, wrap.top + lineHeight, wrap.right, wrap.bottom}, Qt::white).count, 20);
+
+        // The language variant of a background image, when the archive has one.
+        kit::Rect logo = RectOf(*form, "logo");
+        EXPECT_EQ(logo.Width(), 40);
+        ExpectColour(PixelAt(image, *form, logo.left + 5, logo.top + 5), c.logo.red(), c.logo.green(), c.logo.blue());
+        delete form;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KitViewGalleryScripts,
+                         ::testing::Values(ScriptCase{"en", "Gallery", "Welcome, player", QColor(0, 170, 0)},
+                                           ScriptCase{"th", "แกลเลอรี", "ยินดีต้อนรับผู้เล่น", QColor(0, 170, 0)},
+                                           ScriptCase{"ar", "معرض", "مرحبا أيها اللاعب", QColor(170, 0, 170)}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+TEST(KitViewGallery, TextMeasurerSizesAutoLabelsInTheirFont) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin("en");
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        auto* title = form->Find<kit::Label>("title");
+        QFontMetrics metrics(kit::FontCatalog::Instance().FontFor(skin.skin.Globals().Font("system_bold_16")));
+        EXPECT_EQ(title->GetRect().Width(), static_cast<int>(std::ceil(metrics.horizontalAdvance("Gallery"))));
+        const kit::FontInfo* font = skin.skin.Globals().Font("system_12");
+        kit::Size one = kit::QtTextMeasurer::Instance().Measure("word word word word", font, -1, true);
+        kit::Size wrapped = kit::QtTextMeasurer::Instance().Measure("word word word word", font, one.width / 2, false);
+        EXPECT_GE(wrapped.height, 2 * one.height);
+        EXPECT_LE(wrapped.width, one.width / 2);
+        delete form;
+    });
+}
+
+// Without anti-aliasing a text has only its own colour and the background; with it, edge shades between.
+int ShadesBetween(const QImage& image, const kit::Form& form, const kit::Rect& r) {
+    int shades = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            int grey = PixelAt(image, form, x, y).red();
+            if (grey > 40 && grey < 215) ++shades;
+        }
+    }
+    return shades;
+}
+
+TEST(KitViewGallery, AntiAliasingSwitchDecidesTheTextEdges) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin("en");
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        kit::Rect text = RectOf(*form, "text_en");
+        EXPECT_GT(ShadesBetween(kit::RenderForm(*form), *form, text), 20);
+        test::InstallTestFonts(false);
+        QImage image = kit::RenderForm(*form);
+        test::SavePng(image, "gallery_aliased.png");
+        EXPECT_EQ(ShadesBetween(image, *form, text), 0);
+        EXPECT_GT(InkIn(image, *form, text, Qt::white).count, 20);
+        test::InstallTestFonts(true);
+        // Faces that are neither embedded nor installed fall back to a face that exists here.
+        kit::InstallUiFonts({{"Nowhere Sans", "", "", "", "", ""}, true}, {});
+        EXPECT_EQ(kit::FontCatalog::Instance().ResolveFace("system", false, false), kit::FontCatalog::Instance().FallbackFace());
+        EXPECT_EQ(kit::FontCatalog::Instance().ResolveFace("Arial", false, false), QString("Arial"));
+        test::InstallTestFonts(true);
+        delete form;
+    });
+}
+
+TEST(KitViewGallery, BrokenOrMissingSkinIsReportedAndBuildsNothing) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin("en");
+        EXPECT_FALSE(kit::HasDisplay());
+        auto* broken = new GalleryForm("Broken", "broken.xml");
+        EXPECT_FALSE(broken->Create());
+        auto* missing = new GalleryForm("Missing", "nowhere.xml");
+        EXPECT_FALSE(missing->Create());
+        ASSERT_EQ(skin.errors.size(), 2u);
+        EXPECT_EQ(skin.errors[0], "Failed to load xml file gallery/broken.xml");
+        EXPECT_EQ(skin.errors[1], "Failed to load xml file gallery/nowhere.xml");
+        EXPECT_EQ(kit::Form::FindByClass("Broken"), nullptr);
+        delete broken;
+        delete missing;
+    });
+}
+
+}  // namespace

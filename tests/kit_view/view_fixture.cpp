@@ -1,0 +1,127 @@
+#include "tests/kit_view/view_fixture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+#include "kit/base/framework_thread.h"
+#include "kit/base/thread_manager.h"
+#include "kit/view/browser_control.h"
+#include "kit/view/ui_application.h"
+#include "resources/embedded.h"
+
+namespace test {
+namespace {
+
+class UiThread : public kit::FrameworkThread {
+public:
+    explicit UiThread(std::function<void()> body) : FrameworkThread("TestUiThread"), body_(std::move(body)) {}
+
+protected:
+    std::unique_ptr<kit::MessageLoop> CreateLoop() override { return kit::CreateUiMessageLoop(); }
+    void Init() override {
+        kit::ThreadManager::RegisterThread(kit::kThreadUi);
+        kit::ThreadManager::PostTask(kit::kThreadUi, [this] {
+            body_();
+            Quit();
+        });
+    }
+    void Cleanup() override { kit::ThreadManager::UnregisterThread(); }
+
+private:
+    std::function<void()> body_;
+};
+
+std::string_view Bytes(std::span<const unsigned char> span) {
+    return {reinterpret_cast<const char*>(span.data()), span.size()};
+}
+
+}  // namespace
+
+void InstallTestFonts(bool antiAlias) {
+    kit::UiFontSettings settings;
+    settings.overrideFaces = {"思源黑体 CN Regular", "思源黑体 CN Bold", "思源黑体 CN Regular",
+                              "思源黑体 CN Regular", "思源黑体 CN Bold", "思源黑体 CN Regular"};
+    settings.textAntiAlias = antiAlias;
+    static const std::vector<kit::EmbeddedFontFile> files = {
+        {"Loma", Bytes(EmbeddedFont("LomaN.ttf"))},
+        {"Loma Bold", Bytes(EmbeddedFont("LomaB.ttf"))},
+        {"思源黑体 CN Regular", Bytes(EmbeddedFont("SourceHanSansCNRegular.ttf"))},
+        {"思源黑体 CN Bold", Bytes(EmbeddedFont("SourceHanSansCNBold.ttf"))}};
+    kit::InstallUiFonts(settings, files);
+}
+
+void StartOffscreenUi() {
+    if (kit::IsUiStarted()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static std::string runtime = (std::filesystem::temp_directory_path() /
+                                  ("kit_view_runtime_" + std::to_string(getpid()))).string();
+    setenv("LAUNCHER_RUNTIME_DIR", runtime.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    });
+    static char name[] = "kit_view_test";
+    static char* argv[] = {name, nullptr};
+    kit::StartUi(1, argv);
+    InstallTestFonts(true);
+}
+
+void RunOnUiThread(const std::function<void()>& body) {
+    StartOffscreenUi();
+    UiThread thread(body);
+    thread.RunOnCurrentThread();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Spin(int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitUntil([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
+}
+
+ViewSkin::ViewSkin(const std::string& languageCode)
+    : archive(std::filesystem::path(LAUNCHER_SOURCE_DIR) / "tests/kit_view/gallery") {
+    skin.SetErrorCallback([this](const std::string& message) { errors.push_back(message); });
+    skin.Start("resources/", "themes/default", languageCode);
+    skin.MakeCurrent();
+}
+
+std::unique_ptr<kit::Control> GalleryForm::CreateCustomControl(std::string_view element) {
+    if (element != "CefControl") return nullptr;
+    if (kit::BrowserRuntime::IsStarted()) return std::make_unique<kit::BrowserControl>();
+    return std::make_unique<kit::Control>();
+}
+
+bool GalleryForm::HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
+                                      std::uint64_t& result) {
+    if (message < platform::kWmUser) return false;
+    messages.push_back(message);
+    messageThreads.push_back(kit::ThreadManager::CurrentThreadId());
+    result = wParam + lParam;
+    return true;
+}
+
+std::filesystem::path ScreenshotDir() {
+    std::filesystem::path dir = std::filesystem::path(LAUNCHER_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void SavePng(const QImage& image, const std::string& name) { image.save(QString::fromStdString((ScreenshotDir() / name).string()), "PNG"); }
+
+}  // namespace test

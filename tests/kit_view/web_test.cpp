@@ -1,0 +1,126 @@
+// The browser control: a page from a loopback server shown in the web view, its load-end and new-window
+// events and its developer-tools view; the placeholder when no "cef" folder lies beside the launcher.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QPainter>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <thread>
+
+#include "kit/view/browser_control.h"
+#include "kit/view/browser_view.h"
+#include "kit/view/qt_access.h"
+#include "tests/kit_view/view_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test::GalleryForm;
+
+const char* kPage = R"(<html><body style="margin:0;background:#ff8000">
+<div style="font:32px sans-serif;color:#fff;padding:20px">Activity page</div>
+<script>window.onload = function() { window.open('https://example.invalid/popup', '_blank'); };</script>
+</body></html>)";
+
+// A loopback server for the page, stopped with the object.
+class PageServer {
+public:
+    PageServer() {
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~PageServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(KitViewWeb, WithoutCefFolderTheRuntimeStaysOffAndPlaceholdersKeepTheLayout) {
+    test::TempDir launcherDir;
+    test::RunOnUiThread([&] {
+        EXPECT_FALSE(kit::BrowserRuntime::Start(launcherDir.Path()));
+        EXPECT_FALSE(kit::BrowserRuntime::IsStarted());
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Web", "web.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        kit::Control* placeholder = form->FindControl("webview");
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(dynamic_cast<kit::BrowserControl*>(placeholder), nullptr);
+        EXPECT_EQ(placeholder->GetRect(), (kit::Rect{10, 10, 390, 250}));
+        QImage image = kit::RenderForm(*form);
+        test::SavePng(image, "web_placeholder.png");
+        EXPECT_EQ(image.pixelColor(200, 130), QColor(0x40, 0x40, 0x40));
+        EXPECT_FALSE(std::filesystem::exists(launcherDir.Path() / "cef_temp"));
+        delete form;
+    });
+}
+
+TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    test::TempDir launcherDir;
+    std::filesystem::create_directories(launcherDir.Path() / "cef");
+    PageServer server;
+    test::RunOnUiThread([&] {
+        ASSERT_TRUE(kit::BrowserRuntime::Start(launcherDir.Path()));
+        EXPECT_TRUE(std::filesystem::is_directory(launcherDir.Path() / "cef_temp"));
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Web", "web.xml");
+        ASSERT_TRUE(form->Create());
+        auto* web = form->Find<kit::BrowserControl>("webview");
+        auto* debug = form->Find<kit::BrowserControl>("webview_debug");
+        ASSERT_NE(web, nullptr);
+        ASSERT_NE(debug, nullptr);
+        std::vector<std::string> loaded;
+        std::vector<std::string> popups;
+        web->AttachLoadEnd([&](const std::string& url, bool ok) {
+            if (ok) loaded.push_back(url);
+            return true;
+        });
+        web->AttachNewWindow([&](const std::string& url) {
+            popups.push_back(url);
+            return false;
+        });
+        web->AttachDevTools(debug);
+        web->LoadUrl(server.Url());
+        form->Show();
+        ASSERT_TRUE(test::WaitUntil([&] { return !loaded.empty(); }, 60000));
+        EXPECT_EQ(loaded.front(), server.Url());
+        EXPECT_TRUE(test::WaitUntil([&] { return !popups.empty(); }, 20000));
+        if (!popups.empty()) {
+            EXPECT_EQ(popups.front(), "https://example.invalid/popup");
+        }
+
+        QWebEngineView* view = kit::BrowserViewOf(*web);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->geometry(), QRect(10, 10, 380, 240));
+        EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*debug)->page());
+        // The page paints a little after its load has ended.
+        test::Spin(300);
+        QImage page;
+        ASSERT_TRUE(test::WaitUntil([&] {
+            page = view->grab().toImage();
+            return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0xff, 0x80, 0x00);
+        }, 20000));
+        QImage picture = kit::RenderForm(*form);
+        QPainter painter(&picture);
+        painter.drawImage(view->geometry().topLeft(), page);
+        painter.end();
+        test::SavePng(picture, "web_page.png");
+        delete form;
+    });
+}
+
+}  // namespace
