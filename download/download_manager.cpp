@@ -1,0 +1,357 @@
+#include "download/download_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "util/files.h"
+
+#ifndef LAUNCHER_DEFAULT_GATE_URL
+#define LAUNCHER_DEFAULT_GATE_URL "https://gate.varneth.invalid/"
+#endif
+#ifndef LAUNCHER_DEFAULT_TRACK_URL
+#define LAUNCHER_DEFAULT_TRACK_URL "https://track.varneth.invalid/track/json_track?token=000000000000000000000000"
+#endif
+
+namespace {
+
+// The library's process-wide set-up, made before the first manager and torn down after the last one.
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void InitCurlGlobal() { static CurlGlobal global; }
+
+// The global set-up also runs before the program's entry.
+const bool kCurlReady = (InitCurlGlobal(), true);
+
+}  // namespace
+
+DownloadManager& DownloadManager::Instance() {
+    InitCurlGlobal();
+    static DownloadManager manager;
+    return manager;
+}
+
+DownloadManager::DownloadManager() {
+    (void)kCurlReady;
+    InitCurlGlobal();
+}
+
+DownloadManager::~DownloadManager() {
+    running = false;
+    for (TaskList* list : {&runningTasks, &waitingTasks}) {
+        for (auto& task : *list) {
+            if (task->handle != nullptr) ReleaseHandle(*task);
+            task->CloseFile();
+        }
+        list->clear();
+    }
+    for (CURL* handle : requests) curl_easy_cleanup(handle);
+    for (CURL* handle : handlePool) curl_easy_cleanup(handle);
+    if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
+}
+
+void DownloadManager::SetHooks(DownloadHooks newHooks) { hooks = std::move(newHooks); }
+
+void DownloadManager::Init(const DownloadConfig& newConfig) {
+    if (!runningTasks.empty() || !waitingTasks.empty()) CancelAll(0);
+    config = newConfig;
+    gateUrls = config.gateUrls.empty()
+                   ? std::vector<std::string>{LAUNCHER_DEFAULT_GATE_URL, LAUNCHER_DEFAULT_GATE_URL}
+                   : config.gateUrls;
+    trackUrl = config.trackUrl.empty() ? std::string(LAUNCHER_DEFAULT_TRACK_URL) : config.trackUrl;
+    if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
+    multiHandle = curl_multi_init();
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    totalBytes = 0;
+    doneBytes = 0;
+    running = true;
+    paused = false;
+    retryCount = 3;
+    downloadMode = 0;
+    tick = 0;
+    trackResponse.clear();
+    FillHandlePool();
+    PublishRunStatus();
+}
+
+void DownloadManager::Shutdown() {
+    running = false;
+    paused = true;
+    CancelAll(0);
+    telemetryQueue.clear();
+    while (!requests.empty()) RemoveRequest(requests.front());
+    for (CURL* handle : handlePool) curl_easy_cleanup(handle);
+    handlePool.clear();
+}
+
+void DownloadManager::ApplyCommonOptions(CURL* handle, const std::string& url) const {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (!config.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, config.caFile.c_str());
+}
+
+void DownloadManager::FillHandlePool() {
+    for (int i = 0; i < kMaxRunningTasks; ++i) {
+        CURL* handle = curl_easy_init();
+        if (handle == nullptr) return;
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::FileWriteCallback);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &DownloadManager::HeaderCallback);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::TransferProgressCallback);
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 500000L);
+        handlePool.push_back(handle);
+    }
+}
+
+void DownloadManager::Perform() {
+    if ((waitingTasks.empty() && runningTasks.empty()) || !running) return;
+    tick = platform::TickCount();
+    DriveTransfers();
+    if (!running || paused) return;
+    tick = platform::TickCount();
+    ReleaseLimitedTransfers();
+    CheckStalledTransfers();
+    StartWaitingTasks();
+}
+
+// Waits at most 5 ms for socket activity, then moves data and handles finished transfers for as long as the
+// sockets stay busy, within a budget that keeps the worker's other work going.
+void DownloadManager::DriveTransfers() {
+    constexpr uint32_t kBudgetMs = 20;
+    const uint32_t start = tick;
+    int activity = 0;
+    curl_multi_wait(multiHandle, nullptr, 0, 5, &activity);
+    do {
+        if (!running) return;
+        int stillRunning = 0;
+        while (curl_multi_perform(multiHandle, &stillRunning) == CURLM_CALL_MULTI_PERFORM && running) {
+        }
+        int left = 0;
+        bool finished = false;
+        while (running) {
+            CURLMsg* message = curl_multi_info_read(multiHandle, &left);
+            if (message == nullptr) break;
+            if (message->msg != CURLMSG_DONE) continue;
+            OnTransferDone(message->easy_handle, message->data.result);
+            finished = true;
+        }
+        tick = platform::TickCount();
+        // A freed slot takes the next file at once rather than after the loop.
+        if (finished && running && !paused) StartWaitingTasks();
+        if (!running || runningTasks.empty() || static_cast<uint32_t>(tick - start) >= kBudgetMs) return;
+        activity = 0;
+        curl_multi_wait(multiHandle, nullptr, 0, 0, &activity);
+    } while (activity > 0);
+}
+
+void DownloadManager::SetTaskLimit(DownloadTask& task, int64_t limit) {
+    task.receiveLimit = limit;
+    task.limitStartTick = tick;
+    task.limitBytes = 0;
+}
+
+bool DownloadManager::OverLimit(const DownloadTask& task) const {
+    if (task.receiveLimit <= 0) return false;
+    const int64_t elapsed = static_cast<uint32_t>(tick - task.limitStartTick);
+    return task.limitBytes > task.receiveLimit * elapsed / 1000;
+}
+
+// Transfers held back by the limit go on once their average rate is back under it.
+void DownloadManager::ReleaseLimitedTransfers() {
+    for (auto& task : runningTasks) {
+        if (!task->limitPaused || OverLimit(*task)) continue;
+        task->limitPaused = false;
+        task->lastDataTick = tick;
+        curl_easy_pause(task->handle, CURLPAUSE_CONT);
+    }
+}
+
+void DownloadManager::StartWaitingTasks() {
+    while (running && !paused && !waitingTasks.empty() && runningTasks.size() < kMaxRunningTasks) {
+        std::unique_ptr<DownloadTask> task = std::move(waitingTasks.front());
+        waitingTasks.pop_front();
+        std::string error;
+        if (StartTask(*task, error)) {
+            runningTasks.push_back(std::move(task));
+            continue;
+        }
+        RetryOrFail(std::move(task), -2, error);
+    }
+}
+
+int64_t DownloadManager::ReceiveLimit() const {
+    if (!hooks.readSpeedLimit) return 0;
+    const SpeedLimitSetting setting = hooks.readSpeedLimit(downloadMode);
+    return setting.enabled ? setting.kilobytesPerSecond * 204 : 0;
+}
+
+bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
+    error.clear();
+    task.attemptStartByte = task.nextByte;
+    task.pausedDuringAttempt = false;
+    const int64_t limit = ReceiveLimit();
+    const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
+    if (!parent.empty()) CreateDirectories(parent);
+    task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (task.file < 0) {
+        error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);
+        return false;
+    }
+    const std::string url = JoinUrl((*task.servers)[static_cast<size_t>(task.urlIndex)], EncodeUrlPath(task.url));
+    if (!IsHttpUrl(url)) {
+        task.CloseFile();
+        error = "unsupported url scheme:" + task.url;
+        return false;
+    }
+    if (handlePool.empty()) FillHandlePool();
+    if (handlePool.empty()) {
+        task.CloseFile();
+        error = "out of transfer handles";
+        return false;
+    }
+    task.handle = handlePool.front();
+    handlePool.pop_front();
+    // A limited transfer gets a connection of its own: a stream held back by its limit would stall every other
+    // stream of a shared connection.
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, limit > 0 ? CURLPIPE_NOTHING : CURLPIPE_MULTIPLEX);
+    const std::string range = std::to_string(task.nextByte) + "-" + std::to_string(task.lastByte);
+    ApplyCommonOptions(task.handle, url);
+    curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
+    curl_easy_setopt(task.handle, CURLOPT_HEADERDATA, &task);
+    curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
+    curl_easy_setopt(task.handle, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
+    task.status = 0;
+    task.rangeStart = -1;
+    task.bodyAccepted = false;
+    task.streamOffset = 0;
+    task.lastDataTick = tick;
+    task.lastFlushTick = tick;
+    task.writeErrno = 0;
+    task.limitPaused = false;
+    SetTaskLimit(task, limit);
+    if (curl_multi_add_handle(multiHandle, task.handle) != CURLM_OK) {
+        handlePool.push_front(task.handle);
+        task.handle = nullptr;
+        task.CloseFile();
+        error = "cannot start the transfer";
+        return false;
+    }
+    return true;
+}
+
+void DownloadManager::ReleaseHandle(DownloadTask& task) {
+    if (task.handle == nullptr) return;
+    curl_multi_remove_handle(multiHandle, task.handle);
+    handlePool.push_back(task.handle);
+    task.handle = nullptr;
+}
+
+void DownloadManager::OnTransferDone(CURL* handle, int result) {
+    auto it = std::find_if(runningTasks.begin(), runningTasks.end(),
+                           [handle](const auto& task) { return task->handle == handle; });
+    if (it == runningTasks.end()) return;
+    std::unique_ptr<DownloadTask> task = std::move(*it);
+    runningTasks.erase(it);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    ReleaseHandle(*task);
+    HandleFinishedTransfer(std::move(task), result, status);
+}
+
+void DownloadManager::CheckStalledTransfers() {
+    for (;;) {
+        auto it = std::find_if(runningTasks.begin(), runningTasks.end(), [this](const auto& task) {
+            return !task->limitPaused && static_cast<uint32_t>(tick - task->lastDataTick) > config.stallTimeoutMs;
+        });
+        if (it == runningTasks.end()) return;
+        std::unique_ptr<DownloadTask> task = std::move(*it);
+        runningTasks.erase(it);
+        ReleaseHandle(*task);
+        const long status = task->status;
+        HandleFinishedTransfer(std::move(task), CURLE_OPERATION_TIMEDOUT, status);
+    }
+}
+
+void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status) {
+    if (task->writeErrno != 0) {
+        const std::string message =
+            "write:(" + task->localPath + ") failed,errno:" + std::to_string(task->writeErrno);
+        DropOtherTasksOfFile(task->localPath);
+        FinishTask(std::move(task), -2, message, running);
+        return;
+    }
+    const bool failed = result != CURLE_OK || (status != 200 && status != 206);
+    if (failed && !task->RangeComplete()) {
+        RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
+        return;
+    }
+    if (task->md5.empty()) {
+        chunkCounts.erase(task->localPath);
+        chunkLists.erase(task->localPath);
+        FinishTask(std::move(task), 0, "", running);
+        return;
+    }
+    switch (FinishChunk(*task)) {
+        case 1:
+            FinishTask(std::move(task), 0, "", running);
+            break;
+        case -2:
+            RetryWholeFile(std::move(task));
+            break;
+        case -1: {
+            const std::string message =
+                "incomplete:" + std::to_string(task->nextByte) + "-" + std::to_string(task->lastByte);
+            RetryOrFail(std::move(task), -1, message);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message) {
+    task->CloseFile();
+    if (task->pausedDuringAttempt) {
+        // Time spent paused is no failed attempt.
+    } else if (task->nextByte > task->attemptStartByte) {
+        task->retry = task->queuedRetry;
+    } else if (++task->retry >= retryCount) {
+        task->retry = 0;
+        ++task->urlIndex;
+    }
+    if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {
+        waitingTasks.push_back(std::move(task));
+        return;
+    }
+    FinishTask(std::move(task), code, message, running);
+}
+
+void DownloadManager::Send(uint32_t message, int64_t wParam, int64_t lParam) const {
+    if (hooks.sendToMainWindow) hooks.sendToMainWindow(message, wParam, lParam);
+}
+
+void DownloadManager::PublishRunStatus() const {
+    if (hooks.publishRunStatus) hooks.publishRunStatus();
+}
+
+bool DownloadManager::IsRunningTask(const DownloadTask* task) const {
+    return std::any_of(runningTasks.begin(), runningTasks.end(),
+                       [task](const auto& running) { return running.get() == task; });
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "download/download_callbacks.h"
+#include "download/download_task.h"
+#include "download/resume_file.h"
+#include "download/url_text.h"
+
+// Settings the engine starts with. Empty lists and texts take the build-time defaults; the time-outs are
+// parameters so that tests can run them short.
+struct DownloadConfig {
+    std::vector<std::string> gateUrls;  // "GateURLs"; empty keeps the default list
+    std::string trackUrl;               // "TrackURL" (its access token included); empty keeps the default
+    std::string caFile;                 // trusted certificates (PEM); empty uses the platform's store
+    int connectTimeoutSeconds = 10;
+    uint32_t stallTimeoutMs = 60000;    // a file transfer that receives no byte for this long is retried
+    int requestTimeoutSeconds = 60;     // one in-memory request attempt in all
+    int telemetryTimeoutSeconds = 6;
+};
+
+// The launcher's one transfer engine: chunked, resumable, MD5-checked file downloads over one multi handle,
+// blocking in-memory requests and telemetry posts, progress, speed statistics, pause and speed limits.
+// Runs on the worker thread; only `running` is touched from another thread.
+class DownloadManager {
+public:
+    static constexpr int kMaxRunningTasks = 5;
+    static constexpr int64_t kChunkSize = 33554432;
+    static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
+
+    static DownloadManager& Instance();
+    DownloadManager();
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // Set once by the launcher at start (before Init); see DownloadHooks.
+    void SetHooks(DownloadHooks hooks);
+
+    void Init(const DownloadConfig& config = DownloadConfig{});
+    void Shutdown();
+    // One step of the transfer loop (worker tick).
+    void Perform();
+
+    // Queues one file of a version map; some outcomes are reported before the call returns.
+    void DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5, int64_t size,
+                      FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry = 0,
+                      int urlIndex = 0);
+    // Blocking GET (empty body) or POST of a path relative to the base URLs; onDone runs before the return
+    // unless the engine is stopped meanwhile. False only when baseUrls is empty.
+    bool DownloadMemory(const std::string& url, const std::string& body, RequestDoneCallback onDone, int tag);
+    void PostTelemetry(const std::string& body);
+    void QueueTelemetry(const std::string& body);
+    void PostQueuedTelemetry();
+
+    // Ends every task without callbacks, keeping resume files; mode picks the speed-limit settings.
+    void CancelAll(int mode);
+    void TogglePause();
+    void ApplySpeedLimit(int mode);
+    void AddDoneBytes(int64_t n);
+    void AddSpeedSample(double bytesPerSecond);
+    void ResetSpeedStats();
+    void ReportStep(const std::string& word);
+    void ReportDetail(const std::string& actionId);
+
+    // The running flag: set by Init, cleared by the UI thread at shutdown before it stops the worker.
+    bool IsRunning() const { return running.load(); }
+    void StopRunning() { running.store(false); }
+    bool IsPaused() const { return paused; }
+    int DownloadMode() const { return downloadMode; }
+    const DownloadConfig& Config() const { return config; }
+
+    // Lists and statistics the update states and the telemetry builders read and write (worker only).
+    std::vector<std::string> gateUrls;
+    std::vector<std::string> cdnUrls;
+    std::vector<std::string> baseUrls;
+    int64_t totalBytes = 0;
+    int64_t doneBytes = 0;
+    int64_t currentSpeed = 0;
+    int64_t lowestSpeed = 0;
+    int64_t highestSpeed = 0;
+    int64_t estimateBytes = 0;
+    std::string lowestSpeedLocation;
+    std::string currentFile;
+    std::string trackUrl;
+    std::string trackResponse;
+    std::list<std::string> telemetryQueue;
+
+private:
+    using ServerList = std::shared_ptr<const std::vector<std::string>>;
+    using TaskList = std::list<std::unique_ptr<DownloadTask>>;
+
+    void FillHandlePool();
+    void QueueFile(const std::string& url, const std::string& localPath, const std::string& md5, int64_t size,
+                   FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry, int urlIndex,
+                   const ServerList& servers);
+    void QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath,
+                    const std::string& md5, int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished,
+                    SpeedCallback onSpeed, int tag, int retry, int urlIndex, const ServerList& servers);
+    bool StartTask(DownloadTask& task, std::string& error);
+    void StartWaitingTasks();
+    void OnTransferDone(CURL* handle, int result);
+    void CheckStalledTransfers();
+    void DriveTransfers();
+    void ReleaseLimitedTransfers();
+    void SetTaskLimit(DownloadTask& task, int64_t limit);
+    bool OverLimit(const DownloadTask& task) const;
+    void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
+    void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message);
+    int FinishChunk(DownloadTask& task);
+    bool FileHasMd5(DownloadTask& task);
+    bool IsOnlyChunk(const DownloadTask& task) const;
+    void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool notify);
+    void RetryWholeFile(std::unique_ptr<DownloadTask> task);
+    void DropOtherTasksOfFile(const std::string& localPath);
+    void ReleaseHandle(DownloadTask& task);
+    void SaveChunkProgress(DownloadTask& task, int attempts);
+    int64_t ReceiveLimit() const;
+    void Send(uint32_t message, int64_t wParam, int64_t lParam) const;
+    void PublishRunStatus() const;
+    bool IsRunningTask(const DownloadTask* task) const;
+    void RegisterRequest(CURL* handle);
+    void RemoveRequest(CURL* handle);
+
+    static size_t FileWriteCallback(char* data, size_t size, size_t count, void* task);
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* task);
+    static int TransferProgressCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static size_t MemoryWriteCallback(char* data, size_t size, size_t count, void* buffer);
+    static size_t StringWriteCallback(char* data, size_t size, size_t count, void* text);
+    void ApplyCommonOptions(CURL* handle, const std::string& url) const;
+    size_t WriteTaskBytes(DownloadTask& task, const char* data, size_t n);
+
+    CURLM* multiHandle = nullptr;
+    std::atomic<bool> running{false};
+    bool paused = false;
+    int retryCount = 3;
+    int downloadMode = 0;
+    TaskList waitingTasks;
+    TaskList runningTasks;
+    std::list<CURL*> requests;
+    std::list<CURL*> handlePool;
+    std::map<std::string, int> chunkCounts;
+    std::map<std::string, std::vector<ResumeChunk>> chunkLists;
+    uint32_t lastProgressTick = 0;
+    std::list<double> speedSamples;
+    uint32_t lastEstimateTick = 0;
+    uint32_t tick = 0;
+    DownloadConfig config;
+    DownloadHooks hooks;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "download/download_callbacks.h"
+#include "util/md5.h"
+
+class DownloadManager;
+
+// One queued or running ranged transfer: a whole file or one 32 MiB chunk of it.
+struct DownloadTask {
+    DownloadManager* manager = nullptr;  // the engine that runs the task
+    std::string url;        // relative path, as the caller gave it
+    std::string localPath;  // target file
+    std::string md5;        // expected MD5 of the whole file, or empty
+    CURL* handle = nullptr;  // pooled transfer handle while running
+    int file = -1;          // target file descriptor while running
+    int32_t retry = 0;      // failed attempts on the current base URL
+    int32_t urlIndex = 0;   // index into servers
+    uint32_t tag = 0;
+    uint32_t lastFlushTick = 0;
+    uint32_t chunkIndex = 0;
+    int64_t nextByte = 0;   // next file offset to fetch
+    int64_t lastByte = 0;   // last offset of the range, inclusive
+    int64_t fileSize = 0;
+    FileDoneCallback onFinished = nullptr;
+    SpeedCallback onSpeed = nullptr;
+
+    // The server list the file was queued with; retries stay on it whatever later replies set.
+    std::shared_ptr<const std::vector<std::string>> servers;
+    // The attempt count the file was queued with; a transfer that made progress restarts from here.
+    int32_t queuedRetry = 0;
+
+    // Per attempt: the response being received and what this attempt achieved.
+    long status = 0;               // status of the last response head
+    int64_t rangeStart = -1;       // Content-Range start of a 206, -1 when absent
+    bool bodyAccepted = false;     // the response was judged and its body may be written
+    int64_t streamOffset = 0;      // file offset of the next body byte received
+    int64_t attemptStartByte = 0;  // nextByte when the attempt started
+    uint32_t lastDataTick = 0;     // tick of the last body byte (or of the start)
+    bool pausedDuringAttempt = false;
+    int writeErrno = 0;            // set when a write to the file failed
+
+    // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
+    // finished file need not be read again.
+    std::unique_ptr<Md5Context> runningMd5;
+
+    // The receive limit in bytes per second (0 none), counted from limitStartTick.
+    int64_t receiveLimit = 0;
+    uint32_t limitStartTick = 0;
+    int64_t limitBytes = 0;
+    bool limitPaused = false;      // held back by the limit, not by the player
+
+    bool RangeComplete() const { return nextByte > lastByte; }
+    void CloseFile() {
+        if (file >= 0) ::close(file);
+        file = -1;
+    }
+};

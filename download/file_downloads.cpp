@@ -1,0 +1,349 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+
+#include "download/download_manager.h"
+#include "platform/clock.h"
+#include "util/files.h"
+#include "util/md5.h"
+
+namespace {
+
+void CreateParentFolders(const std::string& path) {
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty()) CreateDirectories(parent);
+}
+
+// True when the file's MD5 is md5; a readable file with another MD5 is deleted.
+bool VerifyFileMd5(const std::string& path, const std::string& md5, int64_t& size) {
+    std::string digest;
+    if (!FileMd5(path, digest, size)) return false;
+    if (digest == md5) return true;
+    DeleteFileAt(path);
+    return false;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The first number after the first blank of a status line ("HTTP/2 206").
+long ParseStatus(std::string_view line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return 0;
+    long status = 0;
+    for (size_t i = blank + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+// The first byte of "Content-Range: bytes X-Y/Z", or -1.
+int64_t ParseRangeStart(std::string_view value) {
+    const size_t bytes = value.find("bytes");
+    if (bytes == std::string_view::npos) return -1;
+    size_t i = bytes + 5;
+    while (i < value.size() && value[i] == ' ') ++i;
+    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i]))) return -1;
+    int64_t start = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+        if (start > (INT64_MAX - 9) / 10) return -1;
+        start = start * 10 + (value[i] - '0');
+    }
+    return i < value.size() && value[i] == '-' ? start : -1;
+}
+
+}  // namespace
+
+void DownloadManager::DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5,
+                                   int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag,
+                                   int retry, int urlIndex) {
+    auto servers = std::make_shared<const std::vector<std::string>>(baseUrls);
+    QueueFile(url, localPath, md5, size, onFinished, onSpeed, tag, retry, urlIndex, servers);
+}
+
+void DownloadManager::QueueFile(const std::string& url, const std::string& localPath, const std::string& md5,
+                                int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
+                                int urlIndex, const ServerList& servers) {
+    if (servers->empty()) {
+        if (onFinished && running) onFinished(tag, -1, url, "DownloadFile URL is empty");
+        return;
+    }
+    if (size <= 0) {
+        CreateParentFolders(localPath);
+        const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const std::string message = "open:(" + localPath + ") failed,errno:" + std::to_string(errno);
+            if (onFinished && running) onFinished(tag, -2, url, message);
+            return;
+        }
+        ::close(fd);
+        DeleteFileAt(ResumeFilePath(localPath));
+        if (onFinished && running) onFinished(tag, 0, url, "");
+        return;
+    }
+    auto queue = [&](const ResumeChunk& chunk) {
+        QueueChunk(chunk.index, url, localPath, md5, chunk.begin, chunk.end, size, onFinished, onSpeed, tag, retry,
+                   urlIndex, servers);
+    };
+    if (md5.empty()) {
+        queue({0, 0, size - 1});
+        chunkCounts[localPath] = 1;
+        return;
+    }
+    std::vector<ResumeChunk> chunks;
+    if (ReadResumeFile(localPath, md5, size, chunks)) {
+        int64_t remaining = 0;
+        for (const ResumeChunk& chunk : chunks) {
+            queue(chunk);
+            remaining += chunk.end - chunk.begin + 1;
+        }
+        AddDoneBytes(size - remaining);
+        chunkCounts[localPath] = static_cast<int>(chunks.size());
+        return;
+    }
+    int64_t presentSize = 0;
+    if (VerifyFileMd5(localPath, md5, presentSize)) {
+        DeleteFileAt(ResumeFilePath(localPath));
+        AddDoneBytes(presentSize);
+        if (onFinished && running) onFinished(tag, 0, url, "");
+        return;
+    }
+    const std::vector<ResumeChunk> layout = ChunkLayout(size);
+    for (const ResumeChunk& chunk : layout) queue(chunk);
+    chunkCounts[localPath] = static_cast<int>(layout.size());
+    if (layout.size() > 1) WriteResumeFile(localPath, md5, chunkLists[localPath], -1);
+}
+
+void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath,
+                                 const std::string& md5, int64_t begin, int64_t end, int64_t fileSize,
+                                 FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry, int urlIndex,
+                                 const ServerList& servers) {
+    auto task = std::make_unique<DownloadTask>();
+    task->manager = this;
+    task->url = url;
+    task->localPath = localPath;
+    task->md5 = md5;
+    task->retry = retry;
+    task->urlIndex = urlIndex;
+    task->tag = static_cast<uint32_t>(tag);
+    task->lastFlushTick = platform::TickCount();
+    task->chunkIndex = chunkIndex;
+    task->nextByte = begin;
+    task->lastByte = end;
+    task->fileSize = fileSize;
+    task->onFinished = onFinished;
+    task->onSpeed = onSpeed;
+    task->servers = servers;
+    task->queuedRetry = retry;
+    if (begin == 0 && end == fileSize - 1 && !md5.empty()) task->runningMd5 = std::make_unique<Md5Context>();
+    waitingTasks.push_back(std::move(task));
+    std::vector<ResumeChunk>& records = chunkLists[localPath];
+    auto it = std::find_if(records.begin(), records.end(),
+                           [chunkIndex](const ResumeChunk& record) { return record.index == chunkIndex; });
+    if (it != records.end()) {
+        it->begin = begin;
+        it->end = end;
+    } else {
+        records.push_back({chunkIndex, begin, end});
+    }
+}
+
+size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, void* taskPointer) {
+    auto* task = static_cast<DownloadTask*>(taskPointer);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (task == nullptr) return n;
+    task->lastDataTick = task->manager->tick;
+    if (StartsWithNoCase(line, "http/")) {
+        task->status = ParseStatus(line);
+        task->rangeStart = -1;
+        task->bodyAccepted = false;
+    } else if (StartsWithNoCase(line, "content-range:")) {
+        task->rangeStart = ParseRangeStart(line.substr(14));
+    }
+    return n;
+}
+
+size_t DownloadManager::FileWriteCallback(char* data, size_t size, size_t count, void* taskPointer) {
+    auto* task = static_cast<DownloadTask*>(taskPointer);
+    if (task == nullptr) return 0;
+    DownloadManager& manager = *task->manager;
+    if (!manager.running || !manager.IsRunningTask(task)) return 0;
+    return manager.WriteTaskBytes(*task, data, size * count);
+}
+
+size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, size_t n) {
+    if (!task.bodyAccepted) {
+        // Only the requested bytes may reach the file: a 206 must start at the next byte, a 200 is the
+        // whole file from byte 0, anything else is no file data.
+        if (task.status == 206 && task.rangeStart == task.nextByte) {
+            task.streamOffset = task.nextByte;
+        } else if (task.status == 200) {
+            task.streamOffset = 0;
+        } else if (task.status == 206) {
+            return 0;
+        } else {
+            return n;  // an error page: read and dropped, the status fails the attempt
+        }
+        task.bodyAccepted = true;
+    }
+    task.lastDataTick = tick;
+    // The receive limit holds for each transfer also where streams share one connection: over its rate, the
+    // transfer waits with these bytes until Perform lets it go on.
+    if (OverLimit(task)) {
+        task.limitPaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    task.limitBytes += static_cast<int64_t>(n);
+    const int64_t begin = task.streamOffset;
+    const int64_t end = begin + static_cast<int64_t>(n);
+    task.streamOffset = end;
+    const int64_t from = std::max(begin, task.nextByte);
+    const int64_t to = std::min(end, task.lastByte + 1);
+    if (to > from && task.file >= 0) {
+        const char* bytes = data + (from - begin);
+        int64_t left = to - from;
+        while (left > 0) {
+            const ssize_t written = ::pwrite(task.file, bytes, static_cast<size_t>(left), task.nextByte);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                task.writeErrno = written < 0 ? errno : ENOSPC;
+                return 0;
+            }
+            if (task.runningMd5) task.runningMd5->Update(bytes, static_cast<uint64_t>(written));
+            task.nextByte += written;
+            bytes += written;
+            left -= written;
+        }
+        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 ||
+            (task.RangeComplete() && !IsOnlyChunk(task))) {
+            task.lastFlushTick = tick;
+            SaveChunkProgress(task, -1);
+        }
+        AddDoneBytes(to - from);
+    }
+    if (task.RangeComplete()) task.CloseFile();
+    // Bytes past the range end are refused, which ends the transfer; the range is complete by then.
+    if (end > task.lastByte + 1) return static_cast<size_t>(std::max<int64_t>(0, task.lastByte + 1 - begin));
+    return n;
+}
+
+// A file of one chunk is checked as soon as its range is in; a record of that moment would be deleted at once.
+bool DownloadManager::IsOnlyChunk(const DownloadTask& task) const {
+    auto count = chunkCounts.find(task.localPath);
+    return count != chunkCounts.end() && count->second == 1 && task.nextByte == task.fileSize && !task.md5.empty();
+}
+
+int DownloadManager::FinishChunk(DownloadTask& task) {
+    if (!task.RangeComplete()) return -1;
+    task.CloseFile();
+    auto count = chunkCounts.find(task.localPath);
+    if (count != chunkCounts.end()) {
+        if (count->second > 1) {
+            --count->second;
+            return 0;
+        }
+        chunkCounts.erase(count);
+        chunkLists.erase(task.localPath);
+    }
+    return FileHasMd5(task) ? 1 : -2;
+}
+
+bool DownloadManager::FileHasMd5(DownloadTask& task) {
+    std::error_code error;
+    const auto onDisk = std::filesystem::file_size(task.localPath, error);
+    if (!task.runningMd5 || error || static_cast<int64_t>(onDisk) != task.fileSize) {
+        int64_t size = 0;
+        return VerifyFileMd5(task.localPath, task.md5, size);
+    }
+    task.runningMd5->Finalize();
+    if (task.runningMd5->HexDigest() == task.md5) return true;
+    DeleteFileAt(task.localPath);
+    return false;
+}
+
+void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
+                                 bool notify) {
+    task->CloseFile();
+    // The record goes first, so the caller sees a finished file without one.
+    if (code == 0 && message.empty()) DeleteFileAt(ResumeFilePath(task->localPath));
+    if (notify && task->onFinished) task->onFinished(static_cast<int>(task->tag), code, task->url, message);
+}
+
+void DownloadManager::RetryWholeFile(std::unique_ptr<DownloadTask> task) {
+    task->CloseFile();
+    if (++task->retry >= retryCount) {
+        task->retry = 0;
+        ++task->urlIndex;
+    }
+    if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {
+        DeleteFileAt(task->localPath);
+        DeleteFileAt(ResumeFilePath(task->localPath));
+        QueueFile(task->url, task->localPath, task->md5, task->fileSize, task->onFinished, task->onSpeed,
+                  static_cast<int>(task->tag), task->retry, task->urlIndex, task->servers);
+        AddDoneBytes(-task->fileSize);
+        return;
+    }
+    FinishTask(std::move(task), -4, "check md5 error", running);
+}
+
+void DownloadManager::DropOtherTasksOfFile(const std::string& localPath) {
+    auto drop = [&](TaskList& list) {
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->localPath != localPath) {
+                ++it;
+                continue;
+            }
+            ReleaseHandle(**it);
+            (*it)->CloseFile();
+            it = list.erase(it);
+        }
+    };
+    drop(runningTasks);
+    drop(waitingTasks);
+    chunkCounts.erase(localPath);
+    chunkLists.erase(localPath);
+}
+
+void DownloadManager::SaveChunkProgress(DownloadTask& task, int attempts) {
+    auto list = chunkLists.find(task.localPath);
+    if (list == chunkLists.end()) return;
+    auto record = std::find_if(list->second.begin(), list->second.end(),
+                               [&task](const ResumeChunk& chunk) { return chunk.index == task.chunkIndex; });
+    if (record == list->second.end()) return;
+    record->begin = task.nextByte;
+    record->end = task.lastByte;
+    WriteResumeFile(task.localPath, task.md5, list->second, attempts);
+}
+
+void DownloadManager::CancelAll(int mode) {
+    TaskList cancelled;
+    for (auto& task : runningTasks) {
+        SaveChunkProgress(*task, 5);
+        ReleaseHandle(*task);
+        cancelled.push_back(std::move(task));
+    }
+    runningTasks.clear();
+    cancelled.splice(cancelled.end(), waitingTasks);
+    for (auto& task : cancelled) FinishTask(std::move(task), 0, "cancel", false);
+    chunkCounts.clear();
+    chunkLists.clear();
+    paused = false;
+    totalBytes = 0;
+    doneBytes = 0;
+    speedSamples.clear();
+    lastProgressTick = 0;
+    lastEstimateTick = 0;
+    ResetSpeedStats();
+    downloadMode = mode;
+    PublishRunStatus();
+}

@@ -1,0 +1,135 @@
+#include <algorithm>
+
+#include "download/download_manager.h"
+
+namespace {
+
+// The reply of one in-memory request attempt.
+struct ReplyBuffer {
+    DownloadManager* manager = nullptr;
+    std::string bytes;
+    bool tooLarge = false;
+};
+
+}  // namespace
+
+size_t DownloadManager::MemoryWriteCallback(char* data, size_t size, size_t count, void* bufferPointer) {
+    auto* buffer = static_cast<ReplyBuffer*>(bufferPointer);
+    if (buffer == nullptr || !buffer->manager->running) return 0;
+    const size_t n = size * count;
+    if (buffer->bytes.size() + n > static_cast<size_t>(kMaxReplyBytes)) {
+        buffer->tooLarge = true;
+        return 0;
+    }
+    buffer->bytes.append(data, n);
+    return n;
+}
+
+size_t DownloadManager::StringWriteCallback(char* data, size_t size, size_t count, void* textPointer) {
+    auto* text = static_cast<std::string*>(textPointer);
+    const size_t n = size * count;
+    if (text->size() + n > static_cast<size_t>(kMaxReplyBytes)) return 0;
+    text->append(data, n);
+    return n;
+}
+
+void DownloadManager::RegisterRequest(CURL* handle) { requests.push_back(handle); }
+
+void DownloadManager::RemoveRequest(CURL* handle) {
+    auto it = std::find(requests.begin(), requests.end(), handle);
+    if (it == requests.end()) return;
+    requests.erase(it);
+    curl_easy_cleanup(handle);
+}
+
+bool DownloadManager::DownloadMemory(const std::string& url, const std::string& body, RequestDoneCallback onDone,
+                                     int tag) {
+    if (baseUrls.empty()) {
+        if (onDone) onDone(tag, -1, url, nullptr, 0, "DownloadMemory URL is empty");
+        return false;
+    }
+    const std::vector<std::string> servers = baseUrls;
+    ReplyBuffer buffer;
+    buffer.manager = this;
+    int result = 0;
+    std::string error;
+    size_t i = 0;
+    int n = 0;
+    for (;;) {
+        result = 0;
+        error.clear();
+        buffer.bytes.clear();
+        buffer.tooLarge = false;
+        CURL* handle = curl_easy_init();
+        if (handle == nullptr) {
+            result = -1;
+            error = "out of memory";
+        } else {
+            RegisterRequest(handle);
+            const std::string full = JoinUrl(servers[i], url);
+            ApplyCommonOptions(handle, full);
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::MemoryWriteCallback);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+            curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.requestTimeoutSeconds));
+            curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+            curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 120L);
+            curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 20L);
+            if (!body.empty()) {
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            }
+            const CURLcode code = IsHttpUrl(full) ? curl_easy_perform(handle) : CURLE_UNSUPPORTED_PROTOCOL;
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            RemoveRequest(handle);
+            if (code == CURLE_OK && status == 200) break;
+            result = -2;
+            if (buffer.tooLarge) {
+                error = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+            } else {
+                error = code != CURLE_OK ? curl_easy_strerror(code) : std::to_string(status);
+            }
+        }
+        if (++n >= retryCount) {
+            n = 0;
+            ++i;
+        }
+        if (i >= servers.size() || !running) break;
+    }
+    if (onDone && running) {
+        onDone(tag, result, url, buffer.bytes.c_str(), static_cast<int>(buffer.bytes.size()), error);
+    }
+    return true;
+}
+
+void DownloadManager::PostTelemetry(const std::string& body) {
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) return;
+    RegisterRequest(handle);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
+    ApplyCommonOptions(handle, trackUrl);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    trackResponse.clear();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::StringWriteCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &trackResponse);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.telemetryTimeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.telemetryTimeoutSeconds));
+    if (IsHttpUrl(trackUrl)) curl_easy_perform(handle);
+    RemoveRequest(handle);
+    curl_slist_free_all(headers);
+}
+
+void DownloadManager::QueueTelemetry(const std::string& body) { telemetryQueue.push_back(body); }
+
+void DownloadManager::PostQueuedTelemetry() {
+    if (telemetryQueue.empty()) return;
+    const std::string body = telemetryQueue.front();
+    telemetryQueue.pop_front();
+    PostTelemetry(body);
+}

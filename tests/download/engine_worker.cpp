@@ -1,0 +1,120 @@
+#include "tests/download/engine_worker.h"
+
+#include <thread>
+
+namespace test {
+
+EngineRecorder& EngineRecorder::Get() {
+    static EngineRecorder recorder;
+    return recorder;
+}
+
+void EngineRecorder::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.clear();
+    messages_.clear();
+}
+
+void EngineRecorder::AddFile(FileResult result) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.push_back(std::move(result));
+    }
+    changed_.notify_all();
+}
+
+void EngineRecorder::AddMessage(PostedMessage message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(message);
+}
+
+bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        for (const FileResult& file : files_) {
+            if (file.url == url) {
+                result = file;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool EngineRecorder::WaitForFiles(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return files_.size() >= count; });
+}
+
+std::vector<FileResult> EngineRecorder::Files() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_;
+}
+
+std::vector<PostedMessage> EngineRecorder::Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+void RecordFileDone(int tag, int code, const std::string& url, const std::string& message) {
+    EngineRecorder::Get().AddFile({tag, code, url, message});
+}
+
+void RecordSpeed(int, double) {}
+
+DownloadHooks RecordingHooks(SpeedLimitSetting limit) {
+    DownloadHooks hooks;
+    hooks.sendToMainWindow = [](uint32_t message, int64_t wParam, int64_t lParam) {
+        EngineRecorder::Get().AddMessage({message, wParam, lParam});
+    };
+    hooks.readSpeedLimit = [limit](int) { return limit; };
+    return hooks;
+}
+
+EngineWorker::EngineWorker(DownloadManager& manager, DownloadConfig config)
+    : kit::FrameworkThread("engine worker"), manager_(manager), config_(std::move(config)) {}
+
+EngineWorker::~EngineWorker() { Stop(); }
+
+void EngineWorker::Init() {
+    kit::ThreadManager::RegisterThread(kit::kThreadWorker);
+    manager_.Init(config_);
+    kit::ThreadManager::PostRepeatedTask(
+        kit::kThreadWorker, [this] { manager_.Perform(); }, std::chrono::microseconds(2000));
+}
+
+void EngineWorker::Cleanup() {
+    manager_.Shutdown();
+    kit::ThreadManager::UnregisterThread();
+}
+
+void EngineWorker::Run(std::function<void(DownloadManager&)> work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+        work(manager_);
+        done.set_value();
+    });
+    finished.wait();
+}
+
+std::string MakeBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace test

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "download/download_manager.h"
+#include "download/resume_file.h"
+#include "tests/download/engine_worker.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fault_server.h"
+#include "tests/support/temp_dir.h"
+#include "util/md5.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using Rule = FaultRule;
+
+// The engine on its worker against the in-process fault server.
+class FaultDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineRecorder::Get().Clear();
+        manager.SetHooks(RecordingHooks());
+        DownloadConfig config;
+        config.stallTimeoutMs = 700;
+        worker = std::make_unique<EngineWorker>(manager, config);
+        ASSERT_TRUE(worker->Start());
+        worker->WaitStarted();
+    }
+    void TearDown() override { worker.reset(); }
+
+    // Serves bytes under name and queues the file from the given servers; returns its result.
+    FileResult Fetch(const std::string& name, const std::string& bytes, std::vector<std::string> servers,
+                     bool withMd5 = true) {
+        worker->Run([&](DownloadManager& m) {
+            m.baseUrls = std::move(servers);
+            m.DownloadFile(name, Local(name), withMd5 ? Md5OfBytes(bytes.data(), bytes.size()) : "",
+                           static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
+        });
+        FileResult result;
+        EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result, 120s)) << name;
+        return result;
+    }
+    std::string Local(const std::string& name) const { return folder / ("update/" + name); }
+    std::string Written(const std::string& name) const { return TempDir::Read(Local(name)); }
+
+    TempDir folder;
+    FaultServer server;
+    DownloadManager manager;
+    std::unique_ptr<EngineWorker> worker;
+};
+
+// Each fault, scripted for the first requests of a file, and how the engine must end.
+struct FaultCase {
+    const char* name;
+    size_t size;
+    std::vector<Rule> rules;
+    Rule fallback;
+    int code;
+    const char* message;
+    bool fileCorrect;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultTable : public FaultDownloadTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTable, EndsAsExpectedWithOnlyRightBytes) {
+    const FaultCase& c = GetParam();
+    const std::string bytes = MakeBytes(c.size, 7);
+    server.AddFile("data/file.bin", bytes);
+    server.Script("data/file.bin", c.rules, c.fallback);
+    const FileResult result = Fetch("data/file.bin", bytes, {server.BaseUrl()});
+    EXPECT_EQ(result.code, c.code) << result.message;
+    EXPECT_EQ(result.message, c.message);
+    if (c.fileCorrect) {
+        EXPECT_TRUE(Written("data/file.bin") == bytes);
+        EXPECT_FALSE(std::filesystem::exists(Local("data/file.bin") + ".cfg"));
+    } else {
+        // Nothing but requested bytes: whatever is left is a prefix of the real file.
+        const std::string left = Written("data/file.bin");
+        EXPECT_TRUE(bytes.compare(0, left.size(), left) == 0);
+    }
+}
+
+const size_t kSmall = 300000;
+const size_t kSplit = 33554432 + 70000;  // two chunks
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTable,
+    ::testing::Values(
+        FaultCase{"DropMidChunk", kSmall, {Rule::Drop(100000)}, Rule{}, 0, "", true},
+        FaultCase{"DropEveryTimeButProgressing", kSmall,
+                  {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000),
+                   Rule::Drop(60000)},
+                  Rule{}, 0, "", true},
+        FaultCase{"WrongBytesOnce", kSmall, {Rule::Wrong()}, Rule{}, 0, "", true},
+        FaultCase{"WrongBytesAlways", kSmall, {}, Rule::Wrong(), -4, "check md5 error", false},
+        FaultCase{"IgnoresRangeAfterDrop", kSmall, {Rule::Drop(120000)}, Rule::Ignore(), 0, "",
+                  true},
+        FaultCase{"IgnoresRangeOnEveryChunk", kSplit, {}, Rule::Ignore(), 0, "", true},
+        FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
+        FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0,
+                  "", true},
+        FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
+        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {
+    const std::string bytes = MakeBytes(kSmall, 3);
+    server.AddFile("a.bin", bytes);
+    server.Script("a.bin", {Rule::Drop(100000)});
+    EXPECT_EQ(Fetch("a.bin", bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_TRUE(Written("a.bin") == bytes);
+    const std::vector<FaultRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].range, "bytes=0-299999");
+    EXPECT_EQ(requests[1].range, "bytes=100000-299999");
+}
+
+TEST_F(FaultDownloadTest, WrongBytesAreRetriedThreeTimesPerServer) {
+    const std::string bytes = MakeBytes(kSmall, 4);
+    FaultServer second;
+    for (FaultServer* s : {&server, &second}) {
+        s->AddFile("w.bin", bytes);
+        s->Script("w.bin", {}, Rule::Wrong());
+    }
+    const FileResult result = Fetch("w.bin", bytes, {server.BaseUrl(), second.BaseUrl()});
+    EXPECT_EQ(result.code, -4);
+    EXPECT_EQ(server.RequestCount("w.bin"), 3);
+    EXPECT_EQ(second.RequestCount("w.bin"), 3);
+    worker.reset();  // closes the engine's connections before the second server stops
+    EXPECT_FALSE(std::filesystem::exists(Local("w.bin")));
+}
+
+TEST_F(FaultDownloadTest, OneServerDownEveryFileComesFromTheOther) {
+    const std::string down = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+    std::vector<std::string> names = {"x/1.bin", "x/2.bin", "x/3.bin"};
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < names.size(); ++i) {
+        contents.push_back(MakeBytes(50000 + i * 1000, static_cast<uint32_t>(i)));
+        server.AddFile(names[i], contents.back());
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(Fetch(names[i], contents[i], {down, server.BaseUrl()}).code, 0);
+        EXPECT_TRUE(Written(names[i]) == contents[i]);
+    }
+}
+
+TEST_F(FaultDownloadTest, QueuedFilesKeepTheirServerList) {
+    const std::string bytes = MakeBytes(kSmall, 5);
+    server.AddFile("keep.bin", bytes);
+    server.Script("keep.bin", {Rule::Drop(2000)});
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {server.BaseUrl()};
+        m.DownloadFile("keep.bin", Local("keep.bin"), Md5OfBytes(bytes.data(), bytes.size()),
+                       static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
+        // A later reply points the active list elsewhere; the queued file must not follow it.
+        m.baseUrls = {"http://127.0.0.1:1/"};
+    });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("keep.bin", result, 60s));
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("keep.bin") == bytes);
+}
+
+TEST_F(FaultDownloadTest, RedirectWithinHttpIsFollowed) {
+    const std::string bytes = MakeBytes(kSmall, 8);
+    server.AddFile("moved.bin", bytes);
+    server.AddFile("new/place.bin", bytes);
+    server.Script("moved.bin", {}, Rule::RedirectTo("/new/place.bin"));
+    EXPECT_EQ(Fetch("moved.bin", bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_TRUE(Written("moved.bin") == bytes);
+    EXPECT_EQ(server.RequestCount("new/place.bin"), 1);
+}
+
+TEST_F(FaultDownloadTest, SegmentsOfTheNameArePercentEncoded) {
+    const std::string name = "dir one/file #2%.bin";
+    const std::string bytes = MakeBytes(1000, 6);
+    server.AddFile(name, bytes);
+    EXPECT_EQ(Fetch(name, bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_TRUE(Written(name) == bytes);
+}
+
+TEST_F(FaultDownloadTest, EmptyEntryTruncatesTheFileAndDropsItsRecord) {
+    folder.Write("update/empty.bin", "old content");
+    folder.Write("update/empty.bin.cfg", "{}");
+    const FileResult result = Fetch("empty.bin", "", {server.BaseUrl()});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(std::filesystem::exists(Local("empty.bin")));
+    EXPECT_EQ(std::filesystem::file_size(Local("empty.bin")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Local("empty.bin") + ".cfg"));
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
+
+TEST_F(FaultDownloadTest, CompleteFileIsReportedWithoutARequest) {
+    const std::string bytes = MakeBytes(5000, 9);
+    folder.Write("update/done.bin", bytes);
+    server.AddFile("done.bin", bytes);
+    EXPECT_EQ(Fetch("done.bin", bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    int64_t done = 0;
+    worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
+    EXPECT_EQ(done, 5000);
+}
+
+TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
+    const std::string bytes = MakeBytes(kSplit, 10);
+    const std::string md5 = Md5OfBytes(bytes.data(), bytes.size());
+    server.AddFile("two.pak", bytes);
+    server.Script("two.pak", {Rule::SlowAt(20000), Rule::SlowAt(20000)});
+    auto queue = [&](DownloadManager& m) {
+        m.baseUrls = {server.BaseUrl()};
+        m.DownloadFile("two.pak", Local("two.pak"), md5, static_cast<int64_t>(bytes.size()), RecordFileDone,
+                       RecordSpeed, 4);
+    };
+    worker->Run(queue);
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }, 10s));
+    std::this_thread::sleep_for(1500ms);
+    worker->Run([](DownloadManager& m) { m.CancelAll(0); });
+    std::vector<ResumeChunk> saved;
+    ASSERT_TRUE(ReadResumeFile(Local("two.pak"), md5, static_cast<int64_t>(bytes.size()), saved));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_GT(saved[0].begin, 0);
+    EXPECT_GT(saved[1].begin, 33554432);
+    worker->Run(queue);
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("two.pak", result, 60s));
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("two.pak") == bytes);
+    std::vector<std::string> resumed;
+    for (size_t i = 2; i < server.Requests().size(); ++i) resumed.push_back(server.Requests()[i].range);
+    std::vector<std::string> expected = {"bytes=" + std::to_string(saved[0].begin) + "-33554431",
+                                         "bytes=" + std::to_string(saved[1].begin) + "-33624431"};
+    std::sort(resumed.begin(), resumed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(resumed, expected);
+}
+
+TEST_F(FaultDownloadTest, NoServerReportsAtOnce) {
+    const FileResult result = Fetch("none.bin", "abc", {});
+    EXPECT_EQ(result.code, -1);
+    EXPECT_EQ(result.message, "DownloadFile URL is empty");
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "download/download_manager.h"
+#include "tests/download/engine_worker.h"
+#include "tests/support/fault_server.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using Rule = FaultRule;
+
+struct Reply {
+    int calls = 0;
+    int code = 99;
+    std::string url;
+    std::string data;
+    std::string error;
+};
+Reply reply;
+
+void OnReply(int, int code, const std::string& url, const char* data, int size, const std::string& error) {
+    ++reply.calls;
+    reply.code = code;
+    reply.url = url;
+    reply.data.assign(data != nullptr ? data : "", static_cast<size_t>(size));
+    reply.error = error;
+}
+
+// Blocking requests and telemetry posts on the worker against fault servers.
+class MemoryRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reply = Reply{};
+        config.trackUrl = first.BaseUrl() + "track/json_track?token=0123456789abcdef01234567";
+        worker = std::make_unique<EngineWorker>(manager, config);
+        ASSERT_TRUE(worker->Start());
+        worker->WaitStarted();
+    }
+    void TearDown() override { worker.reset(); }
+    bool Request(const std::string& path, std::vector<std::string> servers) {
+        bool result = false;
+        worker->Run([&](DownloadManager& m) {
+            m.baseUrls = std::move(servers);
+            result = m.DownloadMemory(path, "", OnReply, 2);
+        });
+        return result;
+    }
+
+    FaultServer first;
+    FaultServer second;
+    DownloadConfig config;
+    DownloadManager manager;
+    std::unique_ptr<EngineWorker> worker;
+};
+
+TEST_F(MemoryRequestTest, FailsOverAndHandsOnlyTheLastReply) {
+    first.AddFile("get/urls", "first server's error");
+    first.Script("get/urls", {}, Rule::Error(500));
+    second.AddFile("get/urls", "{\"CDN\":[]}");
+    EXPECT_TRUE(Request("get/urls", {first.BaseUrl(), second.BaseUrl()}));
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(reply.code, 0);
+    EXPECT_EQ(reply.data, "{\"CDN\":[]}");
+    EXPECT_EQ(reply.url, "get/urls");
+    EXPECT_EQ(first.RequestCount("get/urls"), 3);
+    EXPECT_EQ(second.RequestCount("get/urls"), 1);
+}
+
+TEST_F(MemoryRequestTest, PathGoesOutUnchanged) {
+    first.AddFile("get/urls", "ok");
+    EXPECT_TRUE(Request("get/urls?key=a%20b&udid=pc%251", {first.BaseUrl()}));
+    EXPECT_EQ(reply.code, 0);
+    EXPECT_EQ(first.Requests().at(0).path, "get/urls");
+}
+
+TEST_F(MemoryRequestTest, FailedRepliesGiveTheLastAttemptsText) {
+    struct Case {
+        Rule rule;
+        std::string error;
+    };
+    const std::string tooLarge(DownloadManager::kMaxReplyBytes + 1, 'x');
+    first.AddFile("big", tooLarge);
+    first.AddFile("fits", std::string(DownloadManager::kMaxReplyBytes, 'y'));
+    first.AddFile("status", "body");
+    for (const Case& c : {Case{Rule::Error(204), "204"}, Case{Rule::Error(404), "404"},
+                          Case{Rule::RedirectTo("", 302), "302"}}) {
+        first.Script("status", {}, c.rule);
+        reply = Reply{};
+        EXPECT_TRUE(Request("status", {first.BaseUrl()}));
+        EXPECT_EQ(reply.code, -2);
+        EXPECT_EQ(reply.error, c.error);
+    }
+    EXPECT_TRUE(Request("big", {first.BaseUrl()}));
+    EXPECT_EQ(reply.code, -2);
+    EXPECT_EQ(reply.error, "reply larger than 67108864 bytes");
+    EXPECT_TRUE(Request("fits", {first.BaseUrl()}));
+    EXPECT_EQ(reply.code, 0);
+    EXPECT_EQ(reply.data.size(), static_cast<size_t>(DownloadManager::kMaxReplyBytes));
+}
+
+TEST_F(MemoryRequestTest, NoServerFailsAtOnce) {
+    EXPECT_FALSE(Request("get/urls", {}));
+    EXPECT_EQ(reply.code, -1);
+    EXPECT_EQ(reply.error, "DownloadMemory URL is empty");
+}
+
+TEST_F(MemoryRequestTest, StoppedRequestReturnsWithoutCallback) {
+    first.AddFile("slow", std::string(200000, 's'));
+    first.Script("slow", {}, Rule::SlowAt(10000));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        manager.StopRunning();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Request("slow", {first.BaseUrl(), second.BaseUrl()}));
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(reply.calls, 0);
+    EXPECT_EQ(first.RequestCount("slow"), 1);
+}
+
+TEST_F(MemoryRequestTest, TelemetryIsPostedInQueueOrder) {
+    first.AddFile("track/json_track", "ok");
+    worker->Run([](DownloadManager& m) {
+        m.QueueTelemetry("{\"log_type\":\"a\"}");
+        m.QueueTelemetry("{\"log_type\":\"b\"}");
+        m.PostQueuedTelemetry();
+        m.PostTelemetry("{\"log_type\":\"now\"}");
+        m.PostQueuedTelemetry();
+        m.PostQueuedTelemetry();
+    });
+    const std::vector<FaultRequest> requests = first.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, "{\"log_type\":\"a\"}");
+    EXPECT_EQ(requests[1].body, "{\"log_type\":\"now\"}");
+    EXPECT_EQ(requests[2].body, "{\"log_type\":\"b\"}");
+    for (const FaultRequest& request : requests) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, "track/json_track");
+        EXPECT_EQ(request.contentType, "application/json; charset=UTF-8");
+    }
+}
+
+}  // namespace
+}  // namespace test

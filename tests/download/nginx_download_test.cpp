@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "download/download_manager.h"
+#include "download/engine_messages.h"
+#include "download/resume_file.h"
+#include "tests/download/engine_worker.h"
+#include "tests/support/child_process.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/temp_dir.h"
+#include "util/json.h"
+#include "util/md5.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ServedFile {
+    std::string name;
+    std::string bytes;
+    std::string Md5() const { return Md5OfBytes(bytes.data(), bytes.size()); }
+};
+
+int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// The engine on its worker against nginx over HTTPS with HTTP/2, the test certificate trusted through the CA
+// file setting.
+class NginxDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineRecorder::Get().Clear();
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+    }
+    void TearDown() override {
+        worker.reset();
+        nginx.Stop();
+    }
+    void StartEngine(SpeedLimitSetting limit = SpeedLimitSetting{}) {
+        manager.SetHooks(RecordingHooks(limit));
+        DownloadConfig config;
+        config.caFile = nginx.CaFile();
+        config.stallTimeoutMs = 5000;
+        worker = std::make_unique<EngineWorker>(manager, config);
+        ASSERT_TRUE(worker->Start());
+        worker->WaitStarted();
+    }
+    ServedFile Serve(const std::string& name, size_t size, uint32_t seed) {
+        ServedFile file{name, MakeBytes(size, seed)};
+        folder.Write("www/" + name, file.bytes);
+        return file;
+    }
+    void Queue(const std::vector<ServedFile>& files, std::vector<std::string> servers) {
+        worker->Run([&](DownloadManager& m) {
+            m.baseUrls = std::move(servers);
+            for (const ServedFile& file : files) {
+                m.DownloadFile(file.name, Local(file.name), file.Md5(), static_cast<int64_t>(file.bytes.size()),
+                               RecordFileDone, RecordSpeed, 4);
+            }
+        });
+    }
+    void ExpectAllInstalled(const std::vector<ServedFile>& files) {
+        for (const ServedFile& file : files) {
+            FileResult result;
+            ASSERT_TRUE(EngineRecorder::Get().WaitForFile(file.name, result, 180s)) << file.name;
+            EXPECT_EQ(result.code, 0) << file.name << ": " << result.message;
+            EXPECT_TRUE(TempDir::Read(Local(file.name)) == file.bytes) << file.name;
+            EXPECT_FALSE(std::filesystem::exists(Local(file.name) + ".cfg")) << file.name;
+        }
+    }
+    std::string Local(const std::string& name) const { return folder / ("update/" + name); }
+    int64_t DoneBytes() {
+        int64_t done = 0;
+        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
+        return done;
+    }
+
+    TempDir folder;
+    NginxServer nginx{folder.Path() / "nginx", folder.Path() / "www"};
+    DownloadManager manager;
+    std::unique_ptr<EngineWorker> worker;
+};
+
+TEST_F(NginxDownloadTest, SplitAndSmallFilesArriveWholeOverHttp2) {
+    const std::vector<ServedFile> files = {Serve("big/game.pak", 2 * 33554432 + 4321, 1),
+                                           Serve("a dir/b+c.txt", 100000, 2), Serve("one.bin", 33554432, 3)};
+    StartEngine();
+    Queue(files, {nginx.BaseUrl()});
+    ExpectAllInstalled(files);
+    std::vector<std::string> bigRanges;
+    for (const NginxRequest& request : nginx.AccessLog()) {
+        EXPECT_EQ(request.protocol, "HTTP/2.0") << request.uri;
+        if (request.uri == "/big/game.pak") bigRanges.push_back(request.range);
+    }
+    std::sort(bigRanges.begin(), bigRanges.end());
+    EXPECT_EQ(bigRanges, (std::vector<std::string>{"bytes=0-33554431", "bytes=33554432-67108863",
+                                                   "bytes=67108864-67113184"}));
+}
+
+TEST_F(NginxDownloadTest, FilesPast2GiBResumeAt64BitOffsets) {
+    // A sparse 2 GiB file with a tail; the record says everything before the last chunk is in.
+    const int64_t size = 64 * 33554432LL + 1000;
+    const std::string tail = MakeBytes(1000, 13);
+    const std::string served = folder / "www/huge.pak";
+    folder.Write("www/huge.pak", "");
+    std::filesystem::resize_file(served, static_cast<uintmax_t>(size - 1000));
+    {
+        std::ofstream out(served, std::ios::binary | std::ios::app);
+        out << tail;
+    }
+    std::string md5;
+    int64_t hashed = 0;
+    ASSERT_TRUE(FileMd5(served, md5, hashed));
+    folder.Write("update/huge.pak", "");
+    std::filesystem::resize_file(Local("huge.pak"), static_cast<uintmax_t>(size - 1000));
+    WriteResumeFile(Local("huge.pak"), md5, {{64, 64 * 33554432LL, size - 1}}, 5);
+    StartEngine();
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {nginx.BaseUrl()};
+        m.DownloadFile("huge.pak", Local("huge.pak"), md5, size, RecordFileDone, RecordSpeed, 4);
+    });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("huge.pak", result, 180s));
+    EXPECT_EQ(result.code, 0) << result.message;
+    const std::vector<NginxRequest> log = nginx.AccessLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].range, "bytes=2147483648-2147484647");
+    EXPECT_EQ(log[0].bytesSent, 1000);
+    EXPECT_EQ(FileSize(Local("huge.pak")), size);
+}
+
+TEST_F(NginxDownloadTest, OneHostDownEveryFileComesFromTheOther) {
+    const std::vector<ServedFile> files = {Serve("x/1.bin", 400000, 4), Serve("x/2.bin", 40000000, 5),
+                                           Serve("x/3.bin", 1, 6)};
+    StartEngine();
+    Queue(files, {"https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", nginx.BaseUrl()});
+    ExpectAllInstalled(files);
+}
+
+TEST_F(NginxDownloadTest, PausedTransfersReceiveNothingAndFinishAfterResume) {
+    const std::vector<ServedFile> files = {Serve("slow.bin", 2000000, 7)};
+    StartEngine({true, 2000});  // 408000 bytes per second for one transfer
+    Queue(files, {nginx.BaseUrl()});
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(Local("slow.bin")) > 200000; }, 30s));
+    worker->Run([](DownloadManager& m) { m.TogglePause(); });
+    std::this_thread::sleep_for(300ms);
+    const int64_t atPause = FileSize(Local("slow.bin"));
+    const size_t messagesAtPause = EngineRecorder::Get().Messages().size();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(FileSize(Local("slow.bin")), atPause);
+    EXPECT_EQ(EngineRecorder::Get().Messages().size(), messagesAtPause);
+    EXPECT_TRUE(EngineRecorder::Get().Files().empty());
+    worker->Run([](DownloadManager& m) { m.TogglePause(); });
+    ExpectAllInstalled(files);
+    std::vector<int64_t> pausedFlags;
+    for (const PostedMessage& message : EngineRecorder::Get().Messages()) {
+        if (message.message == MSG_DOWNLOAD_PAUSED) pausedFlags.push_back(message.lParam);
+    }
+    EXPECT_EQ(pausedFlags, (std::vector<int64_t>{1, 0}));
+}
+
+TEST_F(NginxDownloadTest, SpeedLimitHoldsEachTransferToItsShare) {
+    const int64_t limitKb = 500;
+    const std::vector<ServedFile> files = {Serve("l/1.bin", 700000, 8), Serve("l/2.bin", 700000, 9)};
+    StartEngine({true, limitKb});
+    Queue(files, {nginx.BaseUrl()});
+    ASSERT_TRUE(WaitUntil([&] { return DoneBytes() > 100000; }, 30s));
+    std::this_thread::sleep_for(500ms);
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t before = DoneBytes();
+    std::this_thread::sleep_for(4s);
+    const int64_t after = DoneBytes();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double expected = 2.0 * static_cast<double>(limitKb) * 204.0;  // two transfers, each speed x 204
+    const double measured = static_cast<double>(after - before) / seconds;
+    EXPECT_NEAR(measured, expected, expected * 0.15);
+    ExpectAllInstalled(files);
+}
+
+TEST_F(NginxDownloadTest, RequestsFollowNoRedirectFromHttpsToHttp) {
+    const ServedFile gate = Serve("gate.json", 3000, 10);
+    NginxServer plain{folder.Path() / "unused", folder.Path() / "www"};
+    nginx.Stop();
+    nginx.SetExtraConfig("location = /to-http { return 302 http://127.0.0.1:9/gate.json; }\n"
+                         "location = /to-https { return 302 /gate.json; }\n");
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    StartEngine();
+    struct Reply {
+        int code = 99;
+        std::string data;
+        std::string error;
+    };
+    static Reply reply;
+    auto onDone = [](int, int code, const std::string&, const char* data, int size, const std::string& text) {
+        reply = {code, std::string(data ? data : "", static_cast<size_t>(size)), text};
+    };
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {nginx.BaseUrl()};
+        m.DownloadMemory("to-https", "", onDone, 2);
+    });
+    EXPECT_EQ(reply.code, 0);
+    EXPECT_TRUE(reply.data == gate.bytes);
+    worker->Run([&](DownloadManager& m) { m.DownloadMemory("to-http", "", onDone, 2); });
+    EXPECT_EQ(reply.code, -2);
+    EXPECT_TRUE(reply.data.empty());
+}
+
+// The engine in a process of its own (download_fetch), so it can be killed or limited.
+class FetchProcessTest : public NginxDownloadTest {
+protected:
+    std::vector<std::string> FetchArgs(const std::vector<ServedFile>& files) const {
+        std::vector<std::string> args = {LAUNCHER_BINARY_DIR "/tests/download/download_fetch", "--ca",
+                                         nginx.CaFile(), "--base", nginx.BaseUrl(), "--out", folder / "update"};
+        for (const ServedFile& file : files) {
+            args.push_back("--file");
+            args.push_back(file.name + ":" + file.Md5() + ":" + std::to_string(file.bytes.size()));
+        }
+        return args;
+    }
+};
+
+TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestart) {
+    const std::vector<ServedFile> files = {Serve("pak/data.pak", 2 * 33554432 + 3000000, 11)};
+    const std::string local = Local("pak/data.pak");
+    std::vector<std::string> limited = FetchArgs(files);
+    limited.insert(limited.end(), {"--limit", "5000"});
+    {
+        ChildProcess first;
+        ASSERT_TRUE(first.Start(limited, folder / "first.log"));
+        // Wait until every chunk has saved progress, then kill the process without warning.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Json::Value record;
+                std::string errors;
+                if (!ParseJson(TempDir::Read(local + ".cfg"), record, errors)) return false;
+                int progressed = 0;
+                for (const Json::Value& chunk : record["infoList"]) {
+                    progressed += chunk["begin"].asInt64() > chunk["index"].asInt64() * 33554432 + 300000 ? 1 : 0;
+                }
+                return progressed == 3;
+            },
+            60s))
+            << TempDir::Read(folder / "first.log") << TempDir::Read(local + ".cfg");
+        first.Signal(SIGKILL);
+        EXPECT_EQ(first.Wait(10s), 128 + SIGKILL);
+    }
+    std::vector<ResumeChunk> saved;
+    ASSERT_TRUE(ReadResumeFile(local, files[0].Md5(), static_cast<int64_t>(files[0].bytes.size()), saved));
+    ASSERT_EQ(saved.size(), 3u);
+    int64_t missing = 0;
+    std::vector<std::string> expectedRanges;
+    for (const ResumeChunk& chunk : saved) {
+        missing += chunk.end - chunk.begin + 1;
+        expectedRanges.push_back("bytes=" + std::to_string(chunk.begin) + "-" + std::to_string(chunk.end));
+    }
+    const size_t firstRunRequests = nginx.AccessLog().size();
+    EXPECT_EQ(RunProgram(FetchArgs(files), 120s, folder / "second.log"), 0) << TempDir::Read(folder / "second.log");
+    EXPECT_TRUE(TempDir::Read(local) == files[0].bytes);
+    EXPECT_FALSE(std::filesystem::exists(local + ".cfg"));
+    const std::vector<NginxRequest> log = nginx.AccessLog();
+    std::vector<std::string> secondRanges;
+    int64_t sent = 0;
+    for (size_t i = firstRunRequests; i < log.size(); ++i) {
+        secondRanges.push_back(log[i].range);
+        sent += log[i].bytesSent;
+    }
+    std::sort(secondRanges.begin(), secondRanges.end());
+    std::sort(expectedRanges.begin(), expectedRanges.end());
+    EXPECT_EQ(secondRanges, expectedRanges);
+    EXPECT_EQ(sent, missing);
+}
+
+TEST_F(FetchProcessTest, FullDiskEndsTheFileWithAWriteError) {
+    const std::vector<ServedFile> files = {Serve("huge.bin", 3000000, 12)};
+    std::vector<std::string> args = FetchArgs(files);
+    args.insert(args.end(), {"--fsize", "1000000"});
+    EXPECT_EQ(RunProgram(args, 60s, folder / "fetch.log"), 1);
+    const std::string output = TempDir::Read(folder / "fetch.log");
+    EXPECT_NE(output.find("done -2 huge.bin write:(" + Local("huge.bin") + ") failed,errno:27"), std::string::npos)
+        << output;
+    EXPECT_LE(FileSize(Local("huge.bin")), 1000000);
+}
+
+}  // namespace
+}  // namespace test
