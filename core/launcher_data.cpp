@@ -1,0 +1,152 @@
+#include "core/launcher_data.h"
+
+#include <fstream>
+
+#include "core/language_codes.h"
+#include "core/launch_options.h"
+#include "core/second_stage.h"
+#include "core/version_keys.h"
+#include "download/download_manager.h"
+#include "kit/base/thread_manager.h"
+#include "platform/locale.h"
+#include "platform/process.h"
+#include "update/state.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+int TypeOf(const State* state) { return state == nullptr ? -1 : state->GetType(); }
+
+}  // namespace
+
+LauncherData& LauncherData::Instance() {
+    static LauncherData instance;
+    return instance;
+}
+
+LauncherData::LauncherData() = default;
+
+LauncherData::~LauncherData() = default;
+
+bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
+    if (!DirectoryExists(GetSaveDir())) CreateDirectories(GetSaveDir());
+    firstRun = false;
+    askCloseBehaviour = false;
+    if (!LoadEnvConfig()) {
+        TakeFirstRunDefaults();
+        SaveEnvConfig();
+    }
+    if (!LoadInstallLog()) {
+        installLog = InstallLog();
+        SaveInstallLog();
+    }
+    LoadChannel();
+    // The default folder stands in for this run only; the file keeps what it holds until the next save.
+    if (envConfig.gamePath.empty()) envConfig.gamePath = GetDefaultInstallDir();
+
+    LanguageChoice language = ChooseLanguage(envConfig.languageType, GetLanguageOverride());
+    envConfig.languageType = language.languageType;
+    envConfig.languageCode = language.languageCode;
+
+    LoadSettingJson();
+    return embeddedFonts && InstallFonts(embeddedFonts);
+}
+
+void LauncherData::TakeFirstRunDefaults() {
+    firstRun = true;
+    askCloseBehaviour = true;
+    envConfig.languageType = LanguageIndexFromLcid(platform::UserDefaultLcid());
+    std::string launcherFolder = platform::ExecutableFolder();
+    if (std::ifstream(JoinPath(launcherFolder, "VOSK.exe"), std::ios::binary).is_open()) {
+        envConfig.gamePath = NormalizePath(launcherFolder, false);
+    } else {
+        envConfig.gamePath = GetDefaultInstallDir();
+    }
+}
+
+void LauncherData::SetMainWindow(platform::WindowHandle window) {
+    if (window != platform::kNoWindow) {
+        mainWindow = window;
+        platform::SetWindowProperty(window, kLauncherWindowProperty, window);
+        return;
+    }
+    if (mainWindow != platform::kNoWindow) platform::RemoveWindowProperty(mainWindow, kLauncherWindowProperty);
+    mainWindow = platform::kNoWindow;
+}
+
+void LauncherData::ResetVersions() {
+    DownloadConfig config;
+    config.gateUrls = serverConfig.GateURLs;
+    config.trackUrl = serverConfig.TrackURL;
+    DownloadManager::Instance().Init(config);
+    {
+        std::lock_guard lock(dataLock);
+        launcherExePending = false;
+        resourcesChanged = 0;
+        startGameWhenReady = false;
+    }
+    promptLauncherRestart = true;
+    // Lists left by an earlier second-stage run are applied by the next one.
+    cefUpdatePending = PendingListHasEntries("cef_update.txt");
+    fontUpdatePending = PendingListHasEntries("font_update.txt");
+    for (const char* key : kVersionKeys) ResetVersionMap(key);
+    ListSubfolders(GetPreDownloadDir(), preDownloadFolders);
+    LoadLauncherVersion();
+    LoadGameVersion();
+    PublishRunStatus();
+}
+
+void LauncherData::Shutdown() {
+    DownloadManager::Instance().Shutdown();
+    currentState.reset();
+    preDownloadJob.reset();
+    ReleaseRetiredStates();
+    for (const char* key : kVersionKeys) versionMaps.erase(key);
+    PublishRunStatus();
+}
+
+void LauncherData::ChangeState(std::unique_ptr<State> next) {
+    State* old = currentState.get();
+    int oldType = TypeOf(old);
+    int nextType = TypeOf(next.get());
+    if (oldType == nextType && (old == nullptr || (old->mode != 0) == (next->mode != 0))) return;
+
+    if (old != nullptr) old->OnExit(next.get());
+    std::unique_ptr<State> retired = std::move(currentState);
+    currentState = std::move(next);
+    PublishRunStatus();
+    if (State* entered = currentState.get()) entered->OnEnter(old);
+    // The old state's own OnEnter or OnUpdate may be what called us; it goes once the stack is clear.
+    if (retired) retiredStates_.push_back(std::move(retired));
+}
+
+void LauncherData::ReleaseRetiredStates() {
+    // Swapped out first, so a destructor that changes state again adds to a fresh list.
+    while (!retiredStates_.empty()) {
+        std::vector<std::unique_ptr<State>> retired;
+        retired.swap(retiredStates_);
+    }
+}
+
+void LauncherData::PublishRunStatus() {
+    RunStatus status;
+    if (currentState) {
+        status.stateType = currentState->GetType();
+        status.stateMode = currentState->mode;
+    }
+    status.downloadPaused = DownloadManager::Instance().IsPaused();
+    std::lock_guard lock(dataLock);
+    runStatus = status;
+}
+
+void LauncherData::SendToMainWindow(uint32_t message, uint64_t wParam, uint64_t lParam) {
+    kit::ThreadManager::PostTask(kit::kThreadUi, [this, message, wParam, lParam] {
+        if (mainWindow != platform::kNoWindow) platform::SendWindowMessage(mainWindow, message, wParam, lParam);
+    });
+}
+
+RunStatus LauncherData::GetRunStatus() {
+    std::lock_guard lock(dataLock);
+    return runStatus;
+}

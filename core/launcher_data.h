@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/dialog_requests.h"
+#include "core/env_config.h"
+#include "core/install_log.h"
+#include "core/run_status.h"
+#include "core/server_config.h"
+#include "core/settings_change.h"
+#include "core/version_map.h"
+#include "kit/model/common_config.h"
+#include "platform/window_directory.h"
+#include "util/fonts.h"
+
+class State;
+
+// The window property that marks the launcher's main window for a second instance; its value is the
+// window's own handle.
+inline constexpr const char* kLauncherWindowProperty = "_VRN_LAUNCHER_";
+
+// The launcher's central object, reached from both threads. Fields marked "locked" are shared
+// between the running threads: read and write them only under dataLock, held just while the value
+// is copied (no call, message, file operation, wait or second lock while it is held).
+class LauncherData {
+public:
+    static LauncherData& Instance();
+
+    LauncherData();
+    ~LauncherData();
+    LauncherData(const LauncherData&) = delete;
+    LauncherData& operator=(const LauncherData&) = delete;
+
+    // UI thread, before the worker exists: save folder, settings, install log, channel, language,
+    // service overrides, fonts (from the embedded bytes; none without a lookup). Returns whether the
+    // fonts are in place.
+    bool Init(const FontBytesLookup& embeddedFonts = {});
+    // UI thread: marks the window as the launcher's main window (null clears the mark).
+    void SetMainWindow(platform::WindowHandle window);
+    // Worker, at its start: download manager, update flags, version keys, pre-download folders,
+    // versions.
+    void ResetVersions();
+    // Worker, at its end: download manager off, states destroyed without OnExit, version keys erased.
+    void Shutdown();
+
+    // Worker: makes `next` current (takes ownership). A state of the current type whose mode is, like
+    // the current one's, zero or non-zero is discarded at once instead. The replaced state is kept
+    // until ReleaseRetiredStates, because its own OnEnter or OnUpdate may still be running.
+    void ChangeState(std::unique_ptr<State> next);
+    // Worker, when no state operation is on the stack (after each worker task): destroys the states
+    // that ChangeState replaced.
+    void ReleaseRetiredStates();
+    // Worker: copies the current state's type and mode, the job's phase and the paused flag into
+    // runStatus.
+    void PublishRunStatus();
+    // Any thread: a copy of runStatus.
+    RunStatus GetRunStatus();
+    // Any thread: posts the message to the UI thread, which sends it to the main window when there is
+    // one; so it arrives on a later turn of the UI loop, also when called on the UI thread.
+    void SendToMainWindow(uint32_t message, uint64_t wParam, uint64_t lParam);
+
+    // Settings records in the save folder (launcher_data_settings.cpp). Loads give false when the file
+    // cannot be read or parsed; saves go through a temporary file and ignore failures.
+    bool LoadEnvConfig();
+    void SaveEnvConfig();
+    bool LoadInstallLog();
+    void SaveInstallLog();
+    void LoadChannel();
+    void LoadSettingJson();
+    // UI thread: takes over the settings window's edited copy, writes the autostart value, saves,
+    // posts new speed limits to the worker. Returns what changed (for the settings report).
+    SettingsChange ApplySettings(const EnvConfig& edited);
+
+    // Version keys and local versions (launcher_data_versions.cpp).
+    // The map under key becomes empty (created when missing); returns it.
+    VersionMap& ResetVersionMap(const std::string& key);
+    void LoadLauncherVersion();
+    // Either thread: local and remote game version from the game folder's map, and the display form.
+    void LoadGameVersion();
+    // Either thread: both the remote and the local game version are known and differ.
+    bool IsGameVersionChanged();
+    // The game folder's version_map.txt into the local game map; false when it cannot be read or parsed.
+    bool LoadLocalGameMap();
+
+    // Pre-download folders (launcher_data_predownload.cpp). A version text that is not digits "_" digits "_"
+    // digits never becomes a folder name: its folder counts as absent.
+    // -1 nothing on offer; 0 a complete pre-download of the offered version is on disk; 1 it is not.
+    int CheckPreDownloadFolder();
+    // Deletes the folders of versions not newer than the installed one and keeps the others' names: their
+    // number, or 0 (no folders), -1 (no installed version), -2 (the installed version does not parse).
+    int CleanPreDownloadFolders();
+    // Either thread: the offered version's folder holds an unfinished pre-download's map.
+    bool HasTmpPreDownloadMap();
+
+    // Skin archive and common configuration (launcher_data_resources.cpp), UI thread.
+    // The kit's archive becomes a copy of resources.zip in the update folder, else the embedded one.
+    void OpenResourceZip();
+    // titles, links and jumpLinks from the archive's common configuration for the UI language; false
+    // (lists untouched) when no configuration is found or it does not parse.
+    bool LoadCommonConfig();
+
+    // Dialog requests (dialog_requests.cpp), any thread: the question is copied and posted to the UI
+    // thread; the callback runs there with the answer. No-button arguments come before yes-button ones.
+    void ShowMsgBox(platform::WindowHandle owner, const std::string& titleKey, const std::string& contentKey,
+                    const std::string& noKey, const std::string& yesKey, DialogResultCallback callback);
+    void ShowMsgBoxEx(platform::WindowHandle owner, const std::string& titleKey, const std::string& titleText,
+                      const std::string& contentKey, const std::string& contentText, const std::string& noKey,
+                      const std::string& yesKey, const std::string& noText, const std::string& yesText,
+                      DialogResultCallback callback);
+    void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
+                        const std::vector<std::string>& optionKeys, const std::string& buttonKey,
+                        DialogResultCallback callback);
+
+    // Launcher operations (launcher_data_operations.cpp).
+    // Any thread: posts to the worker, which sends the message to the game client's window (with a
+    // time-out), when one runs from the game folder.
+    void SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t lParam);
+    // Worker: starts the game folder's VOSK.exe with the argument ("empty" for none) in the game folder.
+    bool RunGame(const std::string& argument);
+    // UI: deletes the game's map and "unity default resources", then a full game update run.
+    void Repair();
+    // UI: shows and raises the game client's window; false when none runs.
+    bool ActivateGameWindow();
+    // UI: VOSK.exe can be read in the folder (empty: the game folder).
+    bool GameExeExists(const std::string& folder);
+    // UI: the game folder holds an interrupted update's tmp_version_map.txt.
+    bool HasTmpVersionMap();
+    // UI: posts the pause toggle of the downloads to the worker.
+    void TogglePause();
+    // UI: opens the address (or the address of a link key) with the desktop's handler.
+    void OpenUrl(const std::string& urlOrKey, bool isKey);
+    // Worker: the UI reopens the skin archive, reloads the skin and the common configuration, clears
+    // resourcesChanged and then posts the callback back to the worker.
+    void LoadResources(std::function<void()> callback);
+    // UI, for every message from the game client: true when the sender is the game client of the game
+    // folder; MSG_GAME_WINDOW is taken (gameWindow := lParam) only when that window is the sender's.
+    bool AcceptGameClientMessage(const platform::WindowMessage& message);
+
+    // Update runs and the pre-download job (update/launcher_data_road.cpp, in the update library).
+    // UI: startGameWhenReady := startGame, then a game update run on the worker.
+    void StartUpdate(bool startGame);
+    // UI or worker: the launcher's own update run, without starting the game.
+    void RestartUpdate();
+    // UI or worker: starts the pre-download job unless one exists.
+    void StartPreDownload();
+    // UI: ends the pre-download job when one exists.
+    void StopPreDownload();
+
+    ServerConfig serverConfig;          // UI in Init only, then copied
+    EnvConfig envConfig;                // locked: gamePath, download/predlc limits and speeds, languageCode
+    InstallLog installLog;              // UI in Init, then worker only
+    std::string channel;                // UI in Init only
+    platform::WindowHandle mainWindow = platform::kNoWindow;  // UI
+    platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
+    std::unique_ptr<State> currentState;    // worker
+    std::unique_ptr<State> preDownloadJob;  // worker
+    std::map<std::string, VersionMap> versionMaps;  // worker
+    bool stateMachineStarted = false;   // worker
+    bool firstRun = false;              // UI
+    bool askCloseBehaviour = false;     // UI
+    bool launcherExePending = false;    // locked
+    bool promptLauncherRestart = true;  // worker
+    bool cefUpdatePending = false;      // worker; UI after the worker has ended
+    bool fontUpdatePending = false;     // worker; UI after the worker has ended
+    bool forceUpdateLauncher = false;   // worker
+    int resourcesChanged = 0;           // locked: 1 new resources.zip applied, -1 removed
+    bool startGameWhenReady = false;    // locked
+    std::string launcherVersion = "1.0.0";  // locked
+    std::string localGameVersion;       // locked
+    std::string downloadingGameVersion; // worker
+    std::string displayGameVersion;     // locked
+    std::string remoteGameVersion;      // locked
+    std::vector<std::string> preDownloadFolders;  // worker
+    std::string preDownloadVersion;     // locked
+    uint64_t preDownloadSize = 0;       // locked
+    bool preDownloadEnabled = false;    // locked
+    bool preDownloadPaused = false;     // locked
+    std::map<std::string, std::string> titles;  // UI: "title_main", "title_sub"
+    std::map<std::string, std::string> links;   // UI: link key to URL
+    std::vector<kit::JumpLink> jumpLinks;       // UI: community buttons in order
+    std::string activityAddr;           // locked
+    int patchOption = 0;                // worker
+    bool useWebExtraParam = false;      // worker
+    std::mutex dataLock;
+    RunStatus runStatus;                // locked
+
+private:
+    // First run: the locale's language and the game folder beside the launcher or the default one.
+    void TakeFirstRunDefaults();
+
+    std::vector<std::unique_ptr<State>> retiredStates_;  // worker
+};

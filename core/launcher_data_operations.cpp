@@ -1,0 +1,122 @@
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "core/game_client.h"
+#include "core/launcher_data.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "kit/base/thread_manager.h"
+#include "kit/model/global_skin.h"
+#include "kit/model/skin.h"
+#include "platform/process.h"
+#include "platform/url_opener.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+// A hung game client never holds the worker longer than this.
+constexpr std::chrono::milliseconds kGameSendTimeout{2000};
+
+bool CanOpenForReading(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
+
+std::string GamePathOf(LauncherData& data) {
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig.gamePath;
+}
+
+}  // namespace
+
+void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t lParam) {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this, message, wParam, lParam] {
+        platform::WindowHandle stored;
+        {
+            std::lock_guard<std::mutex> hold(dataLock);
+            stored = gameWindow;
+        }
+        platform::WindowHandle window = FindGameClientWindow(stored, GamePathOf(*this));
+        if (window != platform::kNoWindow) platform::SendWindowMessage(window, message, wParam, lParam, kGameSendTimeout);
+    });
+}
+
+bool LauncherData::RunGame(const std::string& argument) {
+    std::string gamePath = GamePathOf(*this);
+    if (gamePath.empty()) return false;
+    std::string executable = NormalizePath(gamePath, true) + kGameExeName;
+    platform::SpawnOptions options;
+    options.workingDir = gamePath;
+    // An argument vector: a game folder with blanks can never start a program whose path is a prefix of it.
+    return platform::StartDetachedProcess(executable, {argument.empty() ? std::string("empty") : argument}, options);
+}
+
+void LauncherData::Repair() {
+    std::string folder = NormalizePath(GamePathOf(*this), true);
+    for (const char* name : {"VOSK_Data/Resources/unity default resources", "version_map.txt"}) {
+        if (CanOpenForReading(folder + name)) DeleteFileAt(folder + name);
+    }
+    StartUpdate(false);
+}
+
+bool LauncherData::ActivateGameWindow() {
+    platform::WindowHandle stored;
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        stored = gameWindow;
+    }
+    platform::WindowHandle window = FindGameClientWindow(stored, GamePathOf(*this));
+    if (window == platform::kNoWindow) return false;
+    platform::RequestRestoreWindow(window);
+    platform::RequestRaiseWindow(window);
+    return true;
+}
+
+bool LauncherData::GameExeExists(const std::string& folder) {
+    std::string base = folder.empty() ? GamePathOf(*this) : folder;
+    return !base.empty() && CanOpenForReading(NormalizePath(base, true) + kGameExeName);
+}
+
+bool LauncherData::HasTmpVersionMap() {
+    std::string gamePath = GamePathOf(*this);
+    return !gamePath.empty() && CanOpenForReading(NormalizePath(gamePath, true) + "tmp_version_map.txt");
+}
+
+void LauncherData::TogglePause() {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [] { DownloadManager::Instance().TogglePause(); });
+}
+
+void LauncherData::OpenUrl(const std::string& urlOrKey, bool isKey) {
+    if (mainWindow == platform::kNoWindow || urlOrKey.empty()) return;
+    std::string address = urlOrKey;
+    if (isKey) {
+        auto found = links.find(urlOrKey);
+        if (found == links.end()) return;
+        address = found->second;
+    }
+    platform::OpenUrl(address);
+}
+
+void LauncherData::LoadResources(std::function<void()> callback) {
+    kit::ThreadManager::PostTask(kit::kThreadUi, [this, callback = std::move(callback)]() mutable {
+        OpenResourceZip();
+        kit::GlobalSkin().Reload();
+        {
+            std::lock_guard<std::mutex> hold(dataLock);
+            resourcesChanged = 0;
+        }
+        if (LoadCommonConfig()) SendToMainWindow(MSG_LINKS_READY, 0, 0);
+        if (callback) kit::ThreadManager::PostTask(kit::kThreadWorker, std::move(callback));
+    });
+}
+
+bool LauncherData::AcceptGameClientMessage(const platform::WindowMessage& message) {
+    std::string gamePath = GamePathOf(*this);
+    if (!IsGameClientProcess(message.senderPid, gamePath)) return false;
+    if (message.message != MSG_GAME_WINDOW) return true;
+    std::optional<platform::WindowInfo> window = platform::GetWindowInfo(message.lParam);
+    if (!window || window->pid != message.senderPid) return false;
+    std::lock_guard<std::mutex> hold(dataLock);
+    gameWindow = message.lParam;
+    return true;
+}

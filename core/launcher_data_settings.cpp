@@ -1,0 +1,123 @@
+#include <string>
+
+#include "core/language_codes.h"
+#include "core/launcher_data.h"
+#include "core/settings_files.h"
+#include "download/download_manager.h"
+#include "kit/base/thread_manager.h"
+#include "platform/registry.h"
+#include "util/paths.h"
+#include "util/registry.h"
+
+namespace {
+
+std::string SaveFile(const char* name) { return JoinPath(GetSaveDir(), name); }
+
+std::string LanguageCodeOf(int index) {
+    if (index < 0 || index >= static_cast<int>(LanguageCodes.size())) return "en";
+    return std::string(LanguageCodes[static_cast<size_t>(index)]);
+}
+
+// Removes the autostart value from the first Run key that opens for writing.
+void RemoveAutostartValue() {
+    auto key = platform::RegistryKey::Open(platform::kRunKey32, platform::RegistryAccess::Write);
+    if (!key) key = platform::RegistryKey::Open(platform::kRunKey64, platform::RegistryAccess::Write);
+    if (key) key->DeleteValue(kAutostartValueName);
+}
+
+// The download manager belongs to the worker; it reads the new limits from the settings there.
+void PostSpeedLimit(int mode) {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [mode] { DownloadManager::Instance().ApplySpeedLimit(mode); });
+}
+
+template <typename T>
+bool CopyIfDifferent(T& field, const T& edited) {
+    if (field == edited) return false;
+    field = edited;
+    return true;
+}
+
+}  // namespace
+
+bool LauncherData::LoadEnvConfig() {
+    EnvConfig config;
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        config = envConfig;
+    }
+    if (!LoadEnvConfigFile(SaveFile("EnvConfig.json"), config)) return false;
+    std::lock_guard<std::mutex> hold(dataLock);
+    envConfig = config;
+    return true;
+}
+
+void LauncherData::SaveEnvConfig() {
+    EnvConfig config;
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        config = envConfig;
+    }
+    SaveEnvConfigFile(SaveFile("EnvConfig.json"), config);
+}
+
+bool LauncherData::LoadInstallLog() { return LoadInstallLogFile(SaveFile("Log.json"), installLog); }
+
+void LauncherData::SaveInstallLog() { SaveInstallLogFile(SaveFile("Log.json"), installLog); }
+
+void LauncherData::LoadChannel() {
+    std::string gamePath;
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        gamePath = envConfig.gamePath;
+    }
+    channel = ReadChannelFile(GetSaveDir(), gamePath);
+}
+
+void LauncherData::LoadSettingJson() { LoadServerConfigFile(SaveFile("setting.json"), serverConfig); }
+
+SettingsChange LauncherData::ApplySettings(const EnvConfig& edited) {
+    EnvConfig config;
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        config = envConfig;
+    }
+    SettingsChange change;
+    if (CopyIfDifferent(config.languageType, edited.languageType)) {
+        config.languageCode = LanguageCodeOf(config.languageType);
+        change.changed = true;
+    }
+    change.changed |= CopyIfDifferent(config.gamePath, edited.gamePath);
+    if (CopyIfDifferent(config.closeToHide, edited.closeToHide)) {
+        change.closeText = config.closeToHide ? "1" : "2";
+        change.changed = true;
+    }
+    bool speedChanged = CopyIfDifferent(config.downloadSpeed, edited.downloadSpeed);
+    bool limitChanged = CopyIfDifferent(config.downloadLimit, edited.downloadLimit);
+    change.gameLimitChanged = speedChanged || limitChanged;
+    speedChanged = CopyIfDifferent(config.predlcSpeed, edited.predlcSpeed);
+    limitChanged = CopyIfDifferent(config.predlcLimit, edited.predlcLimit);
+    change.predlcLimitChanged = speedChanged || limitChanged;
+    change.changed |= change.gameLimitChanged || change.predlcLimitChanged;
+
+    bool autostartChanged = config.automaticStart != edited.automaticStart;
+    if (autostartChanged) {
+        if (edited.automaticStart) {
+            config.automaticStart = SetAutostartValue() >= 0;
+        } else {
+            config.automaticStart = false;
+            RemoveAutostartValue();
+        }
+        change.autostartText = config.automaticStart ? "1" : "0";
+        change.changed = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        envConfig = config;
+    }
+    if (change.changed) SaveEnvConfig();
+    if (change.gameLimitChanged) PostSpeedLimit(0);
+    if (change.predlcLimitChanged) PostSpeedLimit(1);
+    change.gameLimitKBps = config.downloadLimit ? config.downloadSpeed : 0;
+    change.predlcLimitKBps = config.predlcLimit ? config.predlcSpeed : 0;
+    return change;
+}

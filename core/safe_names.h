@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// A relative name from a version map, a list file or the network that may be joined to a root folder:
+// not empty, no leading "/", no ":" (drive), no backslash, no control character, and no empty, "." or ".."
+// segment between "/" separators.
+bool IsSafeRelativeName(const std::string& name);
+
+// 32 lowercase hexadecimal digits: an MD5 text that may become a file name.
+bool IsMd5Text(const std::string& text);
+
+// Digits "_" digits "_" digits: a version text that may become a folder name.
+bool IsVersionFolderName(const std::string& text);

@@ -1,0 +1,241 @@
+#include "core/second_stage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/launcher_data.h"
+#include "core/safe_names.h"
+#include "platform/named_lock.h"
+#include "platform/process.h"
+#include "util/files.h"
+#include "util/fonts.h"
+#include "util/json.h"
+#include "util/paths.h"
+#include "util/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kExitWait = 4000ms;
+constexpr auto kLockWaitLimit = 60s;
+constexpr auto kLockProbePeriod = 50ms;
+constexpr int kRefusedExitCode = 2;
+
+struct RestartRecord {
+    std::mutex lock;
+    bool recorded = false;
+    std::string program;
+    bool takeNewExecutable = false;
+};
+
+RestartRecord& Restart() {
+    static RestartRecord record;
+    return record;
+}
+
+// An argument path made absolute against the launcher folder, for comparing; empty stays empty.
+fs::path Absolute(const std::string& path, const fs::path& folder) {
+    if (path.empty()) return {};
+    fs::path given(path);
+    return (given.is_absolute() ? given : folder / given).lexically_normal();
+}
+
+bool SameArgument(const std::string& given, const fs::path& expected, const fs::path& folder) {
+    return Absolute(given, folder) == expected.lexically_normal();
+}
+
+// The second stage acts only for the arguments its launcher gives it: nothing else is ever copied over
+// the launcher or started.
+bool SecondStageArgumentsAccepted(const std::vector<std::string>& args) {
+    if (args.size() != 5 || args[1] != "replace") return false;
+    fs::path self(platform::ExecutablePath());
+    if (self.filename() != kSecondStageExeName) return false;
+    fs::path folder = self.parent_path();
+    std::error_code error;
+    if (!fs::is_regular_file(folder / kLauncherExeName, error)) return false;
+
+    const std::string& source = args[2];
+    const std::string& target = args[3];
+    const std::string& program = args[4];
+    bool bothEmpty = source.empty() && target.empty();
+    bool takesNew = SameArgument(source, folder / "update" / kLauncherExeName, folder) &&
+                    SameArgument(target, folder / kLauncherExeName, folder);
+    if (!bothEmpty && !takesNew) return false;
+    return program.empty() || SameArgument(program, folder / kLauncherExeName, folder);
+}
+
+// Probes the launcher's single-instance lock until nobody holds it; false when it stays held.
+bool WaitForLauncherGone() {
+    auto end = std::chrono::steady_clock::now() + kLockWaitLimit;
+    while (true) {
+        platform::NamedLock probe;
+        if (probe.Acquire(platform::kLauncherInstanceName) != platform::NamedLock::Result::AlreadyExisted) {
+            probe.Release();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kLockProbePeriod);
+    }
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool CopyBytes(int from, int to) {
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t got = read(from, buffer, sizeof(buffer));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+    }
+}
+
+}  // namespace
+
+bool CopyFileReplacing(const std::string& source, const std::string& target, bool program) {
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat sourceInfo {};
+    if (fstat(from, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        close(from);
+        return false;
+    }
+    std::string temporary = target + ".partXXXXXX";
+    int to = mkstemp(temporary.data());
+    if (to < 0) {
+        close(from);
+        return false;
+    }
+    mode_t mode = (sourceInfo.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if (program) mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
+    bool ok = CopyBytes(from, to) && fchmod(to, mode) == 0 && fsync(to) == 0;
+    close(from);
+    ok = close(to) == 0 && ok;
+    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
+    const std::string base = NormalizePath(GetBaseDir(), true);
+    const std::string copy = base + kSecondStageExeName;
+    // A failed copy keeps one left from an earlier run.
+    CopyFileReplacing(base + kLauncherExeName, copy, true);
+    std::string source;
+    std::string target;
+    if (takeNewExecutable) {
+        source = NormalizePath(GetUpdateDir(), true) + kLauncherExeName;
+        target = base + kLauncherExeName;
+    }
+    return platform::StartDetachedProcess(copy, {"replace", source, target, program});
+}
+
+int RunSecondStage(const std::vector<std::string>& args) {
+    if (!SecondStageArgumentsAccepted(args)) return kRefusedExitCode;
+    std::this_thread::sleep_for(kExitWait);
+    // A launcher that is still running keeps its files: nothing is replaced under it.
+    if (WaitForLauncherGone()) {
+        if (!args[2].empty()) CopyFileReplacing(args[2], args[3], true);
+        ApplyPendingCefFiles();
+        ApplyPendingFonts();
+        if (!args[4].empty()) {
+            std::string folder = NormalizePath(platform::ExecutableFolder(), false);
+            RunProgram("\"" + args[4] + "\"", "", folder);
+        }
+    }
+    DeleteSelf();
+}
+
+void ApplyPendingCefFiles() {
+    const std::string listPath = NormalizePath(GetUpdateDir(), true) + "cef_update.txt";
+    std::vector<std::string> names;
+    if (!ReadJsonStringList(listPath, names)) return;
+    std::vector<std::string> failed;
+    for (const std::string& name : names) {
+        if (!IsSafeRelativeName(name)) continue;
+        std::string source = NormalizePath(GetUpdateDir(), true) + name;
+        std::string target = NormalizePath(GetBaseDir(), true) + name;
+        std::string folder;
+        std::string file;
+        if (SplitPath(target, folder, file)) CreateDirectories(folder);
+        bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+        if (CopyFileReplacing(source, target, program)) {
+            DeleteFileAt(source);
+        } else if (FileExists(source)) {
+            failed.push_back(name);
+        }
+    }
+    // The failed ones stay for the next run; a source that is gone can never be applied.
+    if (failed.empty()) {
+        DeleteFileAt(listPath);
+    } else if (failed != names) {
+        WriteJsonStringList(listPath, failed);
+    }
+}
+
+bool PendingListHasEntries(const std::string& fileName) {
+    std::vector<std::string> names;
+    return ReadJsonStringList(NormalizePath(GetUpdateDir(), true) + fileName, names) && !names.empty();
+}
+
+void DeleteSelf() {
+    platform::DeleteOwnExecutable();
+    platform::ExitProcessNow(0);
+}
+
+void RecordLauncherRestart(const std::string& program, bool takeNewExecutable) {
+    RestartRecord& record = Restart();
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.recorded = true;
+    record.program = program;
+    record.takeNewExecutable = record.takeNewExecutable || takeNewExecutable;
+}
+
+void StartPendingSecondStage() {
+    LauncherData& data = LauncherData::Instance();
+    bool exePending;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        exePending = data.launcherExePending;
+    }
+    RestartRecord& record = Restart();
+    std::string program;
+    bool restart;
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        restart = record.recorded;
+        program = record.program;
+        exePending = exePending || record.takeNewExecutable;
+        record.recorded = false;
+        record.program.clear();
+        record.takeNewExecutable = false;
+    }
+    if (!exePending && !data.cefUpdatePending && !data.fontUpdatePending && !restart) return;
+    if (data.fontUpdatePending) UninstallFonts();
+    ReplaceLauncher(program, exePending);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The second-stage run: a copy of the launcher, "launcher_temp.exe", finishes a self-update after the
+// launcher has gone (new executable, browser-runtime files, fonts), optionally starts the launcher
+// again, and deletes itself.
+
+inline constexpr const char* kLauncherExeName = "launcher.exe";
+inline constexpr const char* kSecondStageExeName = "launcher_temp.exe";
+
+// Copies launcher.exe over launcher_temp.exe in the launcher folder (the current folder) and starts
+// that copy in the "replace" mode; returns at once. program: empty, or the launcher to start again.
+// takeNewExecutable: the copy puts update/launcher.exe in place of launcher.exe. False when the copy
+// could not be started.
+bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
+
+// The "replace" mode with the whole argument vector (program, "replace", source, target, program to
+// start). Runs only as launcher_temp.exe beside a launcher.exe and with exactly the arguments that
+// ReplaceLauncher gives; anything else returns a non-zero exit code having done nothing. Otherwise it
+// waits for the launcher to be gone, applies the pending files, starts the program and ends the
+// process through DeleteSelf (it does not return).
+int RunSecondStage(const std::vector<std::string>& args);
+
+// Copies the files listed in update/cef_update.txt beside the launcher. Only the entries whose copy
+// failed and whose source is still in update stay listed; a list left empty is deleted.
+void ApplyPendingCefFiles();
+
+// Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still
+// names anything: pending files are never forgotten between runs.
+bool PendingListHasEntries(const std::string& fileName);
+
+// Deletes the running executable and ends the process with exit code 0.
+[[noreturn]] void DeleteSelf();
+
+// Copies source over target through a temporary file beside the target that is flushed to disk (and
+// given the run bit when `program`) before it is renamed over the target. False (target untouched) on
+// any failure.
+bool CopyFileReplacing(const std::string& source, const std::string& target, bool program);
+
+// A launcher restart asked for while the launcher runs (after a launcher update): the exit then starts
+// one second-stage run that also starts `program` again.
+void RecordLauncherRestart(const std::string& program, bool takeNewExecutable);
+
+// UI thread, at the end of the run after the worker has ended: uninstalls the fonts when a font update
+// is pending, then starts exactly one second-stage run when one of LauncherData's pending-update flags
+// is set or a restart was recorded.
+void StartPendingSecondStage();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Game versions are three decimal numbers joined by "_" (a_b_c). They rank by a, then c, then b.
+
+// On success first = a, second = c, third = b. The outputs are set to 0 first.
+bool ParseVersionTriple(const std::string& text, int& first, int& second, int& third);
+
+// Is the candidate worth having against the installed (local) and offered (remote, may be empty) versions:
+// 1 yes; 0 empty candidate; -1 empty local; -2/-3/-4 candidate/local/remote does not parse;
+// -7 older than a differing remote; -5 newer than a differing remote; -6 not newer than local.
+int CompareVersions(const std::string& candidate, const std::string& local, const std::string& remote);
+
+// The form shown to the player: 1020304_5_6 gives 1.2.3.4.6.5; a text that is not a version stays unchanged.
+void ToDisplayVersion(const std::string& text, std::string& out);

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
+#include "util/registry.h"
+
+namespace {
+
+// Runs each case inside a fresh launcher folder (the current folder) with its own registry store.
+class LauncherDataFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.Path());
+        setenv("LAUNCHER_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "runtime/registry.txt").c_str(), 1);
+        setenv("LAUNCHER_AUTOSTART_DIR", (dir_ / "autostart").c_str(), 1);
+        std::filesystem::create_directories(dir_.Path() / "save");
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    std::string SavedEnvConfig() const { return test::TempDir::Read(dir_.Path() / "save/EnvConfig.json"); }
+
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
+    LauncherData data;
+    EXPECT_FALSE(data.LoadEnvConfig());
+    EXPECT_FALSE(data.LoadInstallLog());
+    data.envConfig.gamePath = "/games/v";
+    data.SaveEnvConfig();
+    data.installLog.firstInstall = false;
+    data.SaveInstallLog();
+
+    LauncherData again;
+    ASSERT_TRUE(again.LoadEnvConfig());
+    ASSERT_TRUE(again.LoadInstallLog());
+    EXPECT_EQ(again.envConfig.gamePath, "/games/v");
+    EXPECT_FALSE(again.installLog.firstInstall);
+
+    dir_.Write("save/setting.json", R"({"GateURLs": ["https://g1/", "https://g2/"], "QaGate": true})");
+    again.LoadSettingJson();
+    EXPECT_EQ(again.serverConfig.GateURLs.size(), 2u);
+    EXPECT_TRUE(again.serverConfig.QaGate);
+
+    dir_.Write("games/v/save/gid.txt", "77");
+    again.envConfig.gamePath = dir_ / "games/v";
+    again.LoadChannel();
+    EXPECT_EQ(again.channel, "77");
+}
+
+TEST_F(LauncherDataFiles, ApplyingAnIdenticalCopyChangesNothing) {
+    LauncherData data;
+    data.envConfig.downloadLimit = true;
+    EnvConfig copy = data.envConfig;
+    SettingsChange change = data.ApplySettings(copy);
+    EXPECT_FALSE(change.changed);
+    EXPECT_TRUE(SavedEnvConfig().empty());
+    EXPECT_FALSE(change.gameLimitChanged || change.predlcLimitChanged);
+}
+
+TEST_F(LauncherDataFiles, ApplyingANewPreDownloadSpeedSavesAndPostsOneTask) {
+    LauncherData data;
+    EnvConfig copy = data.envConfig;
+    copy.predlcSpeed = 512;
+    copy.predlcLimit = true;
+    SettingsChange change = data.ApplySettings(copy);
+    EXPECT_TRUE(change.changed);
+    EXPECT_TRUE(change.autostartText.empty());
+    EXPECT_TRUE(change.closeText.empty());
+    EXPECT_EQ(change.predlcLimitKBps, 512);
+    EXPECT_EQ(change.gameLimitKBps, 0);
+    EXPECT_TRUE(change.predlcLimitChanged);
+    EXPECT_FALSE(change.gameLimitChanged);
+    EXPECT_NE(SavedEnvConfig().find("\"predlcSpeed\" : 512"), std::string::npos);
+    EXPECT_EQ(data.envConfig.predlcSpeed, 512);
+}
+
+TEST_F(LauncherDataFiles, ApplyingLanguageCloseAndGameLimit) {
+    LauncherData data;
+    EnvConfig copy = data.envConfig;
+    copy.languageType = 15;
+    copy.closeToHide = true;
+    copy.downloadSpeed = 100;
+    SettingsChange change = data.ApplySettings(copy);
+    EXPECT_EQ(data.envConfig.languageCode, "de");
+    EXPECT_EQ(change.closeText, "1");
+    EXPECT_EQ(change.gameLimitKBps, 0);  // the limit itself is still off
+    EXPECT_TRUE(change.gameLimitChanged);
+    EXPECT_FALSE(change.predlcLimitChanged);
+
+    copy.languageType = 18;
+    copy.closeToHide = false;
+    change = data.ApplySettings(copy);
+    EXPECT_EQ(data.envConfig.languageCode, "en");
+    EXPECT_EQ(data.envConfig.languageType, 18);
+    EXPECT_EQ(change.closeText, "2");
+}
+
+TEST_F(LauncherDataFiles, AutostartIsWrittenQuotedAndRemovedAgain) {
+    LauncherData data;
+    EnvConfig copy = data.envConfig;
+    copy.automaticStart = true;
+    SettingsChange change = data.ApplySettings(copy);
+    EXPECT_EQ(change.autostartText, "1");
+    EXPECT_TRUE(data.envConfig.automaticStart);
+    EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName),
+              "\"" + platform::ExecutablePath() + "\"");
+    EXPECT_NE(SavedEnvConfig().find("\"automaticStart\" : true"), std::string::npos);
+
+    copy.automaticStart = false;
+    change = data.ApplySettings(copy);
+    EXPECT_EQ(change.autostartText, "0");
+    EXPECT_FALSE(data.envConfig.automaticStart);
+    EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName), "");
+}
+
+TEST_F(LauncherDataFiles, AutostartThatCannotBeWrittenStaysOff) {
+    platform::RegistrySetKeyWritable(platform::kRunKey32, false);
+    platform::RegistrySetKeyWritable(platform::kRunKey64, false);
+    LauncherData data;
+    EnvConfig copy = data.envConfig;
+    copy.automaticStart = true;
+    SettingsChange change = data.ApplySettings(copy);
+    EXPECT_EQ(change.autostartText, "0");
+    EXPECT_TRUE(change.changed);
+    EXPECT_FALSE(data.envConfig.automaticStart);
+    EXPECT_NE(SavedEnvConfig().find("\"automaticStart\" : false"), std::string::npos);
+}
+
+TEST_F(LauncherDataFiles, VersionsComeFromTheLocalMaps) {
+    LauncherData data;
+    data.LoadLauncherVersion();
+    EXPECT_EQ(data.launcherVersion, "1.0.0");
+    dir_.Write("launcher_version_map.txt", R"({"list": {}, "version": "3_1_4"})");
+    data.LoadLauncherVersion();
+    EXPECT_EQ(data.launcherVersion, "3_1_4");
+
+    data.envConfig.gamePath = dir_ / "game";
+    data.LoadGameVersion();
+    EXPECT_EQ(data.localGameVersion, "");
+    EXPECT_EQ(data.remoteGameVersion, "");
+    EXPECT_EQ(data.displayGameVersion, "");
+
+    dir_.Write("game/version_map.txt", R"({"version": {"md5": "1020304_5_6"}, "VOSK.exe": {"md5": "m"}})");
+    data.remoteGameVersion = "9_9_9";
+    data.LoadGameVersion();
+    EXPECT_EQ(data.localGameVersion, "1020304_5_6");
+    EXPECT_EQ(data.remoteGameVersion, "1020304_5_6");
+    EXPECT_EQ(data.displayGameVersion, "1.2.3.4.6.5");
+
+    dir_.Write("game/version_map.txt", R"({"version": "2_0_0", "list": {}})");
+    data.LoadGameVersion();
+    EXPECT_EQ(data.localGameVersion, "2_0_0");
+}
+
+TEST_F(LauncherDataFiles, ResetVersionMapEmptiesOrCreatesTheKey) {
+    LauncherData data;
+    data.versionMaps[kLocalGameVersion] = {{"a", {"m", 1}}};
+    VersionMap& map = data.ResetVersionMap(kLocalGameVersion);
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(&map, &data.versionMaps[kLocalGameVersion]);
+    for (const char* key : kVersionKeys) data.ResetVersionMap(key);
+    EXPECT_EQ(data.versionMaps.size(), 12u);
+}
+
+}  // namespace
