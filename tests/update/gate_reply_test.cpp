@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "download/download_manager.h"
+#include "platform/machine_facts.h"
+#include "tests/support/temp_dir.h"
+#include "update/gate_request.h"
+#include "update/prepare_state.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The handlers called as the request's completion would call them, in a launcher folder of their own.
+class GateReplyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::MachineFacts facts;
+        facts.computerName = " pc\t1 ";
+        facts.cpuidLeaf0 = {1, 2, 3, 4};
+        platform::SetMachineFacts(facts);
+    }
+    void SetUp() override {
+        previous = fs::current_path();
+        fs::current_path(dir.Path());
+        data.serverConfig = ServerConfig{};
+        data.forceUpdateLauncher = false;
+        data.patchOption = 0;
+        data.useWebExtraParam = false;
+        data.activityAddr.clear();
+        data.localGameVersion.clear();
+        data.envConfig.languageCode = "de";
+        DownloadManager::Instance().cdnUrls = {"https://earlier/"};
+    }
+    void TearDown() override { fs::current_path(previous); }
+    static int Launcher(PrepareState& state, const std::string& reply) {
+        state.OnLauncherGateReply(0, "get/urls", reply.data(), static_cast<int>(reply.size()), "");
+        return state.result;
+    }
+
+    LauncherData& data = LauncherData::Instance();
+    test::TempDir dir;
+    fs::path previous;
+};
+
+TEST_F(GateReplyTest, GatePathCarriesTheKeyAndTheMachineIdWithoutWhiteSpace) {
+    EXPECT_EQ(BuildGateUrl(), "get/urls?key=WIN10_&udid=pc1%10");
+    data.localGameVersion = "1_0_5";
+    EXPECT_EQ(BuildGateUrl(), "get/urls?key=WIN10_1_0_5&udid=pc1%10");
+    data.serverConfig.GateKey = " a b\r\n";
+    data.serverConfig.QaGate = true;
+    EXPECT_EQ(BuildGateUrl(), "get/urls?key=ab&udid=pc1%10&is_qa=true");
+}
+
+std::string LauncherReply(const Json::Value& others) {
+    Json::Value reply;
+    reply["Others"] = JsonToCompactText(others);
+    return JsonToCompactText(reply);
+}
+
+TEST_F(GateReplyTest, LauncherReplyOptions) {
+    struct Case {
+        const char* name;
+        Json::Value force;  // null: member absent
+        bool forced;
+    };
+    const Case cases[] = {{"absent", Json::Value(), false},
+                          {"false", Json::Value(false), true},
+                          {"zero", Json::Value(0), true},
+                          {"empty", Json::Value(""), false},
+                          {"object", Json::Value(Json::objectValue), false}};
+    for (const Case& c : cases) {
+        Json::Value others;
+        others["DlcAddr"][0] = "https://one/";
+        others["DlcAddr"][1] = "ftp://dropped/";
+        others["DlcAddr"][2] = "http://two/";
+        others["ActivityAddr"] = "https://act/?x=1";
+        others["PatchOption"] = 7;
+        others["UseWebExtraParam"] = true;
+        if (!c.force.isNull()) others["ForceUpdateLauncher"] = c.force;
+        data.forceUpdateLauncher = true;
+        PrepareState state(0);
+        EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << c.name;
+        EXPECT_EQ(data.forceUpdateLauncher, c.forced) << c.name;
+        EXPECT_EQ(DownloadManager::Instance().cdnUrls, (std::vector<std::string>{"https://one/", "http://two/"}));
+        EXPECT_EQ(data.activityAddr, "https://act/?x=1&lang=de");
+        EXPECT_EQ(data.patchOption, 7);
+        EXPECT_TRUE(data.useWebExtraParam);
+    }
+}
+
+TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
+    Json::Value onlyFtp;
+    onlyFtp["DlcAddr"] = "ftp://x/";
+    Json::Value fraction;
+    fraction["PatchOption"] = 2.5;
+    const std::string replies[] = {"", "not json", R"({"DlcAddr": "https://game/"})", R"({"Others": "[1"})",
+                                   R"({"Others": {"DlcAddr": "https://x/"}})", LauncherReply(onlyFtp),
+                                   LauncherReply(fraction)};
+    data.activityAddr = "kept";
+    for (const std::string& reply : replies) {
+        PrepareState state(0);
+        EXPECT_EQ(Launcher(state, reply), -1) << reply;
+        EXPECT_EQ(state.error, "");
+        EXPECT_EQ(DownloadManager::Instance().cdnUrls, std::vector<std::string>{"https://earlier/"});
+        EXPECT_EQ(data.activityAddr, "kept");
+        EXPECT_EQ(data.patchOption, 0);
+    }
+    PrepareState failed(0);
+    failed.OnLauncherGateReply(-2, "get/urls", nullptr, 0, "timeout");
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.error, "");
+}
+
+TEST_F(GateReplyTest, GameReplyWithAMapStoresItAsTheTmpMap) {
+    data.envConfig.gamePath = (dir.Path() / "game").string();
+    fs::create_directories(dir.Path() / "game");
+    const std::string map =
+        R"({"a.bin": {"md5": "0123456789abcdef0123456789abcdef", "size": 3}, "version": {"md5": "2_0_1"}})";
+    Json::Value reply;
+    reply["DlcAddr"] = "https://cdn/";
+    reply["CDN"] = map;
+    const std::string text = JsonToCompactText(reply);
+    PrepareState state(1);
+    state.remoteKey = kRemoteGameVersion;
+    state.tmpMapPath = (dir.Path() / "game/tmp_version_map.txt").string();
+    state.OnGameGateReply(0, "get/urls", text.data(), static_cast<int>(text.size()), "");
+    EXPECT_EQ(state.result, 1);
+    EXPECT_TRUE(state.gateMapReceived);
+    EXPECT_EQ(test::TempDir::Read(state.tmpMapPath), map);
+    EXPECT_EQ(data.versionMaps[kRemoteGameVersion].count("a.bin"), 1u);
+    EXPECT_EQ(data.remoteGameVersion, "2_0_1");
+
+    reply["CDN"] = "{broken";
+    const std::string broken = JsonToCompactText(reply);
+    PrepareState second(1);
+    second.remoteKey = kRemoteGameVersion;
+    second.OnGameGateReply(0, "get/urls", broken.data(), static_cast<int>(broken.size()), "");
+    EXPECT_EQ(second.result, 1);
+    EXPECT_FALSE(second.gateMapReceived);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "tests/update/road_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "kit/base/message_loop.h"
+#include "kit/base/thread_manager.h"
+#include "platform/machine_facts.h"
+#include "update/prepare_state.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/md5.h"
+#include "util/paths.h"
+
+namespace test {
+
+void RoadRecorder::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+    handedOver_ = false;
+    handOver_ = HandOverRecord{};
+    notices_ = 0;
+}
+
+void RoadRecorder::AddMessage(WindowMessageRecord record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(record);
+}
+
+void RoadRecorder::SetHandOver(HandOverRecord record) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handedOver_) return;  // the first hand-over is the road's end
+        handedOver_ = true;
+        handOver_ = std::move(record);
+    }
+    changed_.notify_all();
+}
+
+void RoadRecorder::CountNotice() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++notices_;
+}
+
+bool RoadRecorder::WaitForHandOver(HandOverRecord& record, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return handedOver_; })) return false;
+    record = handOver_;
+    return true;
+}
+
+std::vector<WindowMessageRecord> RoadRecorder::Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+int RoadRecorder::Notices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notices_;
+}
+
+RoadRecorder& Recorder() {
+    static RoadRecorder recorder;
+    return recorder;
+}
+
+namespace {
+
+// Stands for the state the road handed over to; records itself when it becomes current.
+class RecordedState : public State {
+public:
+    RecordedState(StateType type, int mode, std::string error, std::string detail) : State(mode), type_(type) {
+        this->error = std::move(error);
+        this->detail = std::move(detail);
+    }
+    StateType GetType() const override { return type_; }
+    void OnEnter(State*) override { Recorder().SetHandOver({type_, mode, error, detail}); }
+    void OnUpdate() override {}
+    void OnExit(State*) override {}
+
+private:
+    StateType type_;
+};
+
+}  // namespace
+
+RoadHandOver RecordingHandOver() {
+    RoadHandOver handOver;
+    handOver.applyUpdate = [](int mode) { return std::make_unique<RecordedState>(StateTypeApplyUpdate, mode, "", ""); };
+    handOver.enterGame = [] { return std::make_unique<RecordedState>(StateTypeEnterGame, kModeGame, "", ""); };
+    handOver.exception = [](const std::string& error, const std::string& detail) {
+        return std::make_unique<RecordedState>(StateTypeException, kModeGame, error, detail);
+    };
+    handOver.showPreDownloadUnfinished = [](std::function<void()> onClosed) {
+        Recorder().CountNotice();
+        kit::ThreadManager::PostTask(kit::kThreadUi, std::move(onClosed));
+    };
+    return handOver;
+}
+
+RecordingUiThread::RecordingUiThread() : kit::FrameworkThread("test ui") {}
+RecordingUiThread::~RecordingUiThread() { Stop(); }
+
+void RecordingUiThread::Init() {
+    kit::ThreadManager::RegisterThread(kit::kThreadUi);
+    platform::WindowSpec spec;
+    spec.className = "Launcher";
+    spec.handler = [](const platform::WindowMessage& message) -> uint64_t {
+        Recorder().AddMessage({message.message, message.wParam, message.lParam});
+        return 0;
+    };
+    LauncherData::Instance().SetMainWindow(platform::RegisterWindow(spec));
+}
+
+void RecordingUiThread::Cleanup() {
+    LauncherData& data = LauncherData::Instance();
+    const platform::WindowHandle window = data.mainWindow;
+    data.SetMainWindow(platform::kNoWindow);
+    platform::UnregisterWindow(window);
+    kit::ThreadManager::UnregisterThread();
+}
+
+RoadWorker::RoadWorker(DownloadConfig config) : kit::FrameworkThread("test worker"), config_(std::move(config)) {}
+RoadWorker::~RoadWorker() { Stop(); }
+
+void RoadWorker::Init() {
+    kit::ThreadManager::RegisterThread(kit::kThreadWorker);
+    kit::MessageLoop::Current()->SetAfterTaskHook([] { LauncherData::Instance().ReleaseRetiredStates(); });
+    LauncherData& data = LauncherData::Instance();
+    DownloadHooks hooks;
+    hooks.sendToMainWindow = [](uint32_t message, int64_t wParam, int64_t lParam) {
+        LauncherData::Instance().SendToMainWindow(message, static_cast<uint64_t>(wParam),
+                                                  static_cast<uint64_t>(lParam));
+    };
+    hooks.publishRunStatus = [] { LauncherData::Instance().PublishRunStatus(); };
+    DownloadManager::Instance().SetHooks(hooks);
+    DownloadManager::Instance().Init(config_);
+    for (const char* key : kVersionKeys) data.ResetVersionMap(key);
+    ListSubfolders(GetPreDownloadDir(), data.preDownloadFolders);
+    data.LoadLauncherVersion();
+    data.LoadGameVersion();
+    data.PublishRunStatus();
+    kit::ThreadManager::PostRepeatedTask(
+        kit::kThreadWorker,
+        [] {
+            LauncherData& launcher = LauncherData::Instance();
+            if (launcher.currentState) launcher.currentState->OnUpdate();
+            DownloadManager::Instance().Perform();
+        },
+        std::chrono::microseconds(2000));
+}
+
+void RoadWorker::Cleanup() {
+    LauncherData::Instance().Shutdown();
+    kit::ThreadManager::UnregisterThread();
+}
+
+void RoadWorker::Run(const std::function<void()>& work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+        work();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+std::string Md5Of(const std::string& bytes) { return Md5OfBytes(bytes.data(), bytes.size()); }
+
+std::string FlatMapText(const std::string& version, const std::vector<std::pair<std::string, std::string>>& files) {
+    Json::Value map(Json::objectValue);
+    for (const auto& [name, bytes] : files) {
+        map[name]["md5"] = Md5Of(bytes);
+        map[name]["size"] = static_cast<Json::Int64>(bytes.size());
+    }
+    map["version"]["md5"] = version;
+    return JsonToText(map);
+}
+
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file()) files.push_back(std::filesystem::relative(it->path(), folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::unique_ptr<TempDir> RoadTest::serverFolder;
+std::unique_ptr<NginxServer> RoadTest::nginx;
+int RoadTest::caseCount = 0;
+
+void RoadTest::SetUpTestSuite() {
+    // Facts with white space in the computer name, which the gate path must not carry.
+    platform::MachineFacts facts;
+    facts.computerName = "road host";
+    facts.cpuidLeaf0 = {22, 0x756E6547, 0x49656E69, 0x6C65746E};
+    facts.adapterAddresses = std::vector<std::vector<uint8_t>>{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
+    platform::SetMachineFacts(facts);
+    serverFolder = std::make_unique<TempDir>();
+    std::filesystem::create_directories(serverFolder->Path() / "www");
+    setenv("LAUNCHER_RUNTIME_DIR", (serverFolder->Path() / "runtime").c_str(), 1);
+    nginx = std::make_unique<NginxServer>(serverFolder->Path() / "nginx", serverFolder->Path() / "www");
+    std::string error;
+    ASSERT_TRUE(nginx->Start(&error)) << error;
+}
+
+void RoadTest::TearDownTestSuite() {
+    nginx.reset();
+    serverFolder.reset();
+}
+
+void RoadTest::SetUp() {
+    ASSERT_TRUE(nginx);
+    caseName = "case" + std::to_string(++caseCount);
+    launcherDir = folder.Path() / "launcher";
+    gameDir = folder.Path() / "game";
+    std::filesystem::create_directories(launcherDir);
+    previousDir = std::filesystem::current_path();
+    std::filesystem::current_path(launcherDir);
+    Recorder().Clear();
+    SetRoadHandOver(RecordingHandOver());
+
+    LauncherData& data = LauncherData::Instance();
+    data.serverConfig = ServerConfig{};
+    data.envConfig = EnvConfig{};
+    data.envConfig.gamePath = gameDir.string();
+    data.installLog = InstallLog{};
+    data.preDownloadFolders.clear();
+    data.downloadingGameVersion.clear();
+    data.activityAddr.clear();
+    data.forceUpdateLauncher = false;
+    data.resourcesChanged = 0;
+    data.preDownloadVersion.clear();
+    DownloadManager::Instance().cdnUrls.clear();
+}
+
+void RoadTest::TearDown() {
+    worker.reset();
+    ui.reset();
+    SetRoadHandOver(RoadHandOver{});
+    std::filesystem::current_path(previousDir);
+}
+
+void RoadTest::Serve(const std::string& relative, const std::string& bytes) {
+    const std::filesystem::path file = serverFolder->Path() / "www" / caseName / relative;
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(WriteFileAtomic(file.string(), bytes));
+}
+
+std::string RoadTest::CaseUrl(const std::string& sub) const { return nginx->BaseUrl() + caseName + "/" + sub + "/"; }
+
+std::vector<std::string> RoadTest::CaseRequests() const {
+    std::vector<std::string> uris;
+    const std::string prefix = "/" + caseName + "/";
+    for (const NginxRequest& request : nginx->AccessLog()) {
+        if (request.uri.compare(0, prefix.size(), prefix) == 0) uris.push_back(request.uri.substr(prefix.size() - 1));
+    }
+    return uris;
+}
+
+HandOverRecord RoadTest::RunRoad(int mode) {
+    DownloadConfig config;
+    config.gateUrls = {CaseUrl("gate")};
+    config.caFile = nginx->CaFile();
+    config.connectTimeoutSeconds = 5;
+    config.requestTimeoutSeconds = 20;
+    config.stallTimeoutMs = 10000;
+    ui = std::make_unique<RecordingUiThread>();
+    EXPECT_TRUE(ui->Start());
+    ui->WaitStarted();
+    worker = std::make_unique<RoadWorker>(config);
+    EXPECT_TRUE(worker->Start());
+    worker->WaitStarted();
+    worker->Run([mode] { LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode)); });
+    HandOverRecord record;
+    EXPECT_TRUE(Recorder().WaitForHandOver(record, std::chrono::seconds(120)));
+    // Whatever the worker posted to the UI before the hand-over has arrived once this task runs.
+    std::promise<void> flushed;
+    std::future<void> done = flushed.get_future();
+    kit::ThreadManager::PostTask(kit::kThreadUi, [&] { flushed.set_value(); });
+    done.wait();
+    return record;
+}
+
+VersionMap RoadTest::MapOf(const std::string& key) {
+    VersionMap map;
+    worker->Run([&] { map = LauncherData::Instance().versionMaps[key]; });
+    return map;
+}
+
+}  // namespace test

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "core/window_messages.h"
+#include "download/engine_messages.h"
+#include "kit/base/thread_manager.h"
+#include "tests/update/road_fixture.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace test {
+namespace {
+
+const std::string kUdid = "roadhost%160620%46200";
+
+std::string Bytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 7;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::string GateReply(const std::vector<std::string>& servers, const std::string& cdnMap = "") {
+    Json::Value reply(Json::objectValue);
+    for (const std::string& server : servers) reply["DlcAddr"].append(server);
+    reply["Others"] = "{}";
+    if (!cdnMap.empty()) reply["CDN"] = cdnMap;
+    return JsonToCompactText(reply);
+}
+
+// The messages the states send themselves, before the engine's own transfer reports.
+std::vector<WindowMessageRecord> RoadMessages() {
+    std::vector<WindowMessageRecord> road;
+    for (const WindowMessageRecord& m : Recorder().Messages()) {
+        if (m.message == MSG_REFRESH_TEXTS || m.message == MSG_CHECK_PROGRESS) road.push_back(m);
+    }
+    return road;
+}
+
+std::vector<uint64_t> HashProgress() {
+    std::vector<uint64_t> steps;
+    for (const WindowMessageRecord& m : Recorder().Messages()) {
+        if (m.message == MSG_CHECK_PROGRESS && m.lParam <= 90) steps.push_back(m.lParam);
+    }
+    return steps;
+}
+
+std::set<std::string> Names(const VersionMap& map) {
+    std::set<std::string> names;
+    for (const auto& entry : map) names.insert(entry.first);
+    return names;
+}
+
+const WindowMessageRecord kRefresh{MSG_REFRESH_TEXTS, 0, 0};
+WindowMessageRecord Progress(uint64_t percent) { return {MSG_CHECK_PROGRESS, 0, percent}; }
+
+// An installed game of version 1_0_5 and a release 1_0_6 that changes b.bin and adds d/new.dat.
+class GameRoadTest : public RoadTest {
+protected:
+    void InstallGame() {
+        for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+        folder.Write("game/version_map.txt", FlatMapText("1_0_5", installed));
+    }
+    void ServeRelease(bool mapInGate) {
+        Serve("cdn/version_map.txt", remoteMap);
+        for (const auto& [name, bytes] : release) Serve("cdn/" + name, bytes);
+        Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, mapInGate ? remoteMap : ""));
+    }
+    std::string Bytes(const std::string& name) const {
+        for (const auto& file : release) {
+            if (file.first == name) return file.second;
+        }
+        return {};
+    }
+
+    std::vector<std::pair<std::string, std::string>> installed = {
+        {"a.txt", "alpha"}, {"b.bin", "old bravo"}, {"c.txt", "charlie"}};
+    std::vector<std::pair<std::string, std::string>> release = {
+        {"a.txt", "alpha"}, {"b.bin", test::Bytes(300000, 1)}, {"d/new.dat", test::Bytes(2000000, 2)}};
+    std::string remoteMap = FlatMapText("1_0_6", release);
+};
+
+TEST_F(GameRoadTest, FetchesTheRemoteMapAndDownloadsTheChangedFiles) {
+    InstallGame();
+    ServeRelease(false);
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 5);
+    EXPECT_EQ(handOver.mode, 1);
+
+    const std::vector<std::string> requests = CaseRequests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0], "/gate/get/urls?key=WIN10_1_0_5&udid=" + kUdid);
+    EXPECT_EQ(requests[1], "/cdn/version_map.txt");
+    EXPECT_EQ(std::set<std::string>(requests.begin() + 2, requests.end()),
+              (std::set<std::string>{"/cdn/b.bin", "/cdn/d/new.dat"}));
+
+    const VersionMap update = MapOf(kUpdateGameVersion);
+    EXPECT_EQ(Names(update), (std::set<std::string>{"b.bin", "d/new.dat"}));
+    EXPECT_EQ(update.at("b.bin").md5, Md5Of(Bytes("b.bin")));
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/b.bin"), Bytes("b.bin"));
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/d/new.dat"), Bytes("d/new.dat"));
+    EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), remoteMap);
+
+    EXPECT_EQ(RoadMessages(), (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh,
+                                                                Progress(100), kRefresh}));
+    const std::vector<WindowMessageRecord> all = Recorder().Messages();
+    auto firstProgress = std::find_if(all.begin(), all.end(),
+                                      [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
+    ASSERT_NE(firstProgress, all.end());
+    EXPECT_EQ(firstProgress->wParam, Bytes("b.bin").size() + Bytes("d/new.dat").size());
+    EXPECT_EQ(firstProgress->lParam, 0u);
+
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_EQ(data.remoteGameVersion, "1_0_6");
+    EXPECT_EQ(data.downloadingGameVersion, "1_0_6");
+}
+
+TEST_F(GameRoadTest, AMapInTheGateReplyIsNotFetchedAndNothingNewGoesIdle) {
+    release = installed;
+    remoteMap = FlatMapText("1_0_6", release);
+    InstallGame();
+    ServeRelease(true);
+    folder.Write("launcher/update/apply_list.txt", R"({"version": "1_0_6", "fileList": ["a.txt"]})");
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 6);
+    EXPECT_EQ(handOver.mode, 1);
+    EXPECT_EQ(CaseRequests(), (std::vector<std::string>{"/gate/get/urls?key=WIN10_1_0_5&udid=" + kUdid}));
+    EXPECT_EQ(RoadMessages(), (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(100)}));
+    EXPECT_EQ(TempDir::Read(gameDir / "version_map.txt"), remoteMap);
+    EXPECT_FALSE(std::filesystem::exists(gameDir / "tmp_version_map.txt"));
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/apply_list.txt"));
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_EQ(data.localGameVersion, "1_0_6");
+    EXPECT_EQ(data.remoteGameVersion, "1_0_6");
+}
+
+TEST_F(GameRoadTest, APromotionThatCannotBeWrittenKeepsTheTmpMap) {
+    release = installed;
+    remoteMap = FlatMapText("1_0_6", release);
+    InstallGame();
+    ServeRelease(true);
+    // The local map's place is taken by a folder: the new map cannot be renamed over it.
+    std::filesystem::remove(gameDir / "version_map.txt");
+    std::filesystem::create_directories(gameDir / "version_map.txt/blocked");
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 6);
+    EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), remoteMap);
+}
+
+struct ApplyListCase {
+    std::string listVersion;
+    std::set<std::string> fetched;
+    bool listKept;
+};
+
+class ApplyListTest : public GameRoadTest, public ::testing::WithParamInterface<ApplyListCase> {};
+
+TEST_P(ApplyListTest, SameVersionListsAreNotFetchedAgain) {
+    InstallGame();
+    ServeRelease(true);
+    const std::string list = R"({"fileList": ["b.bin"], "version": ")" + GetParam().listVersion + "\"}";
+    folder.Write("launcher/update/apply_list.txt", list);
+    EXPECT_EQ(RunRoad(1).type, 5);
+    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)), GetParam().fetched);
+    EXPECT_EQ(std::filesystem::exists(launcherDir / "update/apply_list.txt"), GetParam().listKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ApplyListTest,
+                         ::testing::Values(ApplyListCase{"1_0_6", {"d/new.dat"}, true},
+                                           ApplyListCase{"1_0_4", {"b.bin", "d/new.dat"}, false}),
+                         [](const ::testing::TestParamInfo<ApplyListCase>& info) {
+                             return info.param.listKept ? std::string("SameVersion") : std::string("OlderVersion");
+                         });
+
+TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
+    installed = {{"VOSK_Data/x.dat", "x"}, {"a.txt", "alpha"}, {"sub/deep/file.bin", test::Bytes(5000, 3)},
+                 {"save/s.txt", "s"}, {"deep/update/u.txt", "u"}, {"exception/e.txt", "e"},
+                 {"deep/er/cef_temp/c.txt", "c"}};
+    for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+    release = installed;
+    remoteMap = FlatMapText("1_0_6", release);
+    ServeRelease(true);
+    EXPECT_EQ(RunRoad(1).type, 5);
+    EXPECT_EQ(CaseRequests()[0], "/gate/get/urls?key=WIN10_&udid=" + kUdid);
+    EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{30, 60, 90}));
+    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)),
+              (std::set<std::string>{"save/s.txt", "deep/update/u.txt", "exception/e.txt", "deep/er/cef_temp/c.txt"}));
+}
+
+TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
+    InstallGame();
+    ServeRelease(false);
+    const std::string folderOfVersion = "launcher/update/predownload/1_0_6/";
+    folder.Write(folderOfVersion + Md5Of(Bytes("b.bin")), Bytes("b.bin"));
+    std::string forged = Bytes("d/new.dat");
+    forged[1000] ^= 1;
+    folder.Write(folderOfVersion + Md5Of(Bytes("d/new.dat")), forged);
+    folder.Write(folderOfVersion + "tmp_predownload_version_map.txt", "{}");
+
+    EXPECT_EQ(RunRoad(1).type, 5);
+    EXPECT_EQ(Recorder().Notices(), 1);
+    const std::vector<std::string> requests = CaseRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/cdn/b.bin"), 0);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/cdn/d/new.dat"), 1);
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/b.bin"), Bytes("b.bin"));
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/d/new.dat"), Bytes("d/new.dat"));
+    EXPECT_EQ(TempDir::Read(folder.Path() / (folderOfVersion + Md5Of(Bytes("d/new.dat")))), forged);
+
+    const std::vector<WindowMessageRecord> all = Recorder().Messages();
+    auto firstProgress = std::find_if(all.begin(), all.end(),
+                                      [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
+    ASSERT_NE(firstProgress, all.end());
+    EXPECT_EQ(firstProgress->wParam, Bytes("d/new.dat").size());
+}
+
+// The map's version text: one with separators, and a usable one whose pre-download folder exists.
+class HostileMapTest : public GameRoadTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HostileMapTest, WritesNothingOutsideTheUpdateAndGameFolders) {
+    InstallGame();
+    Json::Value map(Json::objectValue);
+    const std::string good = "good";
+    for (const char* name : {"../evil1.txt", "/tmp/evil2.txt", "sub/../../evil3.txt", "a\\..\\evil4.txt", "./evil5"}) {
+        map[name]["md5"] = Md5Of(good);
+        map[name]["size"] = 4;
+    }
+    // As a pre-download file name this would climb out of the version's folder to the decoy.
+    map["good.bin"]["md5"] = "../../../../decoy";
+    map["good.bin"]["size"] = 4;
+    map["version"]["md5"] = GetParam();
+    Serve("cdn/good.bin", good);
+    Serve("cdn/version_map.txt", JsonToText(map));
+    Serve("gate/get/urls", GateReply({CaseUrl("cdn")}));
+    folder.Write("launcher/update/predownload/1_0_6/keep", "x");
+    folder.Write("decoy", "good");
+
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.detail, "good.bin");
+
+    std::set<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        top.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(top, (std::set<std::string>{"decoy", "game", "launcher"}));
+    EXPECT_EQ(TempDir::Read(folder.Path() / "decoy"), "good");
+    for (const std::string& file : FilesBelow(folder.Path())) {
+        EXPECT_EQ(file.find("evil"), std::string::npos) << file;
+        const bool inside = file == "decoy" || file.rfind("game/", 0) == 0 || file.rfind("launcher/update/", 0) == 0 ||
+                            file.rfind("launcher/exception/", 0) == 0;
+        EXPECT_TRUE(inside) << file;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path().parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HostileMapTest, ::testing::Values("1_0_6/../../../evil7", "1_0_6"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "1_0_6" ? std::string("UsableVersion")
+                                                          : std::string("VersionWithSeparators");
+                         });
+
+struct GateFailureCase {
+    std::string name;
+    std::string reply;  // empty: nothing served
+    std::string errorPrefix;
+    std::string detail;  // "<body>": the reply itself; "<url>": the request path
+    bool savesResponse;
+};
+
+class GameGateFailureTest : public RoadTest, public ::testing::WithParamInterface<GateFailureCase> {};
+
+TEST_P(GameGateFailureTest, EndsInTheErrorState) {
+    const GateFailureCase& c = GetParam();
+    if (!c.reply.empty()) Serve("gate/get/urls", c.reply);
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.mode, 1);
+    EXPECT_EQ(handOver.error.rfind(c.errorPrefix, 0), 0u) << handOver.error;
+    std::string detail = c.detail;
+    if (detail == "<body>") detail = c.reply;
+    if (detail == "<url>") detail = "get/urls?key=WIN10_&udid=" + kUdid;
+    EXPECT_EQ(handOver.detail, detail);
+    const std::filesystem::path saved = launcherDir / "exception/response.txt";
+    EXPECT_EQ(std::filesystem::exists(saved), c.savesResponse);
+    if (c.savesResponse) {
+        EXPECT_EQ(TempDir::Read(saved), c.reply);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GameGateFailureTest,
+    ::testing::Values(
+        GateFailureCase{"Long", std::string(129, 'x'), "Parse Failed:",
+                        "The information has been saved to file:exception/response.txt", true},
+        GateFailureCase{"Short", std::string(128, 'x'), "Parse Failed:", "<body>", false},
+        GateFailureCase{"NoDlcAddr", R"({"Others":"{}"})", "Invalid DlcAddr", "<body>", false},
+        GateFailureCase{"NotWebServers", R"({"DlcAddr":["ftp://127.0.0.1/x","file:///etc/"]})", "Invalid DlcAddr",
+                        "<body>", false},
+        GateFailureCase{"NotAnObject", "[1,2]", "Invalid DlcAddr", "<body>", false},
+        GateFailureCase{"NotServed", "", "Request Failed:404", "<url>", false}),
+    [](const ::testing::TestParamInfo<GateFailureCase>& info) { return info.param.name; });
+
+class LauncherRoadTest : public RoadTest {};
+
+TEST_F(LauncherRoadTest, DownloadsTheNewLauncherAndDropsAnUnlistedSkin) {
+    folder.Write("launcher/launcher.exe", "old exe");
+    folder.Write("launcher/resources.zip", "zip");
+    Json::Value local;
+    // The map claims the new launcher; the hashed file says otherwise and wins.
+    local["list"]["launcher.exe"]["md5"] = Md5Of("new exe");
+    local["list"]["launcher.exe"]["size"] = 7;
+    local["list"]["resources.zip"]["md5"] = Md5Of("zip");
+    local["list"]["resources.zip"]["size"] = 3;
+    local["version"] = "1.0.0";
+    folder.Write("launcher/launcher_version_map.txt", JsonToText(local));
+    Json::Value remote;
+    remote["list"]["launcher.exe"]["md5"] = Md5Of("new exe");
+    remote["list"]["launcher.exe"]["size"] = 7;
+    remote["version"] = "1.0.1";
+    Serve("cdn/launcher_version_map.txt", JsonToText(remote));
+    Serve("cdn/launcher.exe", "new exe");
+    Json::Value others;
+    others["DlcAddr"] = CaseUrl("cdn");
+    others["ActivityAddr"] = "https://activity.invalid/page?a=1";
+    others["ForceUpdateLauncher"] = false;
+    Json::Value reply;
+    reply["Others"] = JsonToCompactText(others);
+    Serve("gate/get/urls", JsonToCompactText(reply));
+    LauncherData::Instance().serverConfig.GateKey = " my key\t";
+    LauncherData::Instance().serverConfig.QaGate = true;
+
+    const HandOverRecord handOver = RunRoad(0);
+    EXPECT_EQ(handOver.type, 5);
+    EXPECT_EQ(handOver.mode, 0);
+    EXPECT_EQ(CaseRequests(), (std::vector<std::string>{"/gate/get/urls?key=mykey&udid=" + kUdid + "&is_qa=true",
+                                                        "/cdn/launcher_version_map.txt", "/cdn/launcher.exe"}));
+    EXPECT_EQ(Names(MapOf(kUpdateLauncherVersion)), (std::set<std::string>{"launcher.exe"}));
+    EXPECT_EQ(Names(MapOf(kLocalLauncherVersion)), (std::set<std::string>{"resources.zip"}));
+    EXPECT_EQ(HashProgress(), std::vector<uint64_t>{});
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/launcher.exe"), "new exe");
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "resources.zip"));
+    EXPECT_EQ(RoadMessages(), (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh,
+                                                                Progress(100), kRefresh}));
+    LauncherData& data = LauncherData::Instance();
+    EXPECT_TRUE(data.forceUpdateLauncher);
+    EXPECT_EQ(data.downloadingGameVersion, "1.0.1");
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_EQ(data.resourcesChanged, -1);
+    EXPECT_EQ(data.activityAddr, "https://activity.invalid/page?a=1&lang=en");
+}
+
+TEST_F(LauncherRoadTest, ASkinNoLongerListedIsReloadedBeforeGoingIdle) {
+    folder.Write("launcher/launcher.exe", "exe");
+    folder.Write("launcher/resources.zip", "zip");
+    Json::Value local;
+    local["list"]["launcher.exe"]["md5"] = Md5Of("exe");
+    local["list"]["launcher.exe"]["size"] = 3;
+    local["list"]["resources.zip"]["md5"] = Md5Of("zip");
+    local["list"]["resources.zip"]["size"] = 3;
+    local["version"] = "1.0.0";
+    folder.Write("launcher/launcher_version_map.txt", JsonToText(local));
+    Json::Value remote;
+    remote["list"]["launcher.exe"] = local["list"]["launcher.exe"];
+    remote["version"] = "1.0.2";
+    const std::string remoteText = JsonToText(remote);
+    Serve("cdn/launcher_version_map.txt", remoteText);
+    Serve("gate/get/urls", R"({"Others": "{\"DlcAddr\": \")" + CaseUrl("cdn") + R"(\"}"})");
+    RoadHandOver handOver = RecordingHandOver();
+    std::atomic<int> reloads{0};
+    handOver.reloadResources = [&reloads](std::function<void()> then) {
+        ++reloads;
+        EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateType, StateTypeCheckVersion);
+        kit::ThreadManager::PostTask(kit::kThreadWorker, std::move(then));
+    };
+    SetRoadHandOver(handOver);
+
+    EXPECT_EQ(RunRoad(0).type, 6);
+    EXPECT_EQ(reloads.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "resources.zip"));
+    EXPECT_EQ(TempDir::Read(launcherDir / "launcher_version_map.txt"), remoteText);
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "tmp_launcher_version_map.txt"));
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_EQ(data.launcherVersion, "1.0.2");
+    EXPECT_EQ(data.resourcesChanged, -1);
+}
+
+TEST_F(LauncherRoadTest, AFileThatFailsGoesIdleWithoutAWord) {
+    folder.Write("launcher/launcher.exe", "exe");
+    Json::Value remote;
+    remote["list"]["launcher.exe"]["md5"] = Md5Of("never served");
+    remote["list"]["launcher.exe"]["size"] = 12;
+    remote["version"] = "1.0.3";
+    Serve("cdn/launcher_version_map.txt", JsonToText(remote));
+    Serve("gate/get/urls", R"({"Others": "{\"DlcAddr\": \")" + CaseUrl("cdn") + R"(\"}"})");
+    const HandOverRecord handOver = RunRoad(0);
+    EXPECT_EQ(handOver.type, 6);
+    EXPECT_EQ(handOver.error, "");
+    const std::vector<std::string> requests = CaseRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/cdn/launcher.exe"), requests.end());
+}
+
+TEST_F(LauncherRoadTest, AReplyWithoutOthersGoesIdleWithoutAWord) {
+    folder.Write("launcher/resources.zip", "zip");
+    folder.Write("launcher/LomaN.ttf", "font");
+    Serve("gate/get/urls", R"({"DlcAddr":"https://127.0.0.1:1/"})");
+    const HandOverRecord handOver = RunRoad(0);
+    EXPECT_EQ(handOver.type, 6);
+    EXPECT_EQ(handOver.mode, 1);
+    EXPECT_EQ(handOver.error, "");
+    EXPECT_EQ(handOver.detail, "");
+    // No map: the five launcher files are queued whether or not they exist.
+    EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{18, 36, 54, 72, 90}));
+    const VersionMap local = MapOf(kLocalLauncherVersion);
+    EXPECT_EQ(Names(local), (std::set<std::string>{"LomaN.ttf", "resources.zip"}));
+}
+
+}  // namespace
+}  // namespace test

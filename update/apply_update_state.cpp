@@ -1,0 +1,198 @@
+#include "update/apply_update_state.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/launcher_data.h"
+#include "core/safe_names.h"
+#include "core/second_stage.h"
+#include "core/version_keys.h"
+#include "core/window_messages.h"
+#include "update/road_handover.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr const char* kCefListName = "cef_update.txt";
+constexpr const char* kFontListName = "font_update.txt";
+constexpr const char* kUnityResources = "VOSK_Data/Resources/unity_default_resources";
+constexpr const char* kUnityResourcesCopy = "VOSK_Data/Resources/unity default resources";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void CreateFoldersOf(const std::string& target) {
+    std::string folder;
+    std::string name;
+    if (SplitPath(target, folder, name)) CreateDirectories(folder);
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& name) {
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+}
+
+// The entries of an earlier pending list whose files still wait in update: they must not be forgotten
+// when this update writes the list anew.
+std::vector<std::string> StillPending(const std::string& listName) {
+    std::vector<std::string> listed;
+    std::vector<std::string> kept;
+    ReadJsonStringList(JoinPath(GetUpdateDir(), listName), listed);
+    for (const std::string& name : listed) {
+        if (IsSafeRelativeName(name) && FileExists(JoinPath(GetUpdateDir(), name))) AddOnce(kept, name);
+    }
+    return kept;
+}
+
+bool MoveIntoPlace(const std::string& source, const std::string& target) {
+    if (MoveFileOver(source, target)) return true;
+    return CopyFileOver(source, target) && DeleteFileAt(source);
+}
+
+}  // namespace
+
+bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map) {
+    if (!CopyFileReplacing(tmpMap, map, false)) return false;
+    DeleteFileAt(tmpMap);
+    return true;
+}
+
+ApplyUpdateState::ApplyUpdateState(int mode) : State(mode) {}
+
+void ApplyUpdateState::OnEnter(State* /*previous*/) {
+    LauncherData::Instance().SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
+    result = 0;
+    if (mode != 0) {
+        ApplyGameFiles();
+    } else {
+        ApplyLauncherFiles();
+    }
+}
+
+void ApplyUpdateState::ApplyLauncherFiles() {
+    LauncherData& data = LauncherData::Instance();
+    std::vector<std::string> cefFiles = StillPending(kCefListName);
+    std::vector<std::string> fontFiles = StillPending(kFontListName);
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.launcherExePending = FileExists(JoinPath(GetUpdateDir(), kLauncherExeName)) && data.launcherExePending;
+    }
+    data.cefUpdatePending = !cefFiles.empty();
+    data.fontUpdatePending = !fontFiles.empty();
+    DeleteFileAt(JoinPath(GetUpdateDir(), kCefListName));
+    DeleteFileAt(JoinPath(GetUpdateDir(), kFontListName));
+    std::string failed;
+
+    for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
+        if (name == kLauncherExeName) {
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            data.launcherExePending = true;
+            data.promptLauncherRestart = true;
+        } else if (name.rfind("cef", 0) == 0) {
+            AddOnce(cefFiles, name);
+            data.cefUpdatePending = true;
+        } else if (EndsWith(name, ".ttf")) {
+            AddOnce(fontFiles, name);
+            data.fontUpdatePending = true;
+        } else {
+            const std::string source = JoinPath(GetUpdateDir(), name);
+            const std::string target = JoinPath(GetBaseDir(), name);
+            CreateFoldersOf(target);
+            if (!IsSafeRelativeName(name) || !CopyFileOver(source, target)) {
+                failed += " " + name;
+                continue;
+            }
+            DeleteFileAt(source);
+            if (name == "resources.zip") {
+                std::lock_guard<std::mutex> hold(data.dataLock);
+                data.resourcesChanged = 1;
+            }
+        }
+    }
+
+    if (!failed.empty()) {
+        error = "Apply Failed";
+        detail = failed;
+        result = -1;
+        return;
+    }
+    if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
+                          JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
+        data.LoadLauncherVersion();
+    }
+    if (!cefFiles.empty()) WriteJsonStringList(JoinPath(GetUpdateDir(), kCefListName), cefFiles);
+    if (!fontFiles.empty()) WriteJsonStringList(JoinPath(GetUpdateDir(), kFontListName), fontFiles);
+    result = 1;
+}
+
+void ApplyUpdateState::ApplyGameFiles() {
+    LauncherData& data = LauncherData::Instance();
+    std::string remoteVersion;
+    std::string gamePath;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        remoteVersion = data.remoteGameVersion;
+        gamePath = data.envConfig.gamePath;
+    }
+    const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
+    FileList applied;
+    if (ReadFileList(listPath, applied) && applied.version != remoteVersion) applied.fileList.clear();
+    applied.version = remoteVersion;
+    std::string failed;
+
+    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {
+        // The launcher's own executable is never taken from the game's files.
+        if (name == kLauncherExeName) continue;
+        const std::string source = JoinPath(GetUpdateDir(), name);
+        const std::string target = JoinPath(gamePath, name);
+        CreateFoldersOf(target);
+        if (gamePath.empty() || !IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
+            failed += " " + name;
+            continue;
+        }
+        AddOnce(applied.fileList, name);
+        if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
+            failed += " " + name;
+        }
+    }
+
+    if (!failed.empty()) {
+        WriteFileList(listPath, applied);
+        error = "Apply Failed";
+        detail = failed;
+        result = -1;
+        return;
+    }
+    if (!gamePath.empty() &&
+        PromoteTmpMapFile(JoinPath(gamePath, "tmp_version_map.txt"), JoinPath(gamePath, "version_map.txt"))) {
+        DeleteFileAt(listPath);
+        data.LoadGameVersion();
+    } else {
+        WriteFileList(listPath, applied);
+    }
+    result = 1;
+}
+
+void ApplyUpdateState::OnUpdate() {
+    LauncherData& data = LauncherData::Instance();
+    if (result == 0) return;
+    if (result < 0) {
+        // The launcher's road fails without a word.
+        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+        return;
+    }
+    int changed = 0;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        changed = data.resourcesChanged;
+    }
+    if (changed != 0) {
+        result = 0;
+        ReloadResourcesThen(EnterGameAfterReload);
+        return;
+    }
+    data.ChangeState(CreateEnterGameState());
+}

@@ -1,0 +1,107 @@
+#include "update/check_version_state.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "core/window_messages.h"
+#include "update/download_files_state.h"
+#include "update/request_remote_state.h"
+#include "update/road_handover.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+CheckVersionState::CheckVersionState(int mode) : State(mode) {}
+
+void CheckVersionState::OnEnter(State* /*previous*/) {
+    LauncherData& data = LauncherData::Instance();
+    data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
+    const bool game = mode != 0;
+    localKey = game ? kLocalGameVersion : kLocalLauncherVersion;
+    remoteKey = game ? kRemoteGameVersion : kRemoteLauncherVersion;
+    updateKey = game ? kUpdateGameVersion : kUpdateLauncherVersion;
+    tmpMapPath = TmpMapPathOf(mode);
+    mapPath = MapPathOf(mode);
+    localOnly.clear();
+    DiffVersionMaps(data.versionMaps[localKey], data.versionMaps[remoteKey], data.versionMaps[updateKey], localOnly);
+    data.SendToMainWindow(MSG_CHECK_PROGRESS, 0, 100);
+    result = 1;
+}
+
+// Files of the version being installed that an interrupted apply already moved need no second download;
+// a list of another version is stale.
+void CheckVersionState::ForgetAppliedFiles() {
+    LauncherData& data = LauncherData::Instance();
+    const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
+    FileList applied;
+    if (!ReadFileList(listPath, applied)) return;
+    std::string remoteVersion;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        remoteVersion = data.remoteGameVersion;
+    }
+    if (applied.version != remoteVersion) {
+        DeleteFileAt(listPath);
+        return;
+    }
+    VersionMap& update = data.versionMaps[updateKey];
+    for (const std::string& name : applied.fileList) update.erase(name);
+}
+
+void CheckVersionState::DropUnlistedResources() {
+    auto found = std::find(localOnly.begin(), localOnly.end(), "resources.zip");
+    if (found == localOnly.end()) return;
+    localOnly.erase(found);
+    const std::string archive = JoinPath(GetBaseDir(), "resources.zip");
+    if (!FileExists(archive)) return;
+    DeleteFileAt(archive);
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    data.resourcesChanged = -1;
+}
+
+// The tmp map goes only once the local map holds its bytes, so a failed write keeps the update unfinished
+// instead of losing the new map.
+void CheckVersionState::PromoteTmpMap() {
+    std::string text;
+    if (tmpMapPath.empty() || mapPath.empty() || !ReadTextFile(tmpMapPath, text)) return;
+    if (WriteFileAtomic(mapPath, text)) DeleteFileAt(tmpMapPath);
+}
+
+void CheckVersionState::OnUpdate() {
+    if (result == 0) return;
+    LauncherData& data = LauncherData::Instance();
+    if (mode != 0) {
+        ForgetAppliedFiles();
+    } else {
+        DropUnlistedResources();
+    }
+    if (!data.versionMaps[updateKey].empty()) {
+        data.ChangeState(std::make_unique<DownloadFilesState>(mode));
+        return;
+    }
+    PromoteTmpMap();
+    if (mode != 0) {
+        data.LoadGameVersion();
+        const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
+        if (FileExists(listPath)) DeleteFileAt(listPath);
+    } else {
+        data.LoadLauncherVersion();
+    }
+    int changed = 0;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        changed = data.resourcesChanged;
+    }
+    if (changed != 0) {
+        result = 0;
+        ReloadResourcesThen(EnterGameAfterReload);
+        return;
+    }
+    data.ChangeState(CreateEnterGameState());
+}
+
+void CheckVersionState::OnExit(State* /*next*/) { localOnly.clear(); }

@@ -1,0 +1,285 @@
+#include "update/enter_game_state.h"
+
+#include <fstream>
+#include <mutex>
+#include <utility>
+
+#include "core/launcher_data.h"
+#include "core/second_stage.h"
+#include "core/server_addresses.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "core/version_text.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "update/gate_request.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/md5.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr uint32_t kMinute = 60000;
+constexpr uint32_t kDefaultRefresh = 28800000;  // 8 hours
+constexpr uint32_t kDefaultRecheck = 43200000;  // 12 hours
+constexpr uint32_t kDefaultPoll = 1800000;      // 30 minutes, plus the minute below
+
+bool InSettingRange(int minutes) { return minutes >= 1 && minutes <= 99; }
+
+std::function<bool(platform::WindowHandle)>& MainWindowCloser() {
+    static std::function<bool(platform::WindowHandle)> closer;
+    return closer;
+}
+
+void SendPreDownloadPage(uint64_t page) { LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, page, 0); }
+
+// UI thread: the restart records what the one second-stage run at the exit starts, then closes the window.
+void RestartForLauncherUpdate() {
+    LauncherData& data = LauncherData::Instance();
+    if (data.mainWindow == platform::kNoWindow) return;
+    bool takeNew = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        takeNew = data.launcherExePending;
+        data.launcherExePending = false;
+    }
+    RecordLauncherRestart(platform::ExecutableFolder() + kLauncherExeName, takeNew);
+    if (MainWindowCloser()) MainWindowCloser()(data.mainWindow);
+}
+
+}  // namespace
+
+uint32_t EnterGameState::lastRefreshTick = 0;
+uint32_t EnterGameState::lastRecheckTick = 0;
+uint32_t EnterGameState::lastPollTick = 0;
+
+void SetMainWindowCloser(std::function<bool(platform::WindowHandle)> closer) { MainWindowCloser() = std::move(closer); }
+
+void OnLauncherUpdateClosed(int result) {
+    if (result != 0) RestartForLauncherUpdate();
+}
+
+void OnForcedLauncherUpdateClosed(int /*result*/) { RestartForLauncherUpdate(); }
+
+EnterGameState::EnterGameState() : State(kModeGame) {}
+
+void EnterGameState::OnEnter(State* /*previous*/) {
+    LauncherData& data = LauncherData::Instance();
+    data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
+    result = 0;
+    pollStep = PollIdle;
+    gameCdnUrls.clear();
+    preDownloadCdnUrls.clear();
+
+    const ServerConfig config = data.serverConfig;
+    refreshInterval = InSettingRange(config.RefreshInterval) ? config.RefreshInterval * kMinute : kDefaultRefresh;
+    recheckInterval = InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultRecheck;
+    pollInterval = (InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultPoll) + kMinute;
+    lastRecheckTick = platform::TickCount();
+    lastPollTick = 0;
+
+    if (OfferLauncherRestart()) return;
+    bool startGame = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        startGame = data.startGameWhenReady;
+    }
+    if (startGame) StartGame();
+}
+
+bool EnterGameState::OfferLauncherRestart() {
+    LauncherData& data = LauncherData::Instance();
+    bool exePending = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        exePending = data.launcherExePending;
+    }
+    if (!(exePending || data.cefUpdatePending || data.fontUpdatePending) || !data.promptLauncherRestart) return false;
+    data.promptLauncherRestart = false;
+    data.SendToMainWindow(MSG_SHOW_WINDOW, 0, 0);
+    if (data.forceUpdateLauncher) {
+        data.ShowMsgBox(platform::kNoWindow, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "", "STRING_CONFIRM",
+                        OnForcedLauncherUpdateClosed);
+    } else {
+        data.ShowMsgBox(platform::kNoWindow, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "STRING_CANCEL",
+                        "STRING_CONFIRM", OnLauncherUpdateClosed);
+    }
+    return true;
+}
+
+void EnterGameState::StartGame() {
+    LauncherData& data = LauncherData::Instance();
+    std::string gamePath;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        gamePath = data.envConfig.gamePath;
+    }
+    std::string md5;
+    int64_t size = 0;
+    std::ifstream map(JoinPath(gamePath, "version_map.txt"), std::ios::binary);
+    if (gamePath.empty() || !map.is_open() || !StreamMd5(map, md5, size)) {
+        data.ShowMsgBox(platform::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
+                        "STRING_CONFIRM", nullptr);
+        return;
+    }
+    const std::string gid = JoinPath(GetSaveDir(), "gid.txt");
+    if (FileExists(gid)) {
+        const std::string gameSave = JoinPath(gamePath, "save");
+        if (!DirectoryExists(gameSave)) CreateDirectories(gameSave);
+        if (CopyFileOver(gid, JoinPath(gameSave, "gid.txt"))) DeleteFileAt(gid);
+    }
+    data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
+    data.RunGame(md5);
+    if (data.installLog.firstInstall) {
+        data.installLog.firstInstall = false;
+        data.SaveInstallLog();
+    }
+}
+
+void EnterGameState::OnUpdate() {
+    LauncherData& data = LauncherData::Instance();
+    DownloadManager& manager = DownloadManager::Instance();
+    const uint32_t now = platform::TickCount();
+    if (now - lastRefreshTick >= refreshInterval) {
+        lastRefreshTick = now;
+        data.SendToMainWindow(MSG_CONTENT_READY, 0, 0);
+    }
+    if (pollStep != PollIdle) return;
+    manager.PostQueuedTelemetry();
+    if (pollStep != PollIdle) return;
+    if (now - lastRecheckTick >= recheckInterval) {
+        lastRecheckTick = now;
+        data.RestartUpdate();
+        return;
+    }
+    if (now - lastPollTick < pollInterval) return;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        if (data.localGameVersion.empty()) return;
+    }
+    lastPollTick = now;
+    pollStep = PollGate;
+    manager.baseUrls = manager.gateUrls;
+    // Without a server to ask, no completion ever comes: the poll ends here.
+    if (!manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType())) pollStep = PollIdle;
+}
+
+void EnterGameState::OnRequestDone(int code, const std::string& /*url*/, const char* data, int size,
+                                   const std::string& /*error*/) {
+    if (code < 0) {
+        pollStep = PollIdle;
+        return;
+    }
+    const std::string reply = (data != nullptr && size > 0) ? std::string(data, static_cast<size_t>(size)) : "";
+    DownloadManager& manager = DownloadManager::Instance();
+    switch (pollStep) {
+        case PollGate: {
+            pollStep = PollIdle;
+            std::string error;
+            if (!ParseServerAddresses(reply, gameCdnUrls, preDownloadCdnUrls, error)) return;
+            manager.cdnUrls = gameCdnUrls;
+            pollStep = PollGameMap;
+            manager.baseUrls = manager.cdnUrls;
+            if (!manager.DownloadMemory("version_map.txt", "", StateRequestDoneCallback, GetType())) pollStep = PollIdle;
+            return;
+        }
+        case PollGameMap:
+            OnGameMapReply(reply);
+            return;
+        case PollPreDownloadMap:
+            OnPreDownloadMapReply(reply);
+            return;
+        case PollIdle:
+            return;
+    }
+}
+
+void EnterGameState::OnGameMapReply(const std::string& reply) {
+    pollStep = PollIdle;
+    LauncherData& data = LauncherData::Instance();
+    Json::Value document;
+    Json::Value version;
+    std::string errors;
+    if (!ParseJson(reply, document, errors) || !FindJsonValue(document, "version", version) || !version.isObject()) {
+        return;
+    }
+    const Json::Value& md5 = version["md5"];
+    const std::string versionText = md5.isString() ? md5.asString() : "";
+    if (versionText.empty()) return;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.remoteGameVersion = versionText;
+    }
+    if (data.IsGameVersionChanged()) data.SendToMainWindow(MSG_STATE_CHANGED, 0, 0);
+
+    bool paused = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        paused = data.preDownloadPaused;
+    }
+    if (data.preDownloadJob || paused) return;
+    if (!data.preDownloadFolders.empty() && data.CleanPreDownloadFolders() <= 0) SendPreDownloadPage(0);
+    if (preDownloadCdnUrls.empty()) {
+        SendPreDownloadPage(0);
+        return;
+    }
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.cdnUrls = preDownloadCdnUrls;
+    pollStep = PollPreDownloadMap;
+    manager.baseUrls = manager.cdnUrls;
+    if (!manager.DownloadMemory("version_map.txt", "", StateRequestDoneCallback, GetType())) pollStep = PollIdle;
+}
+
+void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
+    pollStep = PollIdle;
+    LauncherData& data = LauncherData::Instance();
+    VersionMap& remote = data.versionMaps[kRemotePreDownloadVersion];
+    std::string error;
+    if (!ParseVersionMap(reply, remote, error)) return;
+    const std::string version = GetMapVersion(remote);
+    if (version.empty()) return;
+    std::string local;
+    std::string offered;
+    bool enabled = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.preDownloadVersion = version;
+        local = data.localGameVersion;
+        offered = data.remoteGameVersion;
+        enabled = data.preDownloadEnabled;
+    }
+    if (CompareVersions(version, local, offered) != 1) {
+        SendPreDownloadPage(0);
+        return;
+    }
+    const int folder = data.CheckPreDownloadFolder();
+    if (folder == -1 || folder == 0) {
+        SendPreDownloadPage(folder == 0 ? 3 : 0);
+        return;
+    }
+    if (enabled) {
+        data.StartPreDownload();
+        return;
+    }
+    if (!data.LoadLocalGameMap()) {
+        SendPreDownloadPage(0);
+        return;
+    }
+    VersionMap& update = data.ResetVersionMap(kUpdatePreDownloadVersion);
+    std::vector<std::string> localOnly;
+    DiffVersionMaps(data.versionMaps[kLocalGameVersion], remote, update, localOnly);
+    if (update.empty()) {
+        SendPreDownloadPage(3);
+        return;
+    }
+    uint64_t total = 0;
+    for (const auto& [name, entry] : update) total += static_cast<uint64_t>(entry.size);
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.preDownloadSize = total;
+    }
+    SendPreDownloadPage(1);
+}

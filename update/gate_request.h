@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include <json/json.h>
+
+// The directory-server request path: "get/urls?key=" and the "GateKey" setting, or "WIN10_" and the local game
+// version; "&udid=" and the machine id; "&is_qa=true" with the "QaGate" setting; every white-space character
+// removed, nothing percent-encoded.
+std::string BuildGateUrl();
+
+// The JSON text form of a value: a string as it stands, a number in decimal, a boolean as "true"/"false",
+// null as empty. False for objects and arrays, which have none.
+bool JsonTextForm(const Json::Value& value, std::string& text);

@@ -1,0 +1,56 @@
+#include "update/launcher_data_road.h"
+
+#include <utility>
+
+#include "core/launcher_data.h"
+#include "kit/base/thread_manager.h"
+#include "update/prepare_state.h"
+
+namespace {
+
+std::function<std::unique_ptr<State>(int)>& PreDownloadJobFactory() {
+    static std::function<std::unique_ptr<State>(int)> factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetPreDownloadJobFactory(std::function<std::unique_ptr<State>(int mode)> factory) {
+    PreDownloadJobFactory() = std::move(factory);
+}
+
+void LauncherData::StartUpdate(bool startGame) {
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        startGameWhenReady = startGame;
+    }
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] { ChangeState(std::make_unique<PrepareState>(kModeGame)); });
+}
+
+void LauncherData::RestartUpdate() {
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        startGameWhenReady = false;
+    }
+    kit::ThreadManager::PostTask(kit::kThreadWorker,
+                                 [this] { ChangeState(std::make_unique<PrepareState>(kModeLauncher)); });
+}
+
+void LauncherData::StartPreDownload() {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        if (preDownloadJob || !PreDownloadJobFactory()) return;
+        preDownloadJob = PreDownloadJobFactory()(kModeGame);
+        if (!preDownloadJob) return;
+        PublishRunStatus();
+        preDownloadJob->OnEnter(nullptr);
+    });
+}
+
+void LauncherData::StopPreDownload() {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        if (!preDownloadJob) return;
+        preDownloadJob->OnExit(nullptr);
+        preDownloadJob.reset();
+        PublishRunStatus();
+    });
+}

@@ -1,0 +1,159 @@
+#include "update/prepare_state.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "update/check_version_state.h"
+#include "update/gate_request.h"
+#include "update/request_remote_state.h"
+#include "update/road_handover.h"
+#include "util/files.h"
+#include "util/md5.h"
+#include "util/paths.h"
+
+PrepareState::PrepareState(int mode) : State(mode) {}
+
+void PrepareState::OnEnter(State* /*previous*/) {
+    LauncherData& data = LauncherData::Instance();
+    EndPreDownloadJob();
+    data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
+    hashQueue.clear();
+    hashTotal = 0;
+    if (mode != 0) {
+        PrepareGame();
+    } else {
+        PrepareLauncher();
+    }
+    result = 0;
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.baseUrls = manager.gateUrls;
+    manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType());
+}
+
+void PrepareState::EndPreDownloadJob() {
+    LauncherData& data = LauncherData::Instance();
+    if (!data.preDownloadJob) return;
+    data.preDownloadJob->OnExit(nullptr);
+    data.preDownloadJob.reset();
+    data.PublishRunStatus();
+}
+
+void PrepareState::LoadLocalMap() {
+    std::string text;
+    std::string error;
+    VersionMap& local = LauncherData::Instance().versionMaps[localKey];
+    loadedLocalMap_ = ReadTextFile(mapPath, text) && ParseVersionMap(text, local, error);
+}
+
+void PrepareState::PrepareLauncher() {
+    LauncherData& data = LauncherData::Instance();
+    if (!DirectoryExists(GetUpdateDir())) CreateDirectories(GetUpdateDir());
+    if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
+    localKey = kLocalLauncherVersion;
+    remoteKey = kRemoteLauncherVersion;
+    mapPath = JoinPath(GetBaseDir(), "launcher_version_map.txt");
+    tmpMapPath = JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt");
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.resourcesChanged = 0;
+    }
+    LoadLocalMap();
+    if (!loadedLocalMap_) {
+        basePath = GetBaseDir();
+        for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf",
+                                 "LomaB.ttf"}) {
+            hashQueue.push_back(JoinPath(basePath, name));
+        }
+        std::vector<std::string> files;
+        ListFilesRecursive(JoinPath(basePath, "cef"), files, {});
+        hashQueue.insert(hashQueue.end(), files.begin(), files.end());
+        hashTotal = static_cast<int>(hashQueue.size());
+    }
+    std::string md5;
+    int64_t size = 0;
+    if (FileMd5(JoinPath(GetBaseDir(), "launcher.exe"), md5, size)) {
+        data.versionMaps[localKey]["launcher.exe"] = FileEntry{md5, size};
+    }
+}
+
+void PrepareState::PrepareGame() {
+    LauncherData& data = LauncherData::Instance();
+    std::string game;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        game = data.envConfig.gamePath;
+    }
+    const std::string resources = JoinPath(game, "VOSK_Data/Resources/unity_default_resources");
+    const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
+    if (!game.empty() && FileExists(resources) && !FileExists(spaced)) CopyFileOver(resources, spaced);
+    localKey = kLocalGameVersion;
+    remoteKey = kRemoteGameVersion;
+    // Without a game folder there is no map; never look for one at the file system's root.
+    mapPath = game.empty() ? "" : JoinPath(game, "version_map.txt");
+    tmpMapPath = game.empty() ? "" : JoinPath(game, "tmp_version_map.txt");
+    LoadLocalMap();
+    if (!loadedLocalMap_ && !game.empty()) {
+        basePath = game;
+        std::vector<std::string> files;
+        ListFilesRecursive(basePath, files, {"save", "update", "exception", "cef_temp"});
+        hashQueue.assign(files.begin(), files.end());
+        hashTotal = static_cast<int>(hashQueue.size());
+    }
+    gateMapReceived = false;
+}
+
+void PrepareState::HashQueuedFiles() {
+    VersionMap& local = LauncherData::Instance().versionMaps[localKey];
+    const std::string prefix = NormalizePath(basePath, true);
+    while (!hashQueue.empty()) {
+        const std::string path = hashQueue.front();
+        hashQueue.pop_front();
+        std::string md5;
+        int64_t size = 0;
+        if (path.compare(0, prefix.size(), prefix) == 0 && FileMd5(path, md5, size)) {
+            std::string key = path.substr(prefix.size());
+            for (char& c : key) {
+                if (c == '\\') c = '/';
+            }
+            local[key] = FileEntry{md5, size};
+        }
+        // Computed from the files done, so that five files give exactly 18, 36, 54, 72, 90.
+        const double finished = static_cast<double>(hashTotal) - static_cast<double>(hashQueue.size());
+        const auto percent = static_cast<uint64_t>(finished / hashTotal * 90.0);
+        LauncherData::Instance().SendToMainWindow(MSG_CHECK_PROGRESS, 0, percent);
+    }
+}
+
+void PrepareState::OnUpdate() {
+    LauncherData& data = LauncherData::Instance();
+    HashQueuedFiles();
+    if (result > 0) {
+        if (gateMapReceived) {
+            data.ChangeState(std::make_unique<CheckVersionState>(mode));
+        } else {
+            data.ChangeState(std::make_unique<RequestRemoteState>(mode));
+        }
+    } else if (result < 0) {
+        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+    }
+}
+
+void PrepareState::OnExit(State* /*next*/) {
+    hashQueue.clear();
+    hashTotal = 0;
+}
+
+void PrepareState::OnRequestDone(int code, const std::string& url, const char* data, int size,
+                                 const std::string& error) {
+    if (mode != 0) {
+        OnGameGateReply(code, url, data, size, error);
+    } else {
+        OnLauncherGateReply(code, url, data, size, error);
+    }
+}

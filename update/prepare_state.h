@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "update/state.h"
+
+// The first state of every update road: ends a pre-download job, loads the local map (or queues the installed
+// files for hashing), asks the directory server, hashes on its first tick and hands over.
+class PrepareState : public State {
+public:
+    explicit PrepareState(int mode);
+
+    StateType GetType() const override { return StateTypePrepare; }
+    void OnEnter(State* previous) override;
+    void OnUpdate() override;
+    void OnExit(State* next) override;
+    void OnRequestDone(int code, const std::string& url, const char* data, int size,
+                       const std::string& error) override;
+
+    void PrepareLauncher();
+    void PrepareGame();
+    void OnLauncherGateReply(int code, const std::string& url, const char* data, int size, const std::string& error);
+    void OnGameGateReply(int code, const std::string& url, const char* data, int size, const std::string& error);
+
+    std::string localKey;
+    std::string remoteKey;
+    std::string mapPath;
+    std::string tmpMapPath;
+    std::string basePath;  // the folder whose files are hashed
+    bool gateMapReceived = false;
+    int hashTotal = 0;
+    std::deque<std::string> hashQueue;
+
+private:
+    void EndPreDownloadJob();
+    void LoadLocalMap();
+    void HashQueuedFiles();
+
+    bool loadedLocalMap_ = false;
+};

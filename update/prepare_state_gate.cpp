@@ -1,0 +1,116 @@
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "core/server_addresses.h"
+#include "core/version_map.h"
+#include "download/download_manager.h"
+#include "update/gate_request.h"
+#include "update/prepare_state.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr size_t kLongestShownReply = 128;
+
+std::string ReplyText(const char* data, int size) {
+    return data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<size_t>(size));
+}
+
+// An integer of the JSON text (not a fraction) within the signed 32-bit range.
+bool IsInt32(const Json::Value& value) {
+    return (value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt();
+}
+
+}  // namespace
+
+void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, const char* data, int size,
+                                       const std::string& /*error*/) {
+    result = -1;
+    if (code < 0) return;
+    Json::Value reply;
+    std::string parseError;
+    if (!ParseJson(ReplyText(data, size), reply, parseError)) return;
+    Json::Value othersValue;
+    std::string othersText;
+    if (!FindJsonValue(reply, "Others", othersValue) || !JsonTextForm(othersValue, othersText)) return;
+    Json::Value others;
+    if (!ParseJson(othersText, others, parseError)) return;
+
+    LauncherData& launcher = LauncherData::Instance();
+    Json::Value value;
+    if (FindJsonValue(others, "PatchOption", value) && IsInt32(value)) launcher.patchOption = value.asInt();
+    if (FindJsonValue(others, "UseWebExtraParam", value) && value.isBool()) {
+        launcher.useWebExtraParam = value.asBool();
+    }
+    std::vector<std::string> servers;
+    if (!GetServerAddressList(others, "DlcAddr", servers)) return;
+    launcher.forceUpdateLauncher = false;
+    DownloadManager::Instance().cdnUrls = servers;
+    if (FindJsonValue(others, "ActivityAddr", value) && value.isString()) {
+        std::string language;
+        {
+            std::lock_guard<std::mutex> hold(launcher.dataLock);
+            language = launcher.envConfig.languageCode;
+        }
+        const std::string address = value.asString() + "&lang=" + (language.empty() ? "en" : language);
+        std::lock_guard<std::mutex> hold(launcher.dataLock);
+        launcher.activityAddr = address;
+    }
+    std::string forced;
+    if (FindJsonValue(others, "ForceUpdateLauncher", value) && JsonTextForm(value, forced) && !forced.empty()) {
+        launcher.forceUpdateLauncher = true;
+    }
+    result = 1;
+}
+
+void PrepareState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
+                                   const std::string& requestError) {
+    result = -1;
+    if (code < 0) {
+        error = "Request Failed:" + requestError;
+        detail = url;
+        return;
+    }
+    const std::string body = ReplyText(data, size);
+    Json::Value reply;
+    std::string parseError;
+    if (!ParseJson(body, reply, parseError)) {
+        error = "Parse Failed:" + parseError;
+        detail = body;
+        if (body.size() > kLongestShownReply) {
+            if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
+            WriteTextFile(JoinPath(GetExceptionDir(), "response.txt"), body);
+            detail = "The information has been saved to file:exception/response.txt";
+        }
+        return;
+    }
+    std::vector<std::string> servers;
+    if (!GetServerAddressList(reply, "DlcAddr", servers)) {
+        error = "Invalid DlcAddr";
+        detail = body;
+        return;
+    }
+    DownloadManager::Instance().cdnUrls = servers;
+
+    LauncherData& launcher = LauncherData::Instance();
+    Json::Value cdn;
+    std::string mapText;
+    std::string mapError;
+    if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
+        ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
+        if (!tmpMapPath.empty()) WriteFileAtomic(tmpMapPath, mapText);
+        const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
+        {
+            std::lock_guard<std::mutex> hold(launcher.dataLock);
+            launcher.remoteGameVersion = version;
+        }
+        gateMapReceived = true;
+    }
+    result = 1;
+}

@@ -1,0 +1,109 @@
+#include "update/request_remote_state.h"
+
+#include <memory>
+#include <mutex>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "update/check_version_state.h"
+#include "update/gate_request.h"
+#include "update/road_handover.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
+
+namespace {
+
+std::string GameFolder() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig.gamePath;
+}
+
+std::string InRoadFolder(int mode, const char* gameName, const char* launcherName) {
+    if (mode == 0) return JoinPath(GetBaseDir(), launcherName);
+    const std::string game = GameFolder();
+    return game.empty() ? std::string() : JoinPath(game, gameName);
+}
+
+}  // namespace
+
+std::string TmpMapPathOf(int mode) { return InRoadFolder(mode, "tmp_version_map.txt", "tmp_launcher_version_map.txt"); }
+
+std::string MapPathOf(int mode) { return InRoadFolder(mode, "version_map.txt", "launcher_version_map.txt"); }
+
+RequestRemoteState::RequestRemoteState(int mode) : State(mode) {}
+
+void RequestRemoteState::OnEnter(State* /*previous*/) {
+    LauncherData& data = LauncherData::Instance();
+    data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
+    remoteKey = mode != 0 ? kRemoteGameVersion : kRemoteLauncherVersion;
+    tmpMapPath = TmpMapPathOf(mode);
+    result = 0;
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.baseUrls = manager.cdnUrls;
+    manager.DownloadMemory(mode != 0 ? "version_map.txt" : "launcher_version_map.txt", "", StateRequestDoneCallback,
+                           GetType());
+    data.SendToMainWindow(MSG_CHECK_PROGRESS, 0, 95);
+}
+
+void RequestRemoteState::OnRequestDone(int code, const std::string& url, const char* data, int size,
+                                       const std::string& requestError) {
+    result = -1;
+    if (code < 0) {
+        error = "Request Failed:" + requestError;
+        detail = url;
+        return;
+    }
+    const std::string body =
+        data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<size_t>(size));
+    LauncherData& launcher = LauncherData::Instance();
+    std::string parseError;
+    if (!ParseVersionMap(body, launcher.versionMaps[remoteKey], parseError)) {
+        error = "Load Failed:" + parseError;
+        detail = body;
+        return;
+    }
+    if (!tmpMapPath.empty()) WriteFileAtomic(tmpMapPath, body);
+    if (mode != 0) {
+        const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
+        std::lock_guard<std::mutex> hold(launcher.dataLock);
+        launcher.remoteGameVersion = version;
+    }
+    TakeDownloadingVersion();
+    result = 1;
+}
+
+// The version reported as the one being downloaded, read back from the tmp map as written.
+void RequestRemoteState::TakeDownloadingVersion() {
+    std::string text;
+    Json::Value document;
+    Json::Value version;
+    std::string parseError;
+    if (!ReadTextFile(tmpMapPath, text) || !ParseJson(text, document, parseError) ||
+        !FindJsonValue(document, "version", version)) {
+        return;
+    }
+    std::string found;
+    if (version.isString()) {
+        found = version.asString();
+    } else if (!version.isObject() || !JsonTextForm(version["md5"], found)) {
+        return;
+    }
+    LauncherData::Instance().downloadingGameVersion = found;
+}
+
+void RequestRemoteState::OnUpdate() {
+    if (result == 0) return;
+    LauncherData& data = LauncherData::Instance();
+    if (result > 0) {
+        data.ChangeState(std::make_unique<CheckVersionState>(mode));
+    } else {
+        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "update/state.h"
+
+// Fetches the road's remote version map from the file servers, keeps it as the tmp map and learns the remote
+// version.
+class RequestRemoteState : public State {
+public:
+    explicit RequestRemoteState(int mode);
+
+    StateType GetType() const override { return StateTypeRequestRemote; }
+    void OnEnter(State* previous) override;
+    void OnUpdate() override;
+    void OnExit(State* /*next*/) override {}
+    void OnRequestDone(int code, const std::string& url, const char* data, int size,
+                       const std::string& error) override;
+
+    std::string remoteKey;
+    std::string tmpMapPath;
+
+private:
+    void TakeDownloadingVersion();
+};
+
+// The tmp map of a road: "tmp_version_map.txt" in the game folder (empty without one) or
+// "tmp_launcher_version_map.txt" in the launcher's folder.
+std::string TmpMapPathOf(int mode);
+// The local map of a road: "version_map.txt" in the game folder or "launcher_version_map.txt".
+std::string MapPathOf(int mode);

@@ -1,0 +1,60 @@
+#include "update/road_handover.h"
+
+#include <utility>
+
+#include "core/launcher_data.h"
+#include "kit/base/thread_manager.h"
+#include "update/apply_update_state.h"
+#include "update/enter_game_state.h"
+
+namespace {
+
+RoadHandOver& CurrentHandOver() {
+    static RoadHandOver handOver;
+    return handOver;
+}
+
+}  // namespace
+
+HandOverState::HandOverState(StateType type, int mode, std::string error, std::string detail)
+    : State(mode), type_(type) {
+    this->error = std::move(error);
+    this->detail = std::move(detail);
+}
+
+void SetRoadHandOver(RoadHandOver handOver) { CurrentHandOver() = std::move(handOver); }
+
+std::unique_ptr<State> CreateApplyUpdateState(int mode) {
+    if (CurrentHandOver().applyUpdate) return CurrentHandOver().applyUpdate(mode);
+    return std::make_unique<ApplyUpdateState>(mode);
+}
+
+std::unique_ptr<State> CreateEnterGameState() {
+    if (CurrentHandOver().enterGame) return CurrentHandOver().enterGame();
+    return std::make_unique<EnterGameState>();
+}
+
+std::unique_ptr<State> CreateExceptionState(const std::string& error, const std::string& detail) {
+    if (CurrentHandOver().exception) return CurrentHandOver().exception(error, detail);
+    return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+}
+
+void ReloadResourcesThen(std::function<void()> then) {
+    if (CurrentHandOver().reloadResources) {
+        CurrentHandOver().reloadResources(std::move(then));
+        return;
+    }
+    // Without a skin to reload the road simply goes on.
+    {
+        LauncherData& data = LauncherData::Instance();
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.resourcesChanged = 0;
+    }
+    kit::ThreadManager::PostTask(kit::kThreadWorker, std::move(then));
+}
+
+void ShowPreDownloadUnfinishedNotice(std::function<void()> onClosed) {
+    if (CurrentHandOver().showPreDownloadUnfinished) CurrentHandOver().showPreDownloadUnfinished(std::move(onClosed));
+}
+
+void EnterGameAfterReload() { LauncherData::Instance().ChangeState(CreateEnterGameState()); }
