@@ -1,0 +1,54 @@
+#include "app/main_thread.h"
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/launcher_data.h"
+#include "core/second_stage.h"
+#include "core/second_stage.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "kit/base/thread_manager.h"
+#include "resources/embedded.h"
+
+namespace {
+
+constexpr std::chrono::microseconds kUiTickPeriod{500000};
+
+std::optional<std::string_view> EmbeddedFontBytes(std::string_view fileName) {
+    std::span<const unsigned char> bytes = EmbeddedFont(fileName);
+    if (bytes.empty()) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+MainThread::MainThread() : FrameworkThread("MainThread") {}
+
+MainThread::~MainThread() {
+    Stop();
+    miscThread_.reset();
+}
+
+void MainThread::Init() {
+    LauncherData::Instance().Init(EmbeddedFontBytes);
+    kit::ThreadManager::RegisterThread(kit::kThreadUi);
+    miscThread_ = std::make_unique<MiscThread>();
+    // The worker's start-up (versions loaded) is complete before the UI goes on.
+    if (miscThread_->Start()) miscThread_->WaitStarted();
+    kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, ToWeakCallback([] { UiTick(); }), kUiTickPeriod, -1);
+}
+
+void MainThread::Cleanup() {
+    // Transfers and blocking requests in progress on the worker give up early.
+    DownloadManager::Instance().StopRunning();
+    if (miscThread_) miscThread_->Stop();
+    miscThread_.reset();
+    kit::ThreadManager::UnregisterThread();
+    // The pending flags are read only now that the worker has ended.
+    StartPendingSecondStage();
+}
+
+void UiTick() { LauncherData::Instance().SendToMainWindow(MSG_PREDLC_TICK, 0, 0); }

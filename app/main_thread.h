@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "app/misc_thread.h"
+#include "kit/base/framework_thread.h"
+
+// The UI thread (thread 0), run on the entry thread. It owns the worker thread object.
+class MainThread : public kit::FrameworkThread {
+public:
+    MainThread();
+    ~MainThread() override;
+
+protected:
+    void Init() override;
+    void Cleanup() override;
+
+private:
+    std::unique_ptr<MiscThread> miscThread_;
+};
+
+// The 500 ms UI tick: MSG_PREDLC_TICK to the main window.
+void UiTick();

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace apptest {
+
+using namespace std::chrono_literals;
+
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// One runtime folder (locks, window directory, registry) and one fonts folder for the whole test
+// process and the launchers it starts.
+inline const std::string& RuntimeFolder() {
+    static test::TempDir folder;
+    static const std::string path = [] {
+        setenv("LAUNCHER_RUNTIME_DIR", (folder.Path() / "runtime").c_str(), 1);
+        setenv("LAUNCHER_FONTS_DIR", (folder.Path() / "fonts").c_str(), 1);
+        return (folder.Path() / "runtime").string();
+    }();
+    return path;
+}
+
+// A launcher folder of its own holding a copy of the built launcher.
+class LauncherFolder {
+public:
+    LauncherFolder() {
+        RuntimeFolder();
+        std::filesystem::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe", Exe());
+        // The update road that starts with the launcher asks a directory server that refuses at once.
+        dir_.Write("save/setting.json", R"({"GateURLs": ["http://127.0.0.1:1/"]})");
+    }
+    // Whether a normal start-up has run here (it writes the settings on a first run).
+    bool StartedUp() const { return std::filesystem::exists(dir_.Path() / "save" / "EnvConfig.json"); }
+    std::string Exe() const { return dir_ / "launcher.exe"; }
+    const std::filesystem::path& Path() const { return dir_.Path(); }
+    const test::TempDir& Dir() const { return dir_; }
+
+    // Starts the copy with the arguments (the program itself not among them) from another folder, so
+    // the launcher has to find its own.
+    pid_t Start(const std::vector<std::string>& args = {}) const {
+        platform::SpawnOptions options;
+        options.workingDir = "/";
+        std::optional<pid_t> pid = platform::SpawnProcess(Exe(), args, options);
+        EXPECT_TRUE(pid.has_value());
+        return pid.value_or(-1);
+    }
+    // Runs it to its end; the exit code, or nullopt when it did not end within the time-out.
+    std::optional<int> Run(const std::vector<std::string>& args = {}, std::chrono::milliseconds limit = 30s) const {
+        pid_t pid = Start(args);
+        if (pid < 0) return std::nullopt;
+        std::optional<int> code = platform::WaitProcess(pid, limit);
+        if (!code) {
+            kill(pid, SIGKILL);
+            platform::WaitProcess(pid, 10s);
+        }
+        return code;
+    }
+
+private:
+    test::TempDir dir_;
+};
+
+}  // namespace apptest

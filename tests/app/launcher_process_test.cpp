@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/named_lock.h"
+#include "platform/process.h"
+#include "tests/app/app_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::LauncherFolder;
+using apptest::WaitFor;
+
+// Sets the locale variables for the launchers started while it lives.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const std::string& lang) {
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", lang.c_str(), 1);
+    }
+    ~LocaleEnvironment() { unsetenv("LANG"); }
+};
+
+// Starts a normal launcher and waits until its start-up has written the settings.
+pid_t StartUntilSettingsWritten(const LauncherFolder& folder) {
+    pid_t pid = folder.Start();
+    EXPECT_TRUE(WaitFor([&] {
+        return std::filesystem::exists(folder.Path() / "save" / "EnvConfig.json") &&
+               platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName);
+    }));
+    return pid;
+}
+
+TEST(LauncherProcess, TerminationSignalsEndItWithExitCodeZero) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        LauncherFolder folder;
+        pid_t pid = StartUntilSettingsWritten(folder);
+        // The worker has started by now and is ticking; the signal ends the UI loop and the worker.
+        std::this_thread::sleep_for(100ms);
+        kill(pid, signal);
+        EXPECT_EQ(platform::WaitProcess(pid, 30s), 0) << "signal " << signal;
+        EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
+    }
+}
+
+TEST(LauncherProcess, FirstRunTakesTheLocaleLanguageAndTheGameFolder) {
+    struct Row {
+        const char* lang;
+        bool gameBeside;
+        int languageType;
+    };
+    const Row rows[] = {
+        {"de_DE.UTF-8", false, 15},
+        {"ja_JP.UTF-8", true, 2},  // stored as Japanese, shown in English
+        {"fr_CA.UTF-8", false, 0},
+    };
+    for (const Row& row : rows) {
+        LocaleEnvironment locale(row.lang);
+        LauncherFolder folder;
+        if (row.gameBeside) folder.Dir().Write("VOSK.exe", "game");
+        pid_t pid = StartUntilSettingsWritten(folder);
+        kill(pid, SIGTERM);
+        ASSERT_EQ(platform::WaitProcess(pid, 30s), 0);
+
+        std::string settings = test::TempDir::Read(folder.Path() / "save" / "EnvConfig.json");
+        std::string gamePath = row.gameBeside ? folder.Path().string() : (folder.Path() / "Varneth Game").string();
+        EXPECT_NE(settings.find("\"languageType\" : " + std::to_string(row.languageType)), std::string::npos)
+            << row.lang << "\n" << settings;
+        EXPECT_NE(settings.find("\"gamePath\" : \"" + gamePath + "\""), std::string::npos) << settings;
+        EXPECT_TRUE(std::filesystem::exists(folder.Path() / "save" / "Log.json"));
+    }
+}
+
+TEST(LauncherProcess, ReplaceRunDoesNotStartALauncher) {
+    LauncherFolder folder;
+    EXPECT_TRUE(folder.Run({"replace", "", "", ""}).has_value());
+    EXPECT_FALSE(folder.StartedUp());
+    EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
+}
+
+TEST(LauncherProcess, MakeVersionRunsWhileAnotherInstanceHoldsTheLock) {
+    apptest::RuntimeFolder();
+    platform::NamedLock held;
+    ASSERT_EQ(held.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
+    LauncherFolder folder;
+    EXPECT_EQ(folder.Run({"make_version", "2_3_4"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "launcher_version_map.txt"));
+    EXPECT_FALSE(folder.StartedUp());
+}
+
+}  // namespace

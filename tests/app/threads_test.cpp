@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_thread.h"
+#include "app/misc_thread.h"
+#include "core/launcher_data.h"
+#include "core/window_messages.h"
+#include "kit/base/thread_manager.h"
+#include "platform/window_directory.h"
+#include "tests/app/app_test_util.h"
+#include "update/state.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+// Runs the test in a fresh current folder, as the launcher runs in its own.
+class LauncherThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::RuntimeFolder();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.Path());
+        // The launcher road of the first tick asks a directory server that refuses at once.
+        dir_.Write("save/setting.json", R"({"GateURLs": ["http://127.0.0.1:1/"]})");
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void Add(const std::string& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    }
+    bool Has(const std::string& event) {
+        std::lock_guard lock(mutex);
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+    std::vector<std::string> Copy() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+// A state that, on its first tick, hands over to another state and then goes on using itself.
+class ReplacingState : public State {
+public:
+    ReplacingState(Journal& journal, std::string name, StateType type, bool handOver)
+        : State(1), name(std::move(name)), journal_(journal), type_(type), handOver_(handOver) {}
+    ~ReplacingState() override { journal_.Add(name + ".destroyed"); }
+
+    StateType GetType() const override { return type_; }
+    void OnEnter(State*) override {}
+    void OnExit(State*) override {}
+    void OnUpdate() override {
+        if (!handOver_) return;
+        handOver_ = false;
+        journal_.Add(name + ".update.begin");
+        LauncherData::Instance().ChangeState(
+            std::make_unique<ReplacingState>(journal_, "next", StateTypeCheckVersion, false));
+        detail = "written after the change";
+        journal_.Add(name + ".update.end");
+    }
+
+    std::string name;
+
+private:
+    Journal& journal_;
+    StateType type_;
+    bool handOver_;
+};
+
+TEST_F(LauncherThreads, WorkerDestroysAReplacedStateOnlyAfterTheTickThatReplacedItReturns) {
+    Journal journal;
+    // Without the settings' start-up the refusing server is set here; the first tick's road then ends
+    // at once in the idle state.
+    LauncherData::Instance().serverConfig.GateURLs = {"http://127.0.0.1:1/"};
+    {
+        MiscThread worker;
+        ASSERT_TRUE(worker.Start());
+        ASSERT_TRUE(worker.WaitStarted());
+        ASSERT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+        ASSERT_TRUE(kit::ThreadManager::PostTask(kit::kThreadWorker, [&journal] {
+            LauncherData::Instance().ChangeState(
+                std::make_unique<ReplacingState>(journal, "first", StateTypePrepare, true));
+        }));
+        // Destroyed by the worker itself, long before its shutdown.
+        ASSERT_TRUE(WaitFor([&] { return journal.Has("first.destroyed"); }));
+        EXPECT_EQ(journal.Copy(),
+                  (std::vector<std::string>{"first.update.begin", "first.update.end", "first.destroyed"}));
+        EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateType, StateTypeCheckVersion);
+        worker.Stop();
+    }
+    EXPECT_TRUE(journal.Has("next.destroyed")) << "the worker's shutdown destroys the current state";
+    EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateType, -1);
+    EXPECT_FALSE(kit::ThreadManager::PostTask(kit::kThreadWorker, [] {})) << "dropped after the worker ended";
+}
+
+TEST_F(LauncherThreads, UiThreadTicksTheMainWindowUntilItsLoopEnds) {
+    std::mutex mutex;
+    std::vector<Clock::time_point> ticks;
+    std::atomic<platform::WindowHandle> window = platform::kNoWindow;
+    MainThread ui;
+    std::thread uiThread([&] { ui.RunOnCurrentThread(); });
+
+    // The worker runs by the time the UI thread takes tasks.
+    ASSERT_TRUE(WaitFor([&] {
+        return kit::ThreadManager::PostTask(kit::kThreadUi, [&] {
+            platform::WindowSpec spec;
+            spec.className = "Launcher";
+            spec.handler = [&](const platform::WindowMessage& message) -> uint64_t {
+                if (message.message == MSG_PREDLC_TICK) {
+                    std::lock_guard lock(mutex);
+                    ticks.push_back(Clock::now());
+                }
+                return 0;
+            };
+            platform::WindowHandle made = platform::RegisterWindow(std::move(spec));
+            LauncherData::Instance().SetMainWindow(made);
+            window = made;
+        });
+    }));
+    ASSERT_TRUE(WaitFor([&] { return window.load() != platform::kNoWindow; }));
+    EXPECT_TRUE(kit::ThreadManager::PostTask(kit::kThreadWorker, [] {})) << "the worker started with the UI";
+    EXPECT_EQ(platform::GetWindowProperty(window, kLauncherWindowProperty), window.load());
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return ticks.size() >= 3;
+    }));
+
+    std::atomic<bool> cleared = false;
+    kit::ThreadManager::PostTask(kit::kThreadUi, [&] {
+        LauncherData::Instance().SetMainWindow(platform::kNoWindow);
+        platform::UnregisterWindow(window);
+        cleared = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return cleared.load(); }));
+    ui.Quit();
+    uiThread.join();
+
+    std::lock_guard lock(mutex);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 400ms) << "tick " << i;
+    EXPECT_FALSE(kit::ThreadManager::PostTask(kit::kThreadWorker, [] {})) << "the UI's cleanup stopped the worker";
+    EXPECT_FALSE(kit::ThreadManager::PostTask(kit::kThreadUi, [] {}));
+}
+
+}  // namespace
