@@ -31,9 +31,14 @@ uint32_t ProcessorNumber(const std::array<uint32_t, 4>& cpuidLeaf0) {
 
 std::string BuildMachineId(const std::optional<std::string>& computerName, const std::array<uint32_t, 4>& cpuidLeaf0,
                            const std::optional<std::vector<std::vector<uint8_t>>>& adapterAddresses) {
-    std::string id = computerName.value_or("") + "%" + std::to_string(ProcessorNumber(cpuidLeaf0));
+    std::string id = computerName.value_or("");
+    id += '%';
+    id += std::to_string(ProcessorNumber(cpuidLeaf0));
     uint32_t adapterValue = 0;
-    if (GetAdapterValue(adapterAddresses, adapterValue)) id += "%" + std::to_string(adapterValue);
+    if (GetAdapterValue(adapterAddresses, adapterValue)) {
+        id += '%';
+        id += std::to_string(adapterValue);
+    }
     return id;
 }
 

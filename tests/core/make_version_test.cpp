@@ -39,7 +39,7 @@ void WriteLauncherFolder(const test::TempDir& dir) {
     dir.Write("SourceHanSansCNBold.ttf", kDigest);
     dir.Write("LomaN.ttf", kAlphabet);
     dir.Write("LomaB.ttf", kEmpty);
-    dir.Write("cef/libcef.so", kAbc);
+    dir.Write("cef/browser.so", kAbc);
     dir.Write("cef/locales/en-US.pak", kA);
     dir.Write("cef/locales/deep/x.bin", kEmpty);
     dir.Write("other.txt", kFox);  // not a launcher file
@@ -52,7 +52,7 @@ TEST(MakeVersion, WritesTheLauncherMapByteForByte) {
     const std::string expected = Map(Entry("LomaB.ttf", kEmptyMd5, 0) + Entry("LomaN.ttf", kAlphabetMd5, 26) +
                                          Entry("SourceHanSansCNBold.ttf", kDigestMd5, 14) +
                                          Entry("SourceHanSansCNRegular.ttf", kAMd5, 1) +
-                                         Entry("cef/libcef.so", kAbcMd5, 3) +
+                                         Entry("cef/browser.so", kAbcMd5, 3) +
                                          Entry("cef/locales/deep/x.bin", kEmptyMd5, 0) +
                                          Entry("cef/locales/en-US.pak", kAMd5, 1) +
                                          Entry("launcher.exe", kFoxMd5, 43) +
