@@ -89,63 +89,13 @@ bool WaitForLauncherGone() {
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool CopyBytes(int from, int to) {
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t got = read(from, buffer, sizeof(buffer));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
-    }
-}
-
 }  // namespace
-
-bool CopyFileReplacing(const std::string& source, const std::string& target, bool program) {
-    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return false;
-    struct stat sourceInfo {};
-    if (fstat(from, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
-        close(from);
-        return false;
-    }
-    std::string temporary = target + ".partXXXXXX";
-    int to = mkstemp(temporary.data());
-    if (to < 0) {
-        close(from);
-        return false;
-    }
-    mode_t mode = (sourceInfo.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    if (program) mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
-    bool ok = CopyBytes(from, to) && fchmod(to, mode) == 0 && fsync(to) == 0;
-    close(from);
-    ok = close(to) == 0 && ok;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-}
 
 bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
     const std::string base = NormalizePath(GetBaseDir(), true);
     const std::string copy = base + kSecondStageExeName;
     // A failed copy keeps one left from an earlier run.
-    CopyFileReplacing(base + kLauncherExeName, copy, true);
+    CopyFileOver(base + kLauncherExeName, copy, true);
     std::string source;
     std::string target;
     if (takeNewExecutable) {
@@ -160,7 +110,7 @@ int RunSecondStage(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(kExitWait);
     // A launcher that is still running keeps its files: nothing is replaced under it.
     if (WaitForLauncherGone()) {
-        if (!args[2].empty()) CopyFileReplacing(args[2], args[3], true);
+        if (!args[2].empty()) CopyFileOver(args[2], args[3], true);
         ApplyPendingCefFiles();
         ApplyPendingFonts();
         if (!args[4].empty()) {
@@ -184,7 +134,7 @@ void ApplyPendingCefFiles() {
         std::string file;
         if (SplitPath(target, folder, file)) CreateDirectories(folder);
         bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
-        if (CopyFileReplacing(source, target, program)) {
+        if (CopyFileOver(source, target, program)) {
             DeleteFileAt(source);
         } else if (FileExists(source)) {
             failed.push_back(name);

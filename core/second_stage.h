@@ -34,11 +34,6 @@ bool PendingListHasEntries(const std::string& fileName);
 // Deletes the running executable and ends the process with exit code 0.
 [[noreturn]] void DeleteSelf();
 
-// Copies source over target through a temporary file beside the target that is flushed to disk (and
-// given the run bit when `program`) before it is renamed over the target. False (target untouched) on
-// any failure.
-bool CopyFileReplacing(const std::string& source, const std::string& target, bool program);
-
 // A launcher restart asked for while the launcher runs (after a launcher update): the exit then starts
 // one second-stage run that also starts `program` again.
 void RecordLauncherRestart(const std::string& program, bool takeNewExecutable);

@@ -164,3 +164,9 @@ bool WriteFileList(const std::string& path, const FileList& list) {
     document["version"] = list.version;
     return WriteFileAtomic(path, JsonToText(document));
 }
+
+bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map) {
+    if (!CopyFileOver(tmpMap, map)) return false;
+    DeleteFileAt(tmpMap);
+    return true;
+}

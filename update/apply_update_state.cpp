@@ -54,12 +54,6 @@ bool MoveIntoPlace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map) {
-    if (!CopyFileReplacing(tmpMap, map, false)) return false;
-    DeleteFileAt(tmpMap);
-    return true;
-}
-
 ApplyUpdateState::ApplyUpdateState(int mode) : State(mode) {}
 
 void ApplyUpdateState::OnEnter(State* /*previous*/) {

@@ -22,6 +22,3 @@ public:
     void ApplyGameFiles();
 };
 
-// Copies a tmp map over its map through a flushed temporary file, then deletes the tmp map. False (both
-// left as they were) when the copy fails.
-bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map);

@@ -66,9 +66,7 @@ void CheckVersionState::DropUnlistedResources() {
 // The tmp map goes only once the local map holds its bytes, so a failed write keeps the update unfinished
 // instead of losing the new map.
 void CheckVersionState::PromoteTmpMap() {
-    std::string text;
-    if (tmpMapPath.empty() || mapPath.empty() || !ReadTextFile(tmpMapPath, text)) return;
-    if (WriteFileAtomic(mapPath, text)) DeleteFileAt(tmpMapPath);
+    if (!tmpMapPath.empty() && !mapPath.empty()) PromoteTmpMapFile(tmpMapPath, mapPath);
 }
 
 void CheckVersionState::OnUpdate() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/disk_space.h"
@@ -40,7 +41,7 @@ std::string ParentOf(const std::string& path) {
     return parent.empty() ? std::string(".") : parent;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -53,6 +54,19 @@ bool WriteAll(int fd, const std::string& bytes) {
         left -= static_cast<size_t>(written);
     }
     return true;
+}
+
+bool CopyBytes(int from, int to) {
+    std::string buffer(1 << 16, '\0');
+    while (true) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
+    }
 }
 
 void SyncFolder(const std::string& folder) {
@@ -208,21 +222,30 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-bool CopyFileOver(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) return false;
+bool CopyFileOver(const std::string& source, const std::string& target, bool program) {
+    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat sourceInfo {};
+    if (::fstat(from, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        ::close(from);
+        return false;
+    }
     // Copy beside the target and rename over it: the target is never seen half written, and a running
     // program's file can be replaced.
     std::string temporary = TemporaryNameBeside(target);
-    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(temporary, ec);
+    int to = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) {
+        ::close(from);
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    mode_t mode = (sourceInfo.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if (program) mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
+    bool ok = CopyBytes(from, to) && ::fchmod(to, mode) == 0 && ::fsync(to) == 0;
+    ::close(from);
+    ok = ::close(to) == 0 && ok;
+    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {

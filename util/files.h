@@ -34,8 +34,9 @@ void DeleteDirectoryTree(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
 
-// Copies source over target (replacing it). False on failure.
-bool CopyFileOver(const std::string& source, const std::string& target);
+// Copies source over target through a temporary file beside the target that is flushed to disk (and given
+// the run bit when `program`) before it is renamed over the target. False (target untouched) on failure.
+bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
 // Renames source over target, replacing it; copies and deletes when they lie on different file systems.
 bool MoveFileOver(const std::string& source, const std::string& target);
 // Deletes one file (or symbolic link). True when it is gone afterwards.
