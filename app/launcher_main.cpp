@@ -1,12 +1,15 @@
 #include "app/launcher_main.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/main_thread.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
+#include "app/skin_kit_start.h"
 #include "core/make_version.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
@@ -14,22 +17,24 @@
 
 namespace {
 
-// The browser runtime starts only when its folder lies beside the launcher. PATH and the command
-// interpreter stay untouched, so no child process inherits a downloaded folder in its PATH.
-bool BrowserFolderPresent() {
-    std::error_code error;
-    return std::filesystem::is_directory("cef", error);
-}
-
-int RunLauncher() {
-    platform::NamedLock instanceLock;
-    if (!ClaimSingleInstance(instanceLock)) return 0;
-    [[maybe_unused]] bool browserPrepared = BrowserFolderPresent();
-
+// The UI thread's whole run; the worker thread object is gone when it returns.
+void RunUiThread() {
     MainThread mainThread;
     // Until the main window exists, a termination request ends the UI loop as closing it would.
     QuitOnSignals quitOnSignals([&mainThread] { mainThread.Quit(); });
     mainThread.RunOnCurrentThread();
+}
+
+int RunLauncher(const std::vector<std::string>& args) {
+    platform::NamedLock instanceLock;
+    if (!ClaimSingleInstance(instanceLock)) return 0;
+    // The web engine needs the UI application before its runtime starts. The runtime starts only when
+    // its folder lies beside the launcher; PATH and the command interpreter stay untouched, so no child
+    // process inherits a downloaded folder in its PATH.
+    StartUiApplication(args);
+    bool browserPrepared = StartBrowserRuntime(platform::ExecutableFolder());
+    RunUiThread();
+    if (browserPrepared) ShutdownBrowserRuntime();
     return 0;
 }
 
@@ -49,5 +54,5 @@ int LauncherMain(int argc, const char* const* argv) {
             break;
     }
     RecordLanguageArguments(request);
-    return RunLauncher();
+    return RunLauncher(request.args);
 }

@@ -1,16 +1,21 @@
 #include "app/main_thread.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "app/skin_kit_start.h"
 #include "core/launcher_data.h"
-#include "core/second_stage.h"
 #include "core/second_stage.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
 #include "kit/base/thread_manager.h"
+#include "kit/model/global_skin.h"
+#include "kit/model/resource_archive.h"
+#include "kit/model/skin.h"
 #include "resources/embedded.h"
 
 namespace {
@@ -23,9 +28,28 @@ std::optional<std::string_view> EmbeddedFontBytes(std::string_view fileName) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// The skin archive, the view's fonts, global.xml and the UI language's table, then the common
+// configuration (which the launcher can do without).
+void StartSkinKit() {
+    LauncherData& data = LauncherData::Instance();
+    std::string languageCode;
+    {
+        std::lock_guard lock(data.dataLock);
+        languageCode = data.envConfig.languageCode;
+    }
+    data.OpenResourceZip();
+    kit::Skin& skin = kit::GlobalSkin();
+    InstallSkinView(skin);
+    skin.Start("resources/", "themes/default", languageCode);
+    skin.MakeCurrent();
+    data.LoadCommonConfig();
+}
+
 }  // namespace
 
 MainThread::MainThread() : FrameworkThread("MainThread") {}
+
+std::unique_ptr<kit::MessageLoop> MainThread::CreateLoop() { return CreateUiThreadLoop(); }
 
 MainThread::~MainThread() {
     Stop();
@@ -38,10 +62,13 @@ void MainThread::Init() {
     miscThread_ = std::make_unique<MiscThread>();
     // The worker's start-up (versions loaded) is complete before the UI goes on.
     if (miscThread_->Start()) miscThread_->WaitStarted();
+    StartSkinKit();
     kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, ToWeakCallback([] { UiTick(); }), kUiTickPeriod, -1);
 }
 
 void MainThread::Cleanup() {
+    // The skin kit lets go of its archive.
+    kit::GlobalArchive().Close();
     // Transfers and blocking requests in progress on the worker give up early.
     DownloadManager::Instance().StopRunning();
     if (miscThread_) miscThread_->Stop();

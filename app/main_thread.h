@@ -14,6 +14,8 @@ public:
 protected:
     void Init() override;
     void Cleanup() override;
+    // The UI's event loop when the launcher is built with its UI.
+    std::unique_ptr<kit::MessageLoop> CreateLoop() override;
 
 private:
     std::unique_ptr<MiscThread> miscThread_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/launcher_data.h"
+#include "core/telemetry_events.h"
 #include "download/download_manager.h"
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
@@ -28,6 +29,7 @@ DownloadHooks LauncherDownloadHooks() {
         return mode == 0 ? SpeedLimitSetting{data.envConfig.downloadLimit, data.envConfig.downloadSpeed}
                          : SpeedLimitSetting{data.envConfig.predlcLimit, data.envConfig.predlcSpeed};
     };
+    AddTelemetryHooks(hooks);
     return hooks;
 }
 

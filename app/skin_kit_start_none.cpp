@@ -1,0 +1,12 @@
+#include "app/skin_kit_start.h"
+#include "kit/base/default_message_loop.h"
+
+void StartUiApplication(const std::vector<std::string>&) {}
+
+std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return std::make_unique<kit::DefaultMessageLoop>(); }
+
+void InstallSkinView(kit::Skin&) {}
+
+bool StartBrowserRuntime(const std::filesystem::path&) { return false; }
+
+void ShutdownBrowserRuntime() {}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/named_lock.h"
+#include "platform/process.h"
+#include "tests/app/app_test_util.h"
+#include "util/fonts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::LauncherFolder;
+using apptest::WaitFor;
+
+// The launchers started here run their UI offscreen, with the web engine's sandbox off (the tests run
+// as root), and keep their font registrations in the test's runtime folder.
+class LauncherUiProcess : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::filesystem::path runtime = apptest::RuntimeFolder();
+        setenv("LAUNCHER_REGISTRY_FILE", (runtime.parent_path() / "registry.txt").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    }
+
+    static std::filesystem::path FontsFolder() { return std::filesystem::path(std::getenv("LAUNCHER_FONTS_DIR")); }
+
+    // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
+    static bool RunsQt(pid_t pid) {
+        return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find("libQt6Widgets") !=
+               std::string::npos;
+    }
+};
+
+TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithItsFolderAndEndsOnSignal) {
+    for (bool browserFolder : {false, true}) {
+        LauncherFolder folder;
+        if (browserFolder) std::filesystem::create_directories(folder.Path() / "cef");
+        pid_t pid = folder.Start();
+        ASSERT_TRUE(WaitFor([&] {
+            return folder.StartedUp() && platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName);
+        }));
+        EXPECT_TRUE(RunsQt(pid));
+        for (std::string_view font : FontFileNames) {
+            EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(FontsFolder() / font); })) << font;
+        }
+        EXPECT_EQ(std::filesystem::is_directory(folder.Path() / "cef_temp"), browserFolder);
+        std::this_thread::sleep_for(200ms);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
+        EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
+    }
+}
+
+}  // namespace
