@@ -1,5 +1,6 @@
 #include "core/launcher_data.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/language_codes.h"
@@ -79,6 +80,10 @@ void LauncherData::ResetVersions() {
     DownloadConfig config;
     config.gateUrls = serverConfig.GateURLs;
     config.trackUrl = serverConfig.TrackURL;
+    // A certificate file beside the launcher replaces the platform's trust store.
+    std::string caFile = JoinPath(platform::ExecutableFolder(), "cacert.pem");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(caFile, error)) config.caFile = caFile;
     DownloadManager::Instance().Init(config);
     {
         std::lock_guard lock(dataLock);
@@ -135,6 +140,7 @@ void LauncherData::PublishRunStatus() {
         status.stateType = currentState->GetType();
         status.stateMode = currentState->mode;
     }
+    if (preDownloadJob) status.preDownloadPhase = preDownloadJobPhase;
     status.downloadPaused = DownloadManager::Instance().IsPaused();
     std::lock_guard lock(dataLock);
     runStatus = status;

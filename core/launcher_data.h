@@ -142,6 +142,16 @@ public:
     // folder; MSG_GAME_WINDOW is taken (gameWindow := lParam) only when that window is the sender's.
     bool AcceptGameClientMessage(const platform::WindowMessage& message);
 
+    // Telemetry requests (launcher_data_telemetry.cpp), any thread: the arguments are copied into a task
+    // that builds the event on the worker.
+    void ReportUiClick(const std::string& uitype, const std::string& action);
+    void ReportLauncherDetail(const std::string& actionId, const std::string& speed, const std::string& size,
+                              const std::string& downloadTime);
+    void ReportLauncherStep(const std::string& printInfo, const std::string& speed, const std::string& size,
+                            const std::string& actionType, const std::string& step, bool sendNow);
+    void ReportSettings(const std::string& ifAutostart, const std::string& closeSet, int installLimit,
+                        int preInstallLimit);
+
     // Update runs and the pre-download job (update/launcher_data_road.cpp, in the update library).
     // UI: startGameWhenReady := startGame, then a game update run on the worker.
     void StartUpdate(bool startGame);
@@ -160,6 +170,7 @@ public:
     platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
     std::unique_ptr<State> currentState;    // worker
     std::unique_ptr<State> preDownloadJob;  // worker
+    int preDownloadJobPhase = 0;            // worker: the job's phase, published while a job exists
     std::map<std::string, VersionMap> versionMaps;  // worker
     bool stateMachineStarted = false;   // worker
     bool firstRun = false;              // UI

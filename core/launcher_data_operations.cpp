@@ -48,7 +48,10 @@ bool LauncherData::RunGame(const std::string& argument) {
     platform::SpawnOptions options;
     options.workingDir = gamePath;
     // An argument vector: a game folder with blanks can never start a program whose path is a prefix of it.
-    return platform::StartDetachedProcess(executable, {argument.empty() ? std::string("empty") : argument}, options);
+    bool started =
+        platform::StartDetachedProcess(executable, {argument.empty() ? std::string("empty") : argument}, options);
+    ReportLauncherStep("rungame", "", "", "", "pre_install", false);
+    return started;
 }
 
 void LauncherData::Repair() {

@@ -1,6 +1,7 @@
 #include "update/download_files_state.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "core/launcher_data.h"
@@ -50,7 +51,11 @@ std::string UsablePreDownloadFolder(int mode) {
 }  // namespace
 
 bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder,
-                         const std::string& name, const std::string& md5, int64_t size) {
+                         const std::string& name, const std::string& md5, int64_t size, bool keepSource) {
+    // A source that a later entry of the same content still needs is copied, not moved.
+    const auto take = [keepSource](const std::string& from, const std::string& to) {
+        return keepSource ? CopyFileOver(from, to) : MoveOrCopy(from, to);
+    };
     if (!IsMd5Text(md5) || !IsSafeRelativeName(name)) return false;
     const std::string source = JoinPath(preDownloadFolder, md5);
     const std::string sourceResume = ResumeFilePath(source);
@@ -64,26 +69,26 @@ bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string
         std::string folder;
         std::string file;
         if (SplitPath(target, folder, file)) CreateDirectories(folder);
-        if (!MoveOrCopy(source, target)) return false;
+        if (!take(source, target)) return false;
         if (!sourcePartial) return true;
-        MoveOrCopy(sourceResume, targetResume);
+        take(sourceResume, targetResume);
         return false;
     }
     if (HasResumeFile(target, md5)) {
         // A partial download of this content: only a complete copy replaces it.
         if (sourcePartial) return false;
         DeleteFileAt(target);
-        if (!MoveOrCopy(source, target)) return false;
+        if (!take(source, target)) return false;
         DeleteFileAt(targetResume);
         return true;
     }
     if (!FileExists(targetResume)) return false;  // the download judges the file that is there
     // A record of other content, or one that does not read: the pre-download's copy is worth more.
     DeleteFileAt(target);
-    if (!MoveOrCopy(source, target)) return false;
+    if (!take(source, target)) return false;
     DeleteFileAt(targetResume);
     if (!sourcePartial) return true;
-    MoveOrCopy(sourceResume, targetResume);
+    take(sourceResume, targetResume);
     return false;
 }
 
@@ -108,10 +113,15 @@ void DownloadFilesState::OnEnter(State* /*previous*/) {
     queued = 0;
     done = 0;
     int64_t total = 0;
+    std::map<std::string, int> usesLeft;  // entries per content still to be taken
+    for (const auto& [name, entry] : files) ++usesLeft[entry.md5];
     for (const auto& [name, entry] : files) {
+        const bool keepSource = --usesLeft[entry.md5] > 0;
+        // The game road never applies a launcher.exe; fetching one would overwrite the launcher's own pending one.
+        if (mode != 0 && name == "launcher.exe") continue;
         const std::string target = JoinPath(GetUpdateDir(), name);
         if (!preDownloadFolder.empty() &&
-            TakeFromPreDownload(preDownloadFolder, GetUpdateDir(), name, entry.md5, entry.size)) {
+            TakeFromPreDownload(preDownloadFolder, GetUpdateDir(), name, entry.md5, entry.size, keepSource)) {
             continue;
         }
         ++queued;

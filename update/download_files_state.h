@@ -23,9 +23,10 @@ public:
 
 // Moves a file that the pre-download folder holds (named by its MD5) to its download target. True when the
 // file now stands complete there; false when it still goes through the download (absent, partial, not
-// matching the entry's size and MD5, or an MD5 text that may not be a file name).
+// matching the entry's size and MD5, or an MD5 text that may not be a file name). keepSource: copy instead
+// of moving, for a content that a later entry still needs.
 bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder,
-                         const std::string& name, const std::string& md5, int64_t size);
+                         const std::string& name, const std::string& md5, int64_t size, bool keepSource = false);
 
 // UI thread: the unfinished-pre-download notice was closed; its page goes back to none.
 void OnPreDownloadUnfinishedClosed();

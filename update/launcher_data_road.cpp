@@ -4,6 +4,7 @@
 
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
+#include "update/predownload_state.h"
 #include "update/prepare_state.h"
 
 namespace {
@@ -38,8 +39,9 @@ void LauncherData::RestartUpdate() {
 
 void LauncherData::StartPreDownload() {
     kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
-        if (preDownloadJob || !PreDownloadJobFactory()) return;
-        preDownloadJob = PreDownloadJobFactory()(kModeGame);
+        if (preDownloadJob) return;
+        preDownloadJob = PreDownloadJobFactory() ? PreDownloadJobFactory()(kModeGame)
+                                                 : std::make_unique<PreDownloadState>();
         if (!preDownloadJob) return;
         PublishRunStatus();
         preDownloadJob->OnEnter(nullptr);

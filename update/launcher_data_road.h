@@ -5,6 +5,6 @@
 
 #include "update/state.h"
 
-// The pre-download job's maker (a PreDownloadState of the mode); until one is set, starting the job does
-// nothing. Set once, before the worker runs.
+// Replaces the pre-download job's maker (tests); without one the job is a PreDownloadState. Set once,
+// before the worker runs.
 void SetPreDownloadJobFactory(std::function<std::unique_ptr<State>(int mode)> factory);

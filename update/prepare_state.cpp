@@ -11,6 +11,7 @@
 #include "download/download_manager.h"
 #include "update/check_version_state.h"
 #include "update/gate_request.h"
+#include "update/predownload_state.h"
 #include "update/request_remote_state.h"
 #include "update/road_handover.h"
 #include "util/files.h"
@@ -39,6 +40,18 @@ void PrepareState::OnEnter(State* /*previous*/) {
 void PrepareState::EndPreDownloadJob() {
     LauncherData& data = LauncherData::Instance();
     if (!data.preDownloadJob) return;
+    if (data.preDownloadJobPhase == PreDownloadDownloading) {
+        // The run takes the transfers over; the job's resume files keep its progress.
+        DownloadManager& manager = DownloadManager::Instance();
+        manager.ReportStep("pause");
+        manager.CancelAll(0);
+        {
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            data.preDownloadEnabled = !data.preDownloadPaused;
+        }
+        data.SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(int64_t{-1}), static_cast<uint64_t>(int64_t{-1}));
+        data.SendToGameWindow(MSG_PREDLC_STATUS, 0, PreDlcStatusPaused);
+    }
     data.preDownloadJob->OnExit(nullptr);
     data.preDownloadJob.reset();
     data.PublishRunStatus();

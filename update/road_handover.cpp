@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "core/launcher_data.h"
-#include "kit/base/thread_manager.h"
 #include "update/apply_update_state.h"
 #include "update/enter_game_state.h"
+#include "update/exception_state.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::unique_ptr<State> CreateEnterGameState() {
 
 std::unique_ptr<State> CreateExceptionState(const std::string& error, const std::string& detail) {
     if (CurrentHandOver().exception) return CurrentHandOver().exception(error, detail);
-    return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+    return std::make_unique<ExceptionState>(error, detail);
 }
 
 void ReloadResourcesThen(std::function<void()> then) {
@@ -44,17 +44,16 @@ void ReloadResourcesThen(std::function<void()> then) {
         CurrentHandOver().reloadResources(std::move(then));
         return;
     }
-    // Without a skin to reload the road simply goes on.
-    {
-        LauncherData& data = LauncherData::Instance();
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.resourcesChanged = 0;
-    }
-    kit::ThreadManager::PostTask(kit::kThreadWorker, std::move(then));
+    LauncherData::Instance().LoadResources(std::move(then));
 }
 
 void ShowPreDownloadUnfinishedNotice(std::function<void()> onClosed) {
-    if (CurrentHandOver().showPreDownloadUnfinished) CurrentHandOver().showPreDownloadUnfinished(std::move(onClosed));
+    if (CurrentHandOver().showPreDownloadUnfinished) {
+        CurrentHandOver().showPreDownloadUnfinished(std::move(onClosed));
+        return;
+    }
+    LauncherData::Instance().ShowMsgBox(platform::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "",
+                                        "STRING_CONFIRM", [onClosed = std::move(onClosed)](int) { onClosed(); });
 }
 
 void EnterGameAfterReload() { LauncherData::Instance().ChangeState(CreateEnterGameState()); }

@@ -41,8 +41,8 @@ bool InstallFonts(const FontBytesLookup& embedded);
 void UninstallFonts();
 
 // Copies the fonts listed in "font_update.txt" of the update folder into the fonts folder and beside the
-// launcher; deletes the list when every copy into the fonts folder succeeded, else keeps it (and the failed
-// names in it) for the next start.
+// launcher. Only the names whose copy failed and whose file is still in the update folder stay listed for the
+// next start; a list left empty is deleted.
 void ApplyPendingFonts();
 
 // The current decision (a copy).

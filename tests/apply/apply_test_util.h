@@ -1,0 +1,122 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace applytest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The per-user places of the platform layer (locks, windows, registry, fonts, autostart) in one
+// temporary folder for the test process and every program it starts.
+inline const fs::path& MachineFolder() {
+    static test::TempDir* folder = [] {
+        auto* made = new test::TempDir();
+        setenv("LAUNCHER_RUNTIME_DIR", (made->Path() / "runtime").c_str(), 1);
+        setenv("LAUNCHER_REGISTRY_FILE", (made->Path() / "registry.txt").c_str(), 1);
+        setenv("LAUNCHER_FONTS_DIR", (made->Path() / "fonts").c_str(), 1);
+        setenv("LAUNCHER_AUTOSTART_DIR", (made->Path() / "autostart").c_str(), 1);
+        return made;
+    }();
+    return folder->Path();
+}
+
+inline std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
+inline std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
+inline std::string BuiltWindowMessage() {
+    return std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message";
+}
+
+inline std::string ReadFile(const fs::path& path) { return test::TempDir::Read(path); }
+
+inline bool IsExecutable(const fs::path& path) {
+    std::error_code error;
+    return (fs::status(path, error).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// The processes whose executable is exactly this file.
+inline std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    fs::path wanted = fs::weakly_canonical(executable, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+        if (!linkError && exe == wanted && platform::ProcessAlive(std::stoi(name))) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A launcher folder holding a copy of the built launcher and service settings that stay on loopback
+// (a closed port: every request fails at once).
+class LauncherFolder {
+public:
+    explicit LauncherFolder(const std::string& gateUrl = "") {
+        MachineFolder();
+        fs::copy_file(BuiltLauncher(), Exe());
+        std::string gate = gateUrl.empty() ? "http://127.0.0.1:9/" : gateUrl;
+        dir_.Write("save/setting.json", "{\"GateURLs\" : [\"" + gate + "\"], \"TrackURL\" : \"http://127.0.0.1:9/track\"}");
+    }
+    std::string Exe() const { return (dir_.Path() / "launcher.exe").string(); }
+    std::string Temp() const { return (dir_.Path() / "launcher_temp.exe").string(); }
+    const fs::path& Path() const { return dir_.Path(); }
+    const test::TempDir& Dir() const { return dir_; }
+
+    pid_t Start(const std::string& program, const std::vector<std::string>& args = {}) const {
+        platform::SpawnOptions options;
+        options.workingDir = "/";
+        std::optional<pid_t> pid = platform::SpawnProcess(program, args, options);
+        EXPECT_TRUE(pid.has_value());
+        return pid.value_or(-1);
+    }
+    // Runs a program of the folder to its end; its exit code, or nullopt on time-out (it is killed).
+    std::optional<int> Run(const std::string& program, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit = 60s) const {
+        pid_t pid = Start(program, args);
+        if (pid < 0) return std::nullopt;
+        std::optional<int> code = platform::WaitProcess(pid, limit);
+        if (!code) {
+            kill(pid, SIGKILL);
+            platform::WaitProcess(pid, 10s);
+        }
+        return code;
+    }
+
+private:
+    test::TempDir dir_;
+};
+
+// Ends every process running the file and waits until they are gone.
+inline void EndAll(const fs::path& executable) {
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
+    WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
+}
+
+}  // namespace applytest

@@ -1,0 +1,312 @@
+#include "update/predownload_state.h"
+
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/launcher_data.h"
+#include "core/safe_names.h"
+#include "core/server_addresses.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "core/version_text.h"
+#include "core/window_messages.h"
+#include "download/download_manager.h"
+#include "download/engine_messages.h"
+#include "kit/model/language_table.h"
+#include "update/gate_request.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr const char* kTmpMapName = "tmp_predownload_version_map.txt";
+constexpr const char* kMapName = "predownload_version_map.txt";
+
+std::string LanguageText(const char* id) { return kit::LanguageTable::Current().GetText(id); }
+
+std::string CheckFailureText(int result) {
+    switch (result) {
+        case -7: return LanguageText("STRING_ERROR_DLC_OUTDATED");
+        case -6: return LanguageText("STRING_ERROR_DLC_LAST");
+        case -5: return LanguageText("STRING_ERROR_DLC_FIRST");
+        default: return "PreDlc check failed:" + std::to_string(result);
+    }
+}
+
+void SendPage(int page, int pagePhase) {
+    LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(static_cast<int64_t>(page)),
+                                              static_cast<uint64_t>(static_cast<int64_t>(pagePhase)));
+}
+
+void SendStatusToGame(int status) {
+    LauncherData::Instance().SendToGameWindow(MSG_PREDLC_STATUS, 0, static_cast<uint64_t>(status));
+}
+
+void SetEnabled(bool enabled) {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    data.preDownloadEnabled = enabled;
+}
+
+bool IsEnabled() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.preDownloadEnabled;
+}
+
+}  // namespace
+
+PreDownloadState::PreDownloadState() : State(kModeGame) {}
+
+std::string ComposePreDownloadError(const std::string& languageText, const std::string& error,
+                                    const std::string& detail) {
+    std::string text = languageText + "\n" + error;
+    if (!detail.empty()) text += "(" + detail + ")";
+    return text;
+}
+
+void PreDownloadState::SetPhase(int next) {
+    phase = next;
+    LauncherData& data = LauncherData::Instance();
+    data.preDownloadJobPhase = next;
+    data.PublishRunStatus();
+}
+
+void PreDownloadState::Fail(std::string errorText, std::string detailText) {
+    result = -1;
+    error = std::move(errorText);
+    detail = std::move(detailText);
+    SetPhase(PreDownloadFailed);
+}
+
+std::string PreDownloadState::VersionFolder() const { return JoinPath(GetPreDownloadDir(), version_); }
+
+void PreDownloadState::OnEnter(State* /*previous*/) {
+    if (!DirectoryExists(GetPreDownloadDir())) CreateDirectories(GetPreDownloadDir());
+    pendingFiles = false;
+    errorShown_ = false;
+    result = 1;
+    SetPhase(PreDownloadGate);
+    SendPage(PreDlcPageDownload, PreDlcPhaseChecking);
+}
+
+void PreDownloadState::OnUpdate() {
+    DownloadManager& manager = DownloadManager::Instance();
+    if (result == 0) {
+        if (phase == PreDownloadDownloading) CheckFinished();
+        return;
+    }
+    if (result > 0) {
+        switch (phase) {
+            case PreDownloadGate:
+                result = 0;
+                manager.baseUrls = manager.gateUrls;
+                manager.DownloadMemory(BuildGateUrl(), "", PreDownloadRequestDoneCallback, GetType());
+                break;
+            case PreDownloadRemoteMap:
+                result = 0;
+                manager.baseUrls = manager.cdnUrls;
+                manager.DownloadMemory("version_map.txt", "", PreDownloadRequestDoneCallback, GetType());
+                break;
+            case PreDownloadDownloading: StartDownloads(); break;
+            case PreDownloadFinishing: Finish(); break;
+            default: break;
+        }
+        return;
+    }
+    if (phase == PreDownloadFailed) HandleFailure();
+}
+
+void PreDownloadState::HandleFailure() {
+    SetPhase(PreDownloadStopped);
+    SendPage(PreDlcPageNone, 0);
+    SetEnabled(false);
+    if (error.empty()) {
+        End();
+        return;
+    }
+    errorShown_ = true;
+    LauncherData::Instance().ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "", "",
+                                          ComposePreDownloadError(LanguageText("STRING_ERROR_UPDATE"), error, detail),
+                                          "", "STRING_CONFIRM", "", "", OnPreDownloadErrorClosed);
+}
+
+// The job's own end: it leaves LauncherData, which destroys it, so nothing of it is touched afterwards.
+void PreDownloadState::End() {
+    LauncherData& data = LauncherData::Instance();
+    OnExit(nullptr);
+    std::unique_ptr<State> self = std::move(data.preDownloadJob);
+    data.PublishRunStatus();
+}
+
+void PreDownloadState::OnExit(State* /*next*/) {
+    if (phase == PreDownloadDownloading) DownloadManager::Instance().CancelAll(1);
+    phase = PreDownloadStopped;
+    LauncherData::Instance().preDownloadJobPhase = PreDownloadStopped;
+    remaining = 0;
+    result = 0;
+}
+
+void PreDownloadState::OnRequestDone(int code, const std::string& url, const char* data, int size,
+                                     const std::string& requestError) {
+    result = -1;
+    if (code != 0) {
+        Fail("PreDlc Request:5 Failed:" + requestError, url);
+        return;
+    }
+    const std::string reply = data == nullptr ? std::string() : std::string(data, static_cast<size_t>(size));
+    if (phase == PreDownloadGate) {
+        OnGateReply(reply);
+    } else if (phase == PreDownloadRemoteMap) {
+        OnRemoteMapReply(reply);
+    } else {
+        Fail("PreDlc Request:5 Failed: unknown", url);
+    }
+}
+
+bool PreDownloadState::OnGateReply(const std::string& reply) {
+    std::vector<std::string> dlcList;
+    std::vector<std::string> preDlcList;
+    std::string parseError;
+    if (!ParseServerAddresses(reply, dlcList, preDlcList, parseError)) {
+        Fail("PreDlc parse gate dlcAddr Failed:" + parseError, reply);
+        return false;
+    }
+    if (preDlcList.empty()) {
+        Fail("", detail);
+        return false;
+    }
+    DownloadManager::Instance().cdnUrls = preDlcList;
+    result = 2;
+    SetPhase(PreDownloadRemoteMap);
+    return true;
+}
+
+bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
+    LauncherData& data = LauncherData::Instance();
+    VersionMap& remote = data.ResetVersionMap(kRemotePreDownloadVersion);
+    std::string parseError;
+    if (!ParseVersionMap(reply, remote, parseError)) {
+        Fail("PreDlc parse remote Failed: :" + parseError, reply);
+        return false;
+    }
+    const std::string version = GetMapVersion(remote);
+    std::string local;
+    std::string offered;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        local = data.localGameVersion;
+        offered = data.remoteGameVersion;
+    }
+    int check = CompareVersions(version, local, offered);
+    // Only a version text of digits and "_" ever names a folder.
+    if (check == 1 && !IsVersionFolderName(version)) check = -2;
+    if (check != 1) {
+        Fail(CheckFailureText(check), detail);
+        return false;
+    }
+    version_ = version;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.preDownloadVersion = version;
+    }
+    if (!DirectoryExists(VersionFolder())) CreateDirectories(VersionFolder());
+    const bool enabled = IsEnabled();
+    if (enabled) WriteTextFile(JoinPath(VersionFolder(), kTmpMapName), reply);
+
+    VersionMap& update = data.ResetVersionMap(kUpdatePreDownloadVersion);
+    if (data.LoadLocalGameMap()) {
+        VersionMap local = data.versionMaps[kLocalGameVersion];
+        std::vector<std::string> localOnly;
+        DiffVersionMaps(local, remote, update, localOnly);
+    }
+    const int next = update.empty() || !enabled ? PreDownloadFinishing : PreDownloadDownloading;
+    pendingFiles = !update.empty();
+    result = next;
+    SetPhase(next);
+    return true;
+}
+
+void PreDownloadState::StartDownloads() {
+    LauncherData& data = LauncherData::Instance();
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.baseUrls = manager.cdnUrls;
+    manager.CancelAll(1);
+    result = 0;
+    manager.ResetSpeedStats();
+    const VersionMap& files = data.versionMaps[kUpdatePreDownloadVersion];
+    // Files of one content share one target: each MD5 is fetched and counted once.
+    std::set<std::string> batch;
+    for (const auto& [name, entry] : files) {
+        if (IsMd5Text(entry.md5)) batch.insert(entry.md5);
+    }
+    remaining = static_cast<int>(batch.size());
+    batch.clear();
+    int64_t total = 0;
+    const std::string folder = VersionFolder();
+    for (const auto& [name, entry] : files) {
+        if (!IsMd5Text(entry.md5) || !batch.insert(entry.md5).second) continue;
+        total += entry.size;
+        manager.DownloadFile(name, JoinPath(folder, entry.md5), entry.md5, entry.size, PreDownloadFileDoneCallback,
+                             PreDownloadProgressCallback, GetType(), 0, 0);
+    }
+    manager.totalBytes = total;
+    data.SendToMainWindow(MSG_DOWNLOAD_PROGRESS, static_cast<uint64_t>(total), static_cast<uint64_t>(manager.doneBytes));
+    SendPage(PreDlcPageDownload, PreDlcPhaseDownloading);
+    SendStatusToGame(PreDlcStatusDownloading);
+}
+
+void PreDownloadState::OnFileDone(int code, const std::string& url, const std::string& fileError) {
+    if (errorShown_) return;
+    if (code < 0) {
+        Fail(fileError, url);
+        return;
+    }
+    --remaining;
+}
+
+void PreDownloadState::OnProgress(double bytesPerSecond) { DownloadManager::Instance().AddSpeedSample(bytesPerSecond); }
+
+void PreDownloadState::CheckFinished() {
+    if (remaining > 0) return;
+    const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);
+    if (FileExists(tmpMap)) MoveFileOver(tmpMap, JoinPath(VersionFolder(), kMapName));
+    pendingFiles = false;
+    result = PreDownloadFinishing;
+    SetPhase(PreDownloadFinishing);
+    DownloadManager::Instance().ReportStep("done");
+}
+
+void PreDownloadState::Finish() {
+    LauncherData& data = LauncherData::Instance();
+    result = 0;
+    SetPhase(PreDownloadStopped);
+    if (pendingFiles) {
+        SendPage(PreDlcPageBefore, 0);
+    } else {
+        bool listed = false;
+        for (const std::string& folder : data.preDownloadFolders) listed = listed || folder == version_;
+        if (!listed) data.preDownloadFolders.push_back(version_);
+        SendPage(PreDlcPageFinish, 0);
+        SendStatusToGame(PreDlcStatusFinished);
+    }
+    SetEnabled(false);
+    End();
+}
+
+void PreDownloadFileDoneCallback(int /*tag*/, int code, const std::string& url, const std::string& message) {
+    if (State* job = LauncherData::Instance().preDownloadJob.get()) job->OnFileDone(code, url, message);
+}
+
+void PreDownloadRequestDoneCallback(int /*tag*/, int code, const std::string& url, const char* data, int size,
+                                    const std::string& error) {
+    if (State* job = LauncherData::Instance().preDownloadJob.get()) job->OnRequestDone(code, url, data, size, error);
+}
+
+void PreDownloadProgressCallback(int /*tag*/, double bytesPerSecond) {
+    if (State* job = LauncherData::Instance().preDownloadJob.get()) job->OnProgress(bytesPerSecond);
+}
+
+void OnPreDownloadErrorClosed(int /*result*/) { LauncherData::Instance().StopPreDownload(); }
