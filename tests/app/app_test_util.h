@@ -14,20 +14,13 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/wait.h"
 #include "tests/support/temp_dir.h"
 
 namespace apptest {
 
 using namespace std::chrono_literals;
-
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // One runtime folder (locks, window directory, registry) and one fonts folder for the whole test
 // process and the launchers it starts.

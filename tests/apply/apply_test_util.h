@@ -15,21 +15,14 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/wait.h"
 #include "tests/support/temp_dir.h"
 
 namespace applytest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // The per-user places of the platform layer (locks, windows, registry, fonts, autostart) in one
 // temporary folder for the test process and every program it starts.

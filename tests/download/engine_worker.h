@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/wait.h"
 
 namespace test {
 
@@ -74,7 +75,5 @@ private:
 
 // Deterministic test bytes.
 std::string MakeBytes(size_t size, uint32_t seed);
-// Waits until condition holds (checked every 5 ms), at most timeout.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 }  // namespace test

@@ -218,7 +218,7 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
                        RecordSpeed, 4);
     };
     worker->Run(queue);
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }, 10s));
     std::this_thread::sleep_for(1500ms);
     worker->Run([](DownloadManager& m) { m.CancelAll(0); });
     std::vector<ResumeChunk> saved;

@@ -150,7 +150,7 @@ TEST_F(NginxDownloadTest, PausedTransfersReceiveNothingAndFinishAfterResume) {
     const std::vector<ServedFile> files = {Serve("slow.bin", 2000000, 7)};
     StartEngine({true, 2000});  // 408000 bytes per second for one transfer
     Queue(files, {nginx.BaseUrl()});
-    ASSERT_TRUE(WaitUntil([&] { return FileSize(Local("slow.bin")) > 200000; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return FileSize(Local("slow.bin")) > 200000; }, 30s));
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
     std::this_thread::sleep_for(300ms);
     const int64_t atPause = FileSize(Local("slow.bin"));
@@ -173,7 +173,7 @@ TEST_F(NginxDownloadTest, SpeedLimitHoldsEachTransferToItsShare) {
     const std::vector<ServedFile> files = {Serve("l/1.bin", 700000, 8), Serve("l/2.bin", 700000, 9)};
     StartEngine({true, limitKb});
     Queue(files, {nginx.BaseUrl()});
-    ASSERT_TRUE(WaitUntil([&] { return DoneBytes() > 100000; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 100000; }, 30s));
     std::this_thread::sleep_for(500ms);
     const auto start = std::chrono::steady_clock::now();
     const int64_t before = DoneBytes();
@@ -238,7 +238,7 @@ TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestar
         ChildProcess first;
         ASSERT_TRUE(first.Start(limited, folder / "first.log"));
         // Wait until every chunk has saved progress, then kill the process without warning.
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 Json::Value record;
                 std::string errors;

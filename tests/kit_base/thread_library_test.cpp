@@ -14,20 +14,14 @@
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
 #include "kit/base/weak_callback.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // Counts its own destruction; captured by tasks to see when a task's captures are gone.
 struct DestroyCounter {

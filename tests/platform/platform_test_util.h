@@ -11,22 +11,14 @@
 
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace platform_test {
 
 // The peer program built beside the tests.
 inline std::string PeerPath() { return PLATFORM_PEER_PATH; }
 
-// Polls a condition until it holds or the (generous) time-out passes.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::WaitFor;
 
 // Points every platform setting at folders inside a fresh temporary folder, for this test and
 // the processes it starts.

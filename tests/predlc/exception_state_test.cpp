@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,9 @@ struct MessageCase {
     const char* detail;
     const char* shown;
 };
+
+// Names the case in the test listing instead of its bytes.
+void PrintTo(const MessageCase& messageCase, std::ostream* out) { *out << messageCase.name; }
 
 class ExceptionMessageTest : public ::testing::TestWithParam<MessageCase> {};
 

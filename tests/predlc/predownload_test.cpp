@@ -36,14 +36,7 @@ namespace fs = std::filesystem;
 using test::Recorder;
 using test::WindowMessageRecord;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test::WaitFor;
 
 // The engine's worker with the pre-download job in its tick, as the launcher runs it.
 class JobWorker : public kit::FrameworkThread {
