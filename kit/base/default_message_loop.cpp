@@ -1,26 +1,28 @@
 #include "kit/base/default_message_loop.h"
 
+#include <optional>
+
 namespace kit {
 
 DefaultMessageLoop::~DefaultMessageLoop() {
-    std::map<Key, Task> leftover;
+    TaskQueue leftover;
     {
         std::lock_guard lock(mutex_);
-        leftover.swap(queue_);
+        leftover = queue_.TakeAll();
     }
     // Destroyed outside the lock: a capture's destructor may post again.
 }
 
-void DefaultMessageLoop::PostTask(Task task) { Enqueue(std::move(task), Clock::duration::zero()); }
+void DefaultMessageLoop::PostTask(Task task) { Enqueue(std::move(task), std::chrono::microseconds::zero()); }
 
 void DefaultMessageLoop::PostDelayedTask(Task task, std::chrono::microseconds delay) {
-    Enqueue(std::move(task), delay < std::chrono::microseconds::zero() ? Clock::duration::zero() : delay);
+    Enqueue(std::move(task), delay);
 }
 
-void DefaultMessageLoop::Enqueue(Task task, Clock::duration delay) {
+void DefaultMessageLoop::Enqueue(Task task, std::chrono::microseconds delay) {
     {
         std::lock_guard lock(mutex_);
-        queue_.emplace(Key{Clock::now() + delay, nextSequence_++}, std::move(task));
+        queue_.Push(std::move(task), delay);
     }
     wake_.notify_one();
 }
@@ -28,19 +30,17 @@ void DefaultMessageLoop::Enqueue(Task task, Clock::duration delay) {
 void DefaultMessageLoop::Run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        if (queue_.empty()) {
+        if (queue_.Empty()) {
             wake_.wait(lock);
             continue;
         }
-        auto first = queue_.begin();
-        if (first->first.first > Clock::now()) {
-            wake_.wait_until(lock, first->first.first);
+        std::optional<Task> task = queue_.TakeDue(TaskQueue::Clock::now());
+        if (!task) {
+            wake_.wait_until(lock, queue_.NextDue());
             continue;
         }
-        Task task = std::move(first->second);
-        queue_.erase(first);
         lock.unlock();
-        RunTask(std::move(task));
+        RunTask(std::move(*task));
         lock.lock();
     }
 }

@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <map>
 #include <mutex>
-#include <utility>
 
 #include "kit/base/message_loop.h"
+#include "kit/base/task_queue.h"
 
 namespace kit {
 
@@ -23,15 +21,11 @@ public:
     void Quit() override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    using Key = std::pair<Clock::time_point, std::uint64_t>;
-
-    void Enqueue(Task task, Clock::duration delay);
+    void Enqueue(Task task, std::chrono::microseconds delay);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::map<Key, Task> queue_;
-    std::uint64_t nextSequence_ = 0;
+    TaskQueue queue_;
     bool quit_ = false;
 };
 

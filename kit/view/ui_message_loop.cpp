@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 
 #include "kit/view/ui_application.h"
 
@@ -27,23 +28,21 @@ UiMessageLoop::~UiMessageLoop() {
     // Pending wake-ups die with the pump; leftover tasks are destroyed outside the lock (a capture's
     // destructor may post again).
     delete pump_;
-    std::map<Key, Task> leftover;
+    TaskQueue leftover;
     {
         std::lock_guard lock(mutex_);
-        leftover.swap(queue_);
+        leftover = queue_.TakeAll();
     }
 }
 
-void UiMessageLoop::PostTask(Task task) { Enqueue(std::move(task), Clock::duration::zero()); }
+void UiMessageLoop::PostTask(Task task) { Enqueue(std::move(task), std::chrono::microseconds::zero()); }
 
-void UiMessageLoop::PostDelayedTask(Task task, std::chrono::microseconds delay) {
-    Enqueue(std::move(task), delay < std::chrono::microseconds::zero() ? Clock::duration::zero() : delay);
-}
+void UiMessageLoop::PostDelayedTask(Task task, std::chrono::microseconds delay) { Enqueue(std::move(task), delay); }
 
-void UiMessageLoop::Enqueue(Task task, Clock::duration delay) {
+void UiMessageLoop::Enqueue(Task task, std::chrono::microseconds delay) {
     {
         std::lock_guard lock(mutex_);
-        queue_.emplace(Key{Clock::now() + delay, nextSequence_++}, std::move(task));
+        queue_.Push(std::move(task), delay);
         if (wakePending_) return;
         wakePending_ = true;
     }
@@ -61,21 +60,19 @@ void UiMessageLoop::Pump() {
     }
     // A bounded batch per turn keeps Qt's own events (painting, input) flowing between tasks.
     for (int ran = 0; ran < 64; ++ran) {
-        Task task;
+        std::optional<Task> task;
         {
             std::lock_guard lock(mutex_);
-            if (quit_ || queue_.empty()) break;
-            auto first = queue_.begin();
-            if (first->first.first > Clock::now()) break;
-            task = std::move(first->second);
-            queue_.erase(first);
+            if (quit_) break;
+            task = queue_.TakeDue(TaskQueue::Clock::now());
         }
-        RunTask(std::move(task));
+        if (!task) break;
+        RunTask(std::move(*task));
     }
     std::lock_guard lock(mutex_);
-    if (quit_ || queue_.empty()) return;
-    auto due = queue_.begin()->first.first;
-    auto now = Clock::now();
+    if (quit_ || queue_.Empty()) return;
+    auto due = queue_.NextDue();
+    auto now = TaskQueue::Clock::now();
     if (due <= now) {
         if (!wakePending_) {
             wakePending_ = true;

@@ -7,12 +7,10 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <mutex>
-#include <utility>
 
 #include "kit/base/message_loop.h"
+#include "kit/base/task_queue.h"
 
 namespace kit {
 
@@ -30,16 +28,12 @@ public:
     void Quit() override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    using Key = std::pair<Clock::time_point, std::uint64_t>;
-
-    void Enqueue(Task task, Clock::duration delay);
+    void Enqueue(Task task, std::chrono::microseconds delay);
     void Wake();
     void Pump();
 
     std::mutex mutex_;
-    std::map<Key, Task> queue_;
-    std::uint64_t nextSequence_ = 0;
+    TaskQueue queue_;
     bool quit_ = false;
     bool wakePending_ = false;
     QObject* pump_ = nullptr;
