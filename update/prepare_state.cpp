@@ -136,9 +136,9 @@ void PrepareState::HashQueuedFiles() {
             }
             local[key] = FileEntry{md5, size};
         }
-        // Computed from the files done, so that five files give exactly 18, 36, 54, 72, 90.
-        const double finished = static_cast<double>(hashTotal) - static_cast<double>(hashQueue.size());
-        const auto percent = static_cast<uint64_t>(finished / hashTotal * 90.0);
+        // Whole numbers: a fraction in floating point gives 62 for the seventh of ten files.
+        const uint64_t finished = static_cast<uint64_t>(hashTotal) - hashQueue.size();
+        const uint64_t percent = finished * 90 / static_cast<uint64_t>(hashTotal);
         LauncherData::Instance().SendToMainWindow(MSG_CHECK_PROGRESS, 0, percent);
     }
 }

@@ -200,6 +200,18 @@ TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
               (std::set<std::string>{"save/s.txt", "deep/update/u.txt", "exception/e.txt", "deep/er/cef_temp/c.txt"}));
 }
 
+// Ten files: the seventh step is 63, which a fraction computed in floating point misses.
+TEST_F(GameRoadTest, HashProgressStepsAreWholeNinetiethsOfTheFilesDone) {
+    installed.clear();
+    for (int i = 0; i < 10; ++i) installed.emplace_back("f" + std::to_string(i) + ".txt", std::to_string(i));
+    for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+    release = installed;
+    remoteMap = FlatMapText("1_0_6", release);
+    ServeRelease(true);
+    EXPECT_EQ(RunRoad(1).type, 6);
+    EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90}));
+}
+
 TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
     InstallGame();
     ServeRelease(false);
