@@ -65,8 +65,8 @@ void CheckVersionState::DropUnlistedResources() {
 
 // The tmp map goes only once the local map holds its bytes, so a failed write keeps the update unfinished
 // instead of losing the new map.
-void CheckVersionState::PromoteTmpMap() {
-    if (!tmpMapPath.empty() && !mapPath.empty()) PromoteTmpMapFile(tmpMapPath, mapPath);
+bool CheckVersionState::PromoteTmpMap() {
+    return !tmpMapPath.empty() && !mapPath.empty() && PromoteTmpMapFile(tmpMapPath, mapPath);
 }
 
 void CheckVersionState::OnUpdate() {
@@ -81,11 +81,12 @@ void CheckVersionState::OnUpdate() {
         data.ChangeState(std::make_unique<DownloadFilesState>(mode));
         return;
     }
-    PromoteTmpMap();
+    const bool promoted = PromoteTmpMap();
     if (mode != 0) {
         data.LoadGameVersion();
+        // The list names files an interrupted apply moved; only the promoted map makes them part of the install.
         const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
-        if (FileExists(listPath)) DeleteFileAt(listPath);
+        if (promoted && FileExists(listPath)) DeleteFileAt(listPath);
     } else {
         data.LoadLauncherVersion();
     }

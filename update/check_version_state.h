@@ -27,5 +27,5 @@ public:
 private:
     void ForgetAppliedFiles();
     void DropUnlistedResources();
-    void PromoteTmpMap();
+    bool PromoteTmpMap();
 };

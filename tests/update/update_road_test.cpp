@@ -155,9 +155,13 @@ TEST_F(GameRoadTest, APromotionThatCannotBeWrittenKeepsTheTmpMap) {
     // The local map's place is taken by a folder: the new map cannot be renamed over it.
     std::filesystem::remove(gameDir / "version_map.txt");
     std::filesystem::create_directories(gameDir / "version_map.txt/blocked");
+    // The list of an interrupted apply stays until the map that records its files is in place.
+    const std::string list = R"({"fileList": ["b.bin"], "version": "1_0_6"})";
+    folder.Write("launcher/update/apply_list.txt", list);
     const HandOverRecord handOver = RunRoad(1);
     EXPECT_EQ(handOver.type, 6);
     EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), remoteMap);
+    EXPECT_EQ(TempDir::Read(launcherDir / "update/apply_list.txt"), list);
 }
 
 struct ApplyListCase {
