@@ -44,7 +44,7 @@ void ExceptionState::OnEnter(State* /*previous*/) {
     data.ReportLauncherStep(ComposeExceptionReport(languageText, errorText, detailText), "", "", "exception", "",
                             true);
     data.ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "", "",
-                      ComposeExceptionMessage(languageText, errorText, detailText), "STRING_CANCEL",
+                      ComposeExceptionReport(languageText, errorText, detailText), "STRING_CANCEL",
                       "STRING_ERROR_RETRY", "", "", OnUpdateErrorClosed);
 }
 

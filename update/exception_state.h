@@ -23,11 +23,11 @@ public:
 // UI thread: the error box's answer; anything but 0 (the retry button) starts the game road again.
 void OnUpdateErrorClosed(int result);
 
-// The box's text: the language text, ":", the error and, with a detail, "(" detail ")".
+// The text of the box and the report: the language text, ":", the error and, with a detail, "(" detail ")".
 std::string ComposeExceptionMessage(const std::string& languageText, const std::string& error,
                                     const std::string& detail);
 
-// The same text for telemetry: a detail that is a whole server reply is cut to its first 128 bytes (whole
-// UTF-8 characters).
+// The same text for telemetry and the box: a detail that is a whole server reply is cut to its first 128 bytes
+// (whole UTF-8 characters).
 std::string ComposeExceptionReport(const std::string& languageText, const std::string& error,
                                    const std::string& detail);

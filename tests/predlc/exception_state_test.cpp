@@ -57,7 +57,7 @@ TEST(ExceptionReport, AReplyBodyIsCutTo128BytesOfWholeCharacters) {
     const std::string body = std::string(127, 'x') + "\xC3\xA9" + std::string(300, 'y');
     EXPECT_EQ(ComposeExceptionReport("E", "Load Failed:bad", body), "E:Load Failed:bad(" + std::string(127, 'x') + ")");
     EXPECT_EQ(ComposeExceptionReport("E", "Parse Failed:bad", body), "E:Parse Failed:bad(" + std::string(127, 'x') + ")");
-    // The box keeps all of it, and a detail that is no reply is not cut.
+    // The composer itself cuts nothing, and a detail that is no reply is not cut.
     EXPECT_EQ(ComposeExceptionMessage("E", "Load Failed:bad", body), "E:Load Failed:bad(" + body + ")");
     const std::string names(300, 'n');
     EXPECT_EQ(ComposeExceptionReport("E", "Apply Failed", names), "E:Apply Failed(" + names + ")");
@@ -165,6 +165,16 @@ TEST_F(ExceptionRoadTest, TheBoxShowsTheFailureAndCancelLeavesItCurrent) {
     bool posted = false;
     for (const std::string& uri : CaseRequests()) posted = posted || uri.rfind("/track/json_track", 0) == 0;
     EXPECT_TRUE(posted);
+}
+
+TEST_F(ExceptionRoadTest, TheBoxShowsAReplyBodyCutLikeTheReport) {
+    const std::string reply = R"({"Others":"{}","Note":")" + std::string(200, 'z') + "\"}";
+    Serve("gate/get/urls", reply);
+    StartFailingRoad();
+    MsgBoxRequest box;
+    ASSERT_TRUE(presenter->WaitForBoxes(1, box));
+    EXPECT_EQ(box.contentText, "Update error.:Invalid DlcAddr(" + reply.substr(0, 128) + ")");
+    EXPECT_EQ(box.yesKey, "STRING_ERROR_RETRY");
 }
 
 TEST_F(ExceptionRoadTest, RetryRunsTheRoadAgainAndSucceedsOnceTheServerIsBack) {
