@@ -60,7 +60,9 @@ void PrepareState::EndPreDownloadJob() {
 void PrepareState::LoadLocalMap() {
     std::string text;
     std::string error;
-    VersionMap& local = LauncherData::Instance().versionMaps[localKey];
+    // Whatever an earlier road, the pre-download or the idle poll left here may name files deleted since:
+    // without the map file only the disk counts.
+    VersionMap& local = LauncherData::Instance().ResetVersionMap(localKey);
     loadedLocalMap_ = ReadTextFile(mapPath, text) && ParseVersionMap(text, local, error);
 }
 

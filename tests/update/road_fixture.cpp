@@ -268,7 +268,7 @@ std::vector<std::string> RoadTest::CaseRequests() const {
     return uris;
 }
 
-HandOverRecord RoadTest::RunRoad(int mode) {
+HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) {
     DownloadConfig config;
     config.gateUrls = {CaseUrl("gate")};
     config.caFile = nginx->CaFile();
@@ -281,7 +281,10 @@ HandOverRecord RoadTest::RunRoad(int mode) {
     worker = std::make_unique<RoadWorker>(config);
     EXPECT_TRUE(worker->Start());
     worker->WaitStarted();
-    worker->Run([mode] { LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode)); });
+    worker->Run([mode, &before] {
+        if (before) before();
+        LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode));
+    });
     HandOverRecord record;
     EXPECT_TRUE(Recorder().WaitForHandOver(record, std::chrono::seconds(120)));
     // Whatever the worker posted to the UI before the hand-over has arrived once this task runs.

@@ -110,8 +110,8 @@ protected:
     std::string CaseUrl(const std::string& sub) const;
     // The access log lines of this case, as request URIs without the "/<case>" prefix.
     std::vector<std::string> CaseRequests() const;
-    // Starts the threads and the road of the mode; waits for its hand-over.
-    HandOverRecord RunRoad(int mode);
+    // Starts the threads and the road of the mode (after `before` ran on the worker); waits for its hand-over.
+    HandOverRecord RunRoad(int mode, const std::function<void()>& before = {});
     VersionMap MapOf(const std::string& key);
 
     static std::unique_ptr<TempDir> serverFolder;

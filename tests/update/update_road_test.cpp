@@ -216,6 +216,23 @@ TEST_F(GameRoadTest, HashProgressStepsAreWholeNinetiethsOfTheFilesDone) {
     EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90}));
 }
 
+// A local map that an earlier road or the idle poll left in memory lists a file the player has since deleted;
+// without the map file only the disk counts.
+TEST_F(GameRoadTest, WithoutTheLocalMapFileAMapLeftInMemoryIsNotBelieved) {
+    InstallGame();
+    std::filesystem::remove(gameDir / "version_map.txt");
+    std::filesystem::remove(gameDir / "c.txt");
+    release = installed;
+    remoteMap = FlatMapText("1_0_6", release);
+    ServeRelease(true);
+    const HandOverRecord handOver = RunRoad(1, [this] {
+        VersionMap& stale = LauncherData::Instance().versionMaps[kLocalGameVersion];
+        for (const auto& [name, bytes] : installed) stale[name] = FileEntry{Md5Of(bytes), int64_t(bytes.size())};
+    });
+    EXPECT_EQ(handOver.type, 5);
+    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)), (std::set<std::string>{"c.txt"}));
+}
+
 TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
     InstallGame();
     ServeRelease(false);
