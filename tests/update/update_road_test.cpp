@@ -259,6 +259,22 @@ TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
     EXPECT_EQ(firstProgress->wParam, Bytes("d/new.dat").size());
 }
 
+// A size past the bound cannot be a file of a release: the map is refused before any file is made for it.
+TEST_F(GameRoadTest, ASizePastTheBoundMakesTheMapUnparsable) {
+    InstallGame();
+    Json::Value map;
+    std::string errors;
+    ASSERT_TRUE(ParseJson(remoteMap, map, errors));
+    map["b.bin"]["size"] = Json::Int64{(int64_t{1} << 40) + 1};
+    remoteMap = JsonToText(map);
+    ServeRelease(false);
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.error, "Load Failed:");
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/b.bin"));
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/d/new.dat"));
+}
+
 // The map's version text: one with separators, and a usable one whose pre-download folder exists.
 class HostileMapTest : public GameRoadTest, public ::testing::WithParamInterface<std::string> {};
 
