@@ -75,6 +75,8 @@ public:
     bool IsRunning() const { return running.load(); }
     void StopRunning() { running.store(false); }
     bool IsPaused() const { return paused; }
+    // A file task waits or runs.
+    bool HasTransfers() const { return !waitingTasks.empty() || !runningTasks.empty(); }
     int DownloadMode() const { return downloadMode; }
     const DownloadConfig& Config() const { return config; }
 
