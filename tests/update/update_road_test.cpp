@@ -257,11 +257,19 @@ TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
     EXPECT_EQ(TempDir::Read(launcherDir / "update/d/new.dat"), Bytes("d/new.dat"));
     EXPECT_EQ(TempDir::Read(folder.Path() / (folderOfVersion + Md5Of(Bytes("d/new.dat")))), forged);
 
+    // The checked copies count as progress of the batch, the forged one until it is fetched instead.
+    std::vector<WindowMessageRecord> progress;
+    for (const WindowMessageRecord& m : Recorder().Messages()) {
+        if (m.message == MSG_DOWNLOAD_PROGRESS) progress.push_back(m);
+    }
+    const uint64_t total = Bytes("b.bin").size() + Bytes("d/new.dat").size();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), (WindowMessageRecord{MSG_DOWNLOAD_PROGRESS, total, 0}));
+    EXPECT_EQ(progress.back(), (WindowMessageRecord{MSG_DOWNLOAD_PROGRESS, total, total}));
     const std::vector<WindowMessageRecord> all = Recorder().Messages();
-    auto firstProgress = std::find_if(all.begin(), all.end(),
-                                      [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
-    ASSERT_NE(firstProgress, all.end());
-    EXPECT_EQ(firstProgress->wParam, Bytes("d/new.dat").size());
+    const auto checked = std::find(all.begin(), all.end(), Progress(100));
+    ASSERT_NE(checked, all.end());
+    EXPECT_EQ(std::count_if(checked + 1, all.end(), [](const auto& m) { return m.message == MSG_CHECK_PROGRESS; }), 0);
 }
 
 // A size past the bound cannot be a file of a release: the map is refused before any file is made for it.
