@@ -137,7 +137,7 @@ void Box::AttachToWindow(SkinWindow* window) {
 std::vector<Control*> Box::FlowChildren() const {
     std::vector<Control*> flow;
     for (auto& c : children_) {
-        if (c->IsVisible() && !c->IsFloat()) flow.push_back(c.get());
+        if (c->TakesPlace() && !c->IsFloat()) flow.push_back(c.get());
     }
     return flow;
 }

@@ -73,11 +73,11 @@ ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, cons
     : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas) {}
 
 void ControlPainter::PaintTree(const Control& control) {
-    if (!control.IsVisible()) return;
+    auto fading = fadeAlphas_.find(&control);
+    if (!control.IsVisible() && fading == fadeAlphas_.end()) return;
     const Rect& rect = control.GetRect();
     if (rect.IsEmpty() && control.Kind() != ControlKind::Box) return;
     painter_.save();
-    auto fading = fadeAlphas_.find(&control);
     if (fading != fadeAlphas_.end()) painter_.setOpacity(painter_.opacity() * fading->second / 255.0);
     PaintControl(control);
     if (const auto* box = dynamic_cast<const Box*>(&control)) {

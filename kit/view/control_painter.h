@@ -37,7 +37,8 @@ QString IsolateLeftToRightRuns(const QString& text);
 
 class ControlPainter {
 public:
-    // `fadeAlphas`: controls fading in, with their opacity 0 to 255.
+    // `fadeAlphas`: controls fading in or out, with their opacity 0 to 255; one fading out is painted
+    // although the model has hidden it already.
     ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas);
     void PaintTree(const Control& root);
 

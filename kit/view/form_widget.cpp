@@ -28,6 +28,7 @@ namespace {
 constexpr int kAnimationStepMs = 16;
 constexpr int kHotFadeStep = 40;   // 0 to 255 in about 100 ms
 constexpr int kFadeInStep = 25;    // about 170 ms
+constexpr int kWindowFadeStep = 14;  // about 300 ms
 constexpr int kHoverDelayMs = 400;
 
 // The key codes the forms and the model are written against.
@@ -88,6 +89,16 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
         LayoutNow();
         update();
     });
+    windowFade_.setInterval(kAnimationStepMs);
+    connect(&windowFade_, &QTimer::timeout, this, [this] {
+        windowAlpha_ = std::max(0, windowAlpha_ - kWindowFadeStep);
+        update();
+        if (windowAlpha_ > 0) return;
+        windowFade_.stop();
+        std::vector<std::function<void()>> then = std::move(afterFade_);
+        afterFade_.clear();
+        for (auto& continuation : then) continuation();
+    });
     animation_.setInterval(kAnimationStepMs);
     connect(&animation_, &QTimer::timeout, this, [this] { Animate(); });
     hover_.setSingleShot(true);
@@ -109,7 +120,20 @@ void FormWidget::Detach() {
     }
     animation_.stop();
     hover_.stop();
+    windowFade_.stop();
+    afterFade_.clear();
     form_ = nullptr;
+}
+
+void FormWidget::FadeOutThen(std::function<void()> then) {
+    afterFade_.push_back(std::move(then));
+    if (!windowFade_.isActive()) windowFade_.start();
+}
+
+void FormWidget::RestoreOpacity() {
+    windowFade_.stop();
+    windowAlpha_ = 255;
+    update();
 }
 
 SkinWindow* FormWidget::Window() const { return form_ != nullptr ? form_->Window() : nullptr; }
@@ -157,13 +181,14 @@ void FormWidget::RenderInto(QPainter& painter) {
     if (window == nullptr || window->Root() == nullptr) return;
     if (window->NeedsLayout()) LayoutNow();
     PaintOwnerPicture(painter);
+    painter.save();
+    painter.setOpacity(windowAlpha_ / 255.0);
     if (!shadowImage_.empty()) {
         ImageString shadow = ParseImageString(shadowImage_);
         const QImage& image = ImageCache::Instance().Get(window->GetSkin(),
                                                          window->GetSkin().ImageEntry(window->SkinFolder(), shadow.file, false));
         if (!image.isNull()) PaintNineGrid(painter, image, image.rect(), rect(), shadow.corner);
     }
-    painter.save();
     painter.translate(PanelOffset());
     ControlPainter(painter, *window, fadeAlphas_).PaintTree(*window->Root());
     painter.restore();
@@ -213,7 +238,14 @@ void FormWidget::OnControlChange(Control& control, int change) {
         });
         return;
     }
-    if (kind == SkinWindow::Change::Fade && control.IsVisible()) fadeAlphas_[&control] = 0;
+    if (kind == SkinWindow::Change::Fade) {
+        // From where a fade in the other direction has got to.
+        auto it = fadeAlphas_.find(&control);
+        int alpha = it != fadeAlphas_.end() ? it->second : (control.IsVisible() ? 0 : 255);
+        fadeAlphas_[&control] = alpha;
+        if (control.IsVisible()) fadingOut_.erase(&control);
+        else fadingOut_.insert(&control);
+    }
     if (!animation_.isActive()) animation_.start();
     update();
 }
@@ -222,9 +254,13 @@ void FormWidget::Animate() {
     SkinWindow* window = Window();
     if (window == nullptr) return;
     bool moving = false;
+    std::set<const Control*> faded;
     for (auto it = fadeAlphas_.begin(); it != fadeAlphas_.end();) {
-        it->second += kFadeInStep;
-        if (it->second >= 255) {
+        bool out = fadingOut_.count(it->first) != 0;
+        it->second += out ? -kFadeInStep : kFadeInStep;
+        if (it->second >= 255 || it->second <= 0) {
+            if (out) faded.insert(it->first);
+            fadingOut_.erase(it->first);
             it = fadeAlphas_.erase(it);
         } else {
             moving = true;
@@ -233,6 +269,8 @@ void FormWidget::Animate() {
     }
     std::vector<ScrollBox*> scrolling;
     for (Control* control : window->AllControls()) {
+        // Only controls still in the tree: a faded one gives its place up now.
+        if (faded.count(control) != 0) control->EndFadeOut();
         auto* box = dynamic_cast<ScrollBox*>(control);
         if (box != nullptr && box->IsScrollAnimating()) scrolling.push_back(box);
         if (!control->FadeHot()) continue;

@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "kit/model/geometry.h"
 #include "kit/model/image_string.h"
@@ -34,6 +37,12 @@ public:
     Size PanelSize() const { return panel_; }
     QPoint PanelOffset() const { return QPoint(shadow_.left, shadow_.top); }
     const Insets& ShadowInsets() const { return shadow_; }
+
+    // Fades the whole window out (about 300 ms), then runs `then`; a fade already running keeps its end and
+    // runs every continuation. RestoreOpacity ends a fade and shows the window whole again.
+    void FadeOutThen(std::function<void()> then);
+    void RestoreOpacity();
+    int WindowAlpha() const { return windowAlpha_; }
 
     // Lays the tree out now and places the embedded views.
     void LayoutNow();
@@ -78,6 +87,10 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     std::map<const Control*, int> fadeAlphas_;
+    std::set<const Control*> fadingOut_;
+    QTimer windowFade_;
+    int windowAlpha_ = 255;
+    std::vector<std::function<void()>> afterFade_;
 };
 
 }  // namespace kit

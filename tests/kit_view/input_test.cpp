@@ -154,7 +154,7 @@ TEST(KitViewInput, ClickOnListItemSelectsIt) {
     });
 }
 
-TEST(KitViewInput, HoverToolTipWheelAndFadeIn) {
+TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         auto* form = new GalleryForm("Gallery", "skin.xml");
@@ -200,6 +200,21 @@ TEST(KitViewInput, HoverToolTipWheelAndFadeIn) {
             QColor c = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
             return c == QColor(0x8e, 0x99, 0xa6);
         }));
+        // Fading out: hidden for the model at once, still painted in its place, part-transparent on the way,
+        // then its place is given up.
+        kit::Rect place = dest->GetRect();
+        QPoint inPlace = test::WidgetPoint(*form, place.left + 2, place.top + 2);
+        QColor whole = kit::RenderForm(*form).pixelColor(inPlace);
+        dest->SetFadeVisible(false);
+        EXPECT_FALSE(dest->IsVisible());
+        EXPECT_EQ(kit::RenderForm(*form).pixelColor(inPlace), whole) << "not gone at once";
+        EXPECT_TRUE(test::WaitUntil([&] {
+            QColor c = kit::RenderForm(*form).pixelColor(inPlace);
+            return c != whole && c != first;
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !dest->IsFadingOut(); }));
+        kit::WidgetOf(*form)->LayoutNow();
+        EXPECT_EQ(form->FindControl("faded")->GetRect().left, place.left);
         delete form;
     });
 }
@@ -239,13 +254,18 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         EXPECT_TRUE(form->requests.empty());
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
 
-        // The kit's own close is posted and reaches OnCloseMessage once, without a system command.
+        // The kit's own close fades the window out, then reaches OnCloseMessage once, without a system
+        // command; a form that keeps its window shows it whole again.
         form->CloseWithResult(5);
         EXPECT_TRUE(form->requests.empty());
+        kit::FormWidget* widget = kit::WidgetOf(*form);
+        EXPECT_TRUE(test::WaitUntil([&] { return widget->WindowAlpha() > 0 && widget->WindowAlpha() < 255; }));
+        EXPECT_TRUE(form->requests.empty()) << "the request follows the fade";
         ASSERT_TRUE(test::WaitUntil([&] { return form->requests.size() == 1; }));
         test::Spin(50);
         EXPECT_EQ(form->requests, std::vector<int>{5});
         EXPECT_EQ(form->commands.size(), 2u);
+        EXPECT_EQ(widget->WindowAlpha(), 255);
 
         // Not consumed: the kit closes the window with its own close (result 0).
         form->consumeCommands = false;
