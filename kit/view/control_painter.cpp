@@ -209,15 +209,24 @@ void ControlPainter::PaintText(const Label& label) {
     painter_.setFont(qfont);
     painter_.setPen(*colour);
     painter_.setClipRect(ToQRect(label.GetRect()), Qt::IntersectClip);
-    painter_.drawText(QRectF(area), qtext, option);
     if (caret) {
+        // The selection under the text, the caret where the next key goes.
         QFontMetrics metrics(qfont);
         QRect bounds = metrics.boundingRect(area, static_cast<int>(align) | Qt::TextSingleLine, qtext);
-        int x = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : area.left()) : bounds.right() + 1;
+        int start = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : a.horizontal == HAlign::Right ? area.right() : area.left())
+                                 : bounds.left();
+        auto xAt = [&](std::size_t offset) {
+            return start + metrics.horizontalAdvance(QString::fromStdString(text.substr(0, offset)));
+        };
         int height = metrics.height();
         int y = a.vertical == VAlign::Center ? area.center().y() - height / 2 : a.vertical == VAlign::Bottom ? area.bottom() - height : area.top();
-        painter_.fillRect(QRect(x, y, 1, height), *colour);
+        if (edit->SelectionStart() != edit->SelectionEnd()) {
+            int left = xAt(edit->SelectionStart());
+            painter_.fillRect(QRect(left, y, xAt(edit->SelectionEnd()) - left, height), QColor(0x33, 0x99, 0xff, 0xb0));
+        }
+        painter_.fillRect(QRect(xAt(edit->Caret()), y, 1, height), *colour);
     }
+    painter_.drawText(QRectF(area), qtext, option);
     painter_.restore();
 }
 

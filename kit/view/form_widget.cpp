@@ -1,5 +1,6 @@
 #include "kit/view/form_widget.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -53,16 +54,6 @@ int KeyOf(const QKeyEvent& event) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;
     return key & 0xFFFF;
-}
-
-// Drops the last code point of a UTF-8 text.
-std::string WithoutLastCodePoint(std::string text) {
-    while (!text.empty()) {
-        unsigned char last = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((last & 0xC0) != 0x80) break;
-    }
-    return text;
 }
 
 }  // namespace
@@ -360,13 +351,33 @@ bool FormWidget::EditKey(QKeyEvent* event) {
     SkinWindow* window = Window();
     auto* edit = window != nullptr ? dynamic_cast<RichEdit*>(window->GetFocus()) : nullptr;
     if (edit == nullptr || edit->ReadOnly() || !edit->IsEnabled()) return false;
-    if (event->key() == Qt::Key_Backspace) {
-        edit->EditText(WithoutLastCodePoint(edit->FixedText()));
+    const bool select = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (event->matches(QKeySequence::Paste)) {
+        edit->InsertText(QGuiApplication::clipboard()->text().toStdString());
         return true;
+    }
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        if (!edit->SelectedText().empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(edit->SelectedText()));
+        if (event->matches(QKeySequence::Cut)) edit->DeleteBackward();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        edit->SelectAll();
+        return true;
+    }
+    switch (event->key()) {
+        case Qt::Key_Backspace: edit->DeleteBackward(); return true;
+        case Qt::Key_Delete: edit->DeleteForward(); return true;
+        case Qt::Key_Left: edit->MoveCaret(-1, select); return true;
+        case Qt::Key_Right: edit->MoveCaret(1, select); return true;
+        case Qt::Key_Home: edit->MoveCaretToEdge(false, select); return true;
+        case Qt::Key_End: edit->MoveCaretToEdge(true, select); return true;
+        default: break;
     }
     QString typed = event->text();
     if (typed.isEmpty() || !typed.at(0).isPrint()) return false;
-    edit->EditText(edit->FixedText() + typed.toStdString());
+    // A key the field does not take (a letter in a digits field) is still the field's.
+    edit->InsertText(typed.toStdString());
     return true;
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -130,6 +133,73 @@ TEST(KitViewInput, TextFieldTakesTypedDigitsAndReportsReturn) {
         test::SendKey(*form, Qt::Key_Tab);
         EXPECT_EQ(kills.count, 1);
         test::SavePng(kit::RenderForm(*form), "gallery_input.png");
+        delete form;
+    });
+}
+
+TEST(KitViewInput, DigitsFieldEditsAtTheCaretWithSelectionDeleteAndPaste) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        auto* edit = form->Find<kit::RichEdit>("edit");
+        test::ClickControl(*form, "edit");
+        ASSERT_EQ(form->Window()->GetFocus(), edit);
+        QGuiApplication::clipboard()->setText("5a6-7");
+        struct Step {
+            int key;
+            const char* typed;
+            Qt::KeyboardModifiers modifiers;
+            const char* text;
+            std::size_t caret;
+            const char* selected;
+        };
+        const Step steps[] = {
+            {Qt::Key_1, "1", Qt::NoModifier, "1", 1, ""},
+            {Qt::Key_2, "2", Qt::NoModifier, "12", 2, ""},
+            {Qt::Key_3, "3", Qt::NoModifier, "123", 3, ""},
+            {Qt::Key_4, "4", Qt::NoModifier, "1234", 4, ""},
+            {Qt::Key_Left, "", Qt::NoModifier, "1234", 3, ""},
+            {Qt::Key_Left, "", Qt::NoModifier, "1234", 2, ""},
+            {Qt::Key_9, "9", Qt::NoModifier, "12934", 3, ""},
+            {Qt::Key_X, "x", Qt::NoModifier, "12934", 3, ""},  // no letters in a digits field
+            {Qt::Key_Delete, "", Qt::NoModifier, "1294", 3, ""},
+            {Qt::Key_Backspace, "", Qt::NoModifier, "124", 2, ""},
+            {Qt::Key_Left, "", Qt::ShiftModifier, "124", 1, "2"},
+            {Qt::Key_7, "7", Qt::NoModifier, "174", 2, ""},
+            {Qt::Key_Home, "", Qt::NoModifier, "174", 0, ""},
+            {Qt::Key_End, "", Qt::ShiftModifier, "174", 3, "174"},
+            {Qt::Key_V, "", Qt::ControlModifier, "567", 3, ""},  // the pasted digits only
+            {Qt::Key_Right, "", Qt::NoModifier, "567", 3, ""},
+            {Qt::Key_A, "", Qt::ControlModifier, "567", 3, "567"},
+            {Qt::Key_Left, "", Qt::NoModifier, "567", 0, ""},  // collapses the selection to its start
+            {Qt::Key_Delete, "", Qt::NoModifier, "67", 0, ""},
+        };
+        for (const Step& step : steps) {
+            test::SendKey(*form, step.key, step.typed, step.modifiers);
+            EXPECT_EQ(edit->GetText(), step.text) << step.key << " " << step.typed;
+            EXPECT_EQ(edit->Caret(), step.caret) << step.key << " " << step.typed;
+            EXPECT_EQ(edit->SelectedText(), step.selected) << step.key << " " << step.typed;
+        }
+        test::SendKey(*form, Qt::Key_Right, "");
+        test::SendKey(*form, Qt::Key_End, "", Qt::ShiftModifier);
+        test::SavePng(kit::RenderForm(*form), "gallery_edit_selection.png");
+
+        // A handler that corrects the text from code is not run again by its own correction; the caret goes
+        // to the end of the corrected text.
+        test::SendKey(*form, Qt::Key_A, "", Qt::ControlModifier);
+        test::SendKey(*form, Qt::Key_Delete);
+        int calls = 0;
+        edit->AttachEvent(kit::EventType::TextChange, [&](const kit::Event&) {
+            ++calls;
+            if (std::stoi(edit->GetText().empty() ? "0" : edit->GetText()) > 10240) edit->SetText("10240");
+            return true;
+        });
+        for (int i = 0; i < 5; ++i) test::SendKey(*form, Qt::Key_9, "9");
+        EXPECT_EQ(calls, 5);
+        EXPECT_EQ(edit->GetText(), "10240");
+        EXPECT_EQ(edit->Caret(), 5u);
         delete form;
     });
 }
