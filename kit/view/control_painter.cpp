@@ -98,6 +98,20 @@ void ControlPainter::PaintControl(const Control& control) {
     PaintImages(control);
     if (const auto* progress = dynamic_cast<const Progress*>(&control)) PaintProgress(*progress);
     if (const auto* label = dynamic_cast<const Label*>(&control)) PaintText(*label);
+    if (control.Kind() == ControlKind::Button && control.IsFocused() && window_.FocusByKeyboard()) PaintFocusMark(control);
+}
+
+void ControlPainter::PaintFocusMark(const Control& control) {
+    // A dotted frame inside the button, dark over light and light over dark: visible on any skin image.
+    QRect frame = ToQRect(control.GetRect()).adjusted(2, 2, -3, -3);
+    if (frame.width() < 4 || frame.height() < 4) return;
+    painter_.save();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setPen(QPen(QColor(255, 255, 255, 230), 1, Qt::SolidLine));
+    painter_.drawRect(frame);
+    painter_.setPen(QPen(QColor(0, 0, 0, 230), 1, Qt::DotLine));
+    painter_.drawRect(frame);
+    painter_.restore();
 }
 
 void ControlPainter::PaintImages(const Control& control) {

@@ -48,6 +48,7 @@ private:
     void PaintText(const Label& label);
     void PaintProgress(const Progress& progress);
     void PaintScrollBar(const ScrollBox& box);
+    void PaintFocusMark(const Control& control);
 
     QPainter& painter_;
     const SkinWindow& window_;

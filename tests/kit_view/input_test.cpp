@@ -74,6 +74,22 @@ TEST(KitViewInput, FocusedButtonIsPressedByEnterAndSpaceAndTabMovesOn) {
         EXPECT_FALSE(form->Find<kit::Option>("opt_a")->IsSelected());
         // The form's key handler sees every key first.
         EXPECT_EQ(form->keys, (std::vector<int>{kit::kKeyReturn, kit::kKeySpace, kit::kKeyTab, kit::kKeyTab, kit::kKeySpace}));
+
+        // A button the keyboard focused carries a mark inside its edge; one focused by a click does not.
+        kit::Rect r = plain->GetRect();
+        auto marked = [&] {
+            QImage picture = kit::RenderForm(*form);
+            return picture.pixelColor(test::WidgetPoint(*form, r.left + 2, r.top + 2)) !=
+                   picture.pixelColor(test::WidgetPoint(*form, r.left + 6, r.top + 6));
+        };
+        form->Window()->SetFocus(form->FindControl("btn_hot"));
+        test::SendKey(*form, Qt::Key_Tab);
+        ASSERT_EQ(form->Window()->GetFocus(), plain);
+        EXPECT_TRUE(marked());
+        test::SavePng(kit::RenderForm(*form), "gallery_focus_mark.png");
+        test::ClickControl(*form, "btn_plain");
+        EXPECT_EQ(form->Window()->GetFocus(), plain);
+        EXPECT_FALSE(marked());
         delete form;
     });
 }
