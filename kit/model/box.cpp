@@ -390,6 +390,16 @@ Rect ScrollBox::ThumbRect() const {
     return {bar.left + offset, bar.top, bar.left + offset + length, bar.bottom};
 }
 
+int ScrollBox::ScrollPosForThumbAt(int thumbStart) const {
+    Rect bar = scrollBarRect_;
+    Rect thumb = ThumbRect();
+    int free = vertical_ ? bar.Height() - thumb.Height() : bar.Width() - thumb.Width();
+    if (free <= 0 || scrollRange_ <= 0) return 0;
+    int offset = std::clamp(thumbStart - (vertical_ ? bar.top : bar.left), 0, free);
+    // Rounded to the nearest position, so the thumb lands where it was dropped.
+    return static_cast<int>((static_cast<long long>(offset) * scrollRange_ + free / 2) / free);
+}
+
 void ScrollBox::SetScrollPos(int pos) {
     if (animating_) EndScrollAnimation();
     int before = scrollPos_;

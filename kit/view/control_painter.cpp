@@ -69,8 +69,9 @@ bool PaintImageString(QPainter& painter, const Skin& skin, const Control& contro
     return true;
 }
 
-ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas)
-    : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas) {}
+ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas,
+                               const ScrollBox* hotBar)
+    : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas), hotBar_(hotBar) {}
 
 void ControlPainter::PaintTree(const Control& control) {
     auto fading = fadeAlphas_.find(&control);
@@ -247,20 +248,33 @@ void ControlPainter::PaintText(const Label& label) {
 void ControlPainter::PaintScrollBar(const ScrollBox& box) {
     Rect bar = box.ScrollBarRect();
     if (bar.IsEmpty() || box.ScrollRange() <= 0) return;
-    QRect track = ToQRect(bar);
-    painter_.fillRect(track, QColor(0, 0, 0, 24));
-    int viewport = box.Vertical() ? box.Viewport().Height() : box.Viewport().Width();
-    int length = box.Vertical() ? track.height() : track.width();
-    int thumb = std::max(16, length * viewport / std::max(1, viewport + box.ScrollRange()));
-    int offset = (length - thumb) * box.ScrollPos() / std::max(1, box.ScrollRange());
-    QRect thumbRect = box.Vertical() ? QRect(track.left() + 3, track.top() + offset, track.width() - 6, thumb)
-                                     : QRect(track.left() + offset, track.top() + 3, thumb, track.height() - 6);
+    const ScrollBarStyle style = box.BarStyle();
+    const bool hot = &box == hotBar_;
+    const std::string& track = hot && !style.bkHotImage.empty() ? style.bkHotImage : style.bkNormalImage;
+    const std::string& thumb = hot && !style.thumbHotImage.empty() ? style.thumbHotImage : style.thumbNormalImage;
+    Rect thumbRect = box.ThumbRect();
+    // The skin's images where it gives them, else a plain track and a rounded thumb.
+    if (track.empty() || !PaintImageAt(track, box, bar)) painter_.fillRect(ToQRect(bar), QColor(0, 0, 0, 24));
+    if (!thumb.empty() && PaintImageAt(thumb, box, thumbRect)) return;
+    QRect plain = box.Vertical() ? ToQRect(thumbRect).adjusted(3, 0, -3, 0) : ToQRect(thumbRect).adjusted(0, 3, 0, -3);
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setPen(Qt::NoPen);
-    painter_.setBrush(QColor(0, 0, 0, 96));
-    painter_.drawRoundedRect(thumbRect, 3, 3);
+    painter_.setBrush(QColor(0, 0, 0, hot ? 140 : 96));
+    painter_.drawRoundedRect(plain, 3, 3);
     painter_.restore();
+}
+
+bool ControlPainter::PaintImageAt(const std::string& imageString, const Control& owner, const Rect& target) {
+    ImageString image = ParseImageString(imageString);
+    const QImage& pixels = ImageCache::Instance().Get(skin_, owner.ResolveImageFile(image.file, false));
+    if (pixels.isNull() || target.IsEmpty()) return false;
+    QRect source = image.source ? ToQRect(*image.source).intersected(pixels.rect()) : pixels.rect();
+    painter_.save();
+    painter_.setOpacity(painter_.opacity() * std::clamp(image.fade, 0, 255) / 255.0);
+    PaintNineGrid(painter_, pixels, source, ToQRect(target), image.corner);
+    painter_.restore();
+    return true;
 }
 
 }  // namespace kit

@@ -39,7 +39,9 @@ class ControlPainter {
 public:
     // `fadeAlphas`: controls fading in or out, with their opacity 0 to 255; one fading out is painted
     // although the model has hidden it already.
-    ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas);
+    // `hotBar`: the scroll box whose bar is under the mouse (or being dragged), drawn with its hot images.
+    ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas,
+                   const ScrollBox* hotBar = nullptr);
     void PaintTree(const Control& root);
 
 private:
@@ -49,11 +51,13 @@ private:
     void PaintProgress(const Progress& progress);
     void PaintScrollBar(const ScrollBox& box);
     void PaintFocusMark(const Control& control);
+    bool PaintImageAt(const std::string& imageString, const Control& owner, const Rect& target);
 
     QPainter& painter_;
     const SkinWindow& window_;
     const Skin& skin_;
     const std::map<const Control*, int>& fadeAlphas_;
+    const ScrollBox* hotBar_;
 };
 
 }  // namespace kit

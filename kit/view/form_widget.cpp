@@ -181,7 +181,7 @@ void FormWidget::RenderInto(QPainter& painter) {
         if (!image.isNull()) PaintNineGrid(painter, image, image.rect(), rect(), shadow.corner);
     }
     painter.translate(PanelOffset());
-    ControlPainter(painter, *window, fadeAlphas_).PaintTree(*window->Root());
+    ControlPainter(painter, *window, fadeAlphas_, InTree(hotBar_) ? hotBar_ : nullptr).PaintTree(*window->Root());
     painter.restore();
 }
 
@@ -287,6 +287,51 @@ void FormWidget::UpdateCursor(const Control* control) {
     setCursor(Qt::ArrowCursor);
 }
 
+ScrollBox* FormWidget::BarAt(Point p) const {
+    SkinWindow* window = Window();
+    for (Control* c = window != nullptr ? window->ControlAt(p) : nullptr; c != nullptr; c = c->Parent()) {
+        auto* box = dynamic_cast<ScrollBox*>(c);
+        if (box != nullptr && box->ScrollRange() > 0 && box->ScrollBarRect().Contains(p)) return box;
+    }
+    return nullptr;
+}
+
+bool FormWidget::InTree(const Control* control) const {
+    SkinWindow* window = Window();
+    if (control == nullptr || window == nullptr) return false;
+    for (const Control* c : window->AllControls()) {
+        if (c == control) return true;
+    }
+    return false;
+}
+
+bool FormWidget::PressOnBar(Point p) {
+    ScrollBox* box = BarAt(p);
+    if (box == nullptr) return false;
+    Rect thumb = box->ThumbRect();
+    int along = box->Vertical() ? p.y : p.x;
+    int thumbStart = box->Vertical() ? thumb.top : thumb.left;
+    if (thumb.Contains(p)) {
+        barDrag_ = box;
+        barGrab_ = along - thumbStart;
+    } else {
+        // A press on the track moves one view's length towards it.
+        int view = box->Vertical() ? box->Viewport().Height() : box->Viewport().Width();
+        box->ScrollBy(along < thumbStart ? -view : view);
+    }
+    update();
+    return true;
+}
+
+void FormWidget::DragBar(Point p) {
+    if (!InTree(barDrag_)) {
+        barDrag_ = nullptr;
+        return;
+    }
+    barDrag_->SetScrollPos(barDrag_->ScrollPosForThumbAt((barDrag_->Vertical() ? p.y : p.x) - barGrab_));
+    update();
+}
+
 void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     SkinWindow* window = Window();
     if (window == nullptr) return;
@@ -297,6 +342,15 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     lastPos_ = event->position().toPoint();
     Point p = ToClient(lastPos_);
     if (form_->OnMouseMoveMessage(p) || form_ == nullptr) return;
+    if (barDrag_ != nullptr) {
+        DragBar(p);
+        return;
+    }
+    const ScrollBox* bar = BarAt(p);
+    if (bar != hotBar_) {
+        hotBar_ = bar;
+        update();
+    }
     window->MouseMove(p);
     UpdateCursor(window->ControlAt(p));
     hover_.start();
@@ -306,6 +360,7 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
     SkinWindow* window = Window();
     if (window == nullptr || event->button() != Qt::LeftButton) return;
     Point p = ToClient(event->position().toPoint());
+    if (PressOnBar(p)) return;
     if (window->InCaption(p)) {
         // The desktop moves the window when it can; elsewhere (offscreen) the kit moves it itself.
         if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
@@ -318,8 +373,9 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_) {
+    if (dragging_ || barDrag_ != nullptr) {
         dragging_ = false;
+        barDrag_ = nullptr;
         return;
     }
     SkinWindow* window = Window();
@@ -330,6 +386,10 @@ void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
 void FormWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hover_.stop();
+    if (barDrag_ == nullptr && hotBar_ != nullptr) {
+        hotBar_ = nullptr;
+        update();
+    }
     if (Window() != nullptr) Window()->MouseLeave();
 }
 

@@ -20,6 +20,7 @@ namespace kit {
 
 class Control;
 class Form;
+class ScrollBox;
 class SkinWindow;
 
 class FormWidget final : public QWidget {
@@ -75,6 +76,11 @@ private:
     void UpdateCursor(const Control* control);
     bool EditKey(QKeyEvent* event);
     void ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos);
+    // The scroll box whose bar lies under a point, if any.
+    ScrollBox* BarAt(Point p) const;
+    bool InTree(const Control* control) const;
+    bool PressOnBar(Point p);
+    void DragBar(Point p);
 
     Form* form_;
     Size panel_;
@@ -87,6 +93,9 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     std::map<const Control*, int> fadeAlphas_;
+    ScrollBox* barDrag_ = nullptr;
+    int barGrab_ = 0;
+    const ScrollBox* hotBar_ = nullptr;
     std::set<const Control*> fadingOut_;
     QTimer windowFade_;
     int windowAlpha_ = 255;

@@ -220,6 +220,56 @@ TEST(KitViewInput, DigitsFieldEditsAtTheCaretWithSelectionDeleteAndPaste) {
     });
 }
 
+TEST(KitViewInput, TheScrollBarThumbDragsWithTheSkinsImagesAndTheTrackPages) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        auto* list = form->Find<kit::ListBox>("list");
+        for (int i = 0; i < 8; ++i) {
+            auto item = std::make_unique<kit::ListItem>();
+            item->SetFixedHeight(kit::Length::Fixed(40));
+            list->Add(std::move(item));
+        }
+        kit::WidgetOf(*form)->LayoutNow();
+        ASSERT_GT(list->ScrollRange(), 100);
+        Counter scrolls;
+        list->AttachEvent(kit::EventType::ScrollChange, scrolls.Handler());
+        auto centreOf = [](const kit::Rect& r) { return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+        auto pixel = [&](kit::Point p) { return kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, p.x, p.y)); };
+        auto imageCentre = [&](const char* file) {
+            QImage image(QString::fromStdString(std::string(LAUNCHER_SOURCE_DIR) + "/tests/kit_view/gallery/resources/themes/default/gallery/" + file));
+            return image.pixelColor(image.width() / 2, image.height() / 2);
+        };
+
+        // The thumb in the skin's images: normal, hot while the mouse is over the bar.
+        kit::Rect thumb = list->ThumbRect();
+        kit::Point grip = centreOf(thumb);
+        EXPECT_EQ(pixel(grip), imageCentre("btn_normal.png"));
+        test::SendMouse(*form, QEvent::MouseMove, grip.x, grip.y, Qt::NoButton);
+        EXPECT_EQ(pixel(grip), imageCentre("btn_hot.png"));
+        test::SavePng(kit::RenderForm(*form), "gallery_scroll_bar.png");
+
+        // Dragged by 30 pixels: the thumb follows the mouse and the list scrolls with it, no item is clicked.
+        test::SendMouse(*form, QEvent::MouseButtonPress, grip.x, grip.y);
+        test::SendMouse(*form, QEvent::MouseMove, grip.x, grip.y + 30, Qt::LeftButton);
+        test::SendMouse(*form, QEvent::MouseButtonRelease, grip.x, grip.y + 30);
+        EXPECT_EQ(list->ThumbRect().top, thumb.top + 30);
+        EXPECT_EQ(list->ScrollPos(), list->ScrollPosForThumbAt(thumb.top + 30));
+        EXPECT_GT(scrolls.count, 0);
+        EXPECT_EQ(list->CurSel(), -1);
+
+        // A press on the track below the thumb pages down by the visible height.
+        int before = list->ScrollPos();
+        kit::Rect bar = list->ScrollBarRect();
+        test::SendMouse(*form, QEvent::MouseButtonPress, grip.x, bar.bottom - 2);
+        test::SendMouse(*form, QEvent::MouseButtonRelease, grip.x, bar.bottom - 2);
+        EXPECT_EQ(list->ScrollPos(), std::min(list->ScrollRange(), before + list->Viewport().Height()));
+        delete form;
+    });
+}
+
 TEST(KitViewInput, ClickOnListItemSelectsIt) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
