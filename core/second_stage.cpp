@@ -136,11 +136,12 @@ void ApplyPendingCefFiles() {
         bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
         if (CopyFileOver(source, target, program)) {
             DeleteFileAt(source);
-        } else if (FileExists(source)) {
+        } else if (FileExists(source) && !HoldsNonFile(target)) {
             failed.push_back(name);
         }
     }
-    // The failed ones stay for the next run; a source that is gone can never be applied.
+    // The failed ones stay for the next run; a source that is gone, or a folder in the target's place, can
+    // never be applied and would bring the second stage back at every exit.
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed != names) {

@@ -24,7 +24,8 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
 int RunSecondStage(const std::vector<std::string>& args);
 
 // Copies the files listed in update/cef_update.txt beside the launcher. Only the entries whose copy
-// failed and whose source is still in update stay listed; a list left empty is deleted.
+// failed, whose source is still in update and whose target is not a folder stay listed; a list left
+// empty is deleted.
 void ApplyPendingCefFiles();
 
 // Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still

@@ -222,6 +222,12 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+bool HoldsNonFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status);
+}
+
 bool CopyFileOver(const std::string& source, const std::string& target, bool program) {
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return false;

@@ -75,7 +75,7 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     SecondStageFolder folder;
     folder.Dir().Write("update/cef/locales/en.pak", "pak bytes");
     folder.Dir().Write("update/cef/blocked.bin", "new blocked");
-    fs::create_directories(folder.Path() / "cef/blocked.bin");  // a folder in the way: its copy fails
+    fs::create_directories(folder.Path() / "cef/blocked.bin");  // a folder in the way
     folder.Dir().Write("update/LomaN.ttf", "new font");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(),
                                     {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin"}));
@@ -92,9 +92,8 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     EXPECT_FALSE(fs::exists(folder.Temp()));
     EXPECT_EQ(ReadFile(folder.Path() / "cef/locales/en.pak"), "pak bytes");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/locales/en.pak"));
-    std::vector<std::string> left;
-    ASSERT_TRUE(ReadJsonStringList((folder.Path() / "update/cef_update.txt").string(), left));
-    EXPECT_EQ(left, std::vector<std::string>{"cef/blocked.bin"});
+    // A folder in the target's place never goes away by itself: the entry is not tried again.
+    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
     EXPECT_EQ(ReadFile(applytest::MachineFolder() / "fonts/LomaN.ttf"), "new font");
     EXPECT_EQ(ReadFile(folder.Path() / "LomaN.ttf"), "new font");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/font_update.txt"));
