@@ -98,6 +98,11 @@ void LauncherData::ResetVersions() {
     for (const char* key : kVersionKeys) ResetVersionMap(key);
     ListSubfolders(GetPreDownloadDir(), preDownloadFolders);
     LoadLauncherVersion();
+    // A new executable that an earlier second stage could not put in place is taken at this run's exit.
+    if (LauncherExeWaitsInUpdate()) {
+        std::lock_guard lock(dataLock);
+        launcherExePending = true;
+    }
     LoadGameVersion();
     PublishRunStatus();
 }

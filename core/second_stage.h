@@ -32,6 +32,11 @@ void ApplyPendingCefFiles();
 // names anything: pending files are never forgotten between runs.
 bool PendingListHasEntries(const std::string& fileName);
 
+// Whether update/launcher.exe is a new launcher not yet in place: it differs from launcher.exe and has the
+// MD5 that the local launcher map gives launcher.exe (the map is promoted only after a verified update).
+// A second stage that could not apply it leaves it to the next exit this way.
+bool LauncherExeWaitsInUpdate();
+
 // Deletes the running executable and ends the process with exit code 0.
 [[noreturn]] void DeleteSelf();
 

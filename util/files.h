@@ -37,6 +37,9 @@ bool FileExists(const std::string& path);
 // ever be renamed over it.
 bool HoldsNonFile(const std::string& path);
 
+// Whether both files can be read and hold the same bytes (read until the first difference).
+bool SameFileBytes(const std::string& first, const std::string& second);
+
 // Copies source over target through a temporary file beside the target that is flushed to disk (and given
 // the run bit when `program`) before it is renamed over the target. False (target untouched) on failure.
 bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
