@@ -49,6 +49,8 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
     LanguageChoice language = ChooseLanguage(envConfig.languageType, GetLanguageOverride());
     envConfig.languageType = language.languageType;
     envConfig.languageCode = language.languageCode;
+    // Handed over before the worker starts: the skin itself starts later, on the UI thread.
+    skinLanguageCode = language.languageCode;
 
     LoadSettingJson();
     return embeddedFonts && InstallFonts(embeddedFonts);

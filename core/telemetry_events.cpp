@@ -9,7 +9,6 @@
 #include "core/launcher_data.h"
 #include "core/version_text.h"
 #include "download/download_manager.h"
-#include "kit/model/skin.h"
 #include "platform/clock.h"
 #include "platform/machine_facts.h"
 #include "platform/named_lock.h"
@@ -116,11 +115,6 @@ std::string LeftCapacity(const std::string& gamePath) {
     return FormatSize(free);
 }
 
-std::string SkinLanguageCode() {
-    kit::Skin* skin = kit::Skin::Current();
-    return skin == nullptr ? std::string() : skin->LanguageCode();
-}
-
 std::string IfInstallPlay(const SharedFields& fields, bool gameStarting) {
     if (fields.preDownloadVersion.empty()) return "-1";
     if (CompareVersions(fields.preDownloadVersion, fields.localGameVersion, fields.remoteGameVersion) != 1) return "-1";
@@ -212,7 +206,7 @@ std::string BuildLauncherEvent(const std::string& printInfo, const std::string& 
     body["limit_speed"] = std::to_string(fields.downloadSpeed);
     body["size"] = size;
     if (std::optional<std::string> address = platform::HostAddress()) body["ip"] = *address;
-    body["system_language"] = SkinLanguageCode();
+    body["system_language"] = data.skinLanguageCode;
     body["system"] = ReadMachineRegistryString(kCurrentVersionKey, "ProductName");
     body["lowest_speed"] = FormatSize(static_cast<uint64_t>(manager.lowestSpeed));
     body["highest_speed"] = FormatSize(static_cast<uint64_t>(manager.highestSpeed));

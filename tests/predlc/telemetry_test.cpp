@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -359,6 +360,20 @@ TEST_F(TelemetryTest, AOneCharacterTokenLeavesTheBodiesAsWithoutAToken) {
     const std::vector<std::string> withoutToken = bodies();
     manager.trackUrl = "https://t.example/track/json_track?token=a";
     EXPECT_EQ(bodies(), withoutToken);
+}
+
+// The worker starts before the skin does; its events still carry the language the skin is started with.
+TEST_F(TelemetryTest, TheSkinLanguageIsKnownToTheWorkerFromTheStart) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    dir_.Write("save/EnvConfig.json", R"({"languageType": 15})");
+    LauncherData& data = LauncherData::Instance();
+    data.Init();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(data.envConfig.languageCode, "de");
+    data.envConfig.languageCode = "fr";  // a later change of the setting is not the skin's language
+    const std::string body = BuildLauncherEvent("", "", "", "exception", "");
+    EXPECT_NE(body.find("\"system_language\":\"de\""), std::string::npos) << body;
 }
 
 TEST_F(TelemetryTest, RequestsPostedFromAnyThreadAreBuiltOnTheWorkerInOrder) {
