@@ -19,8 +19,9 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
 // The "replace" mode with the whole argument vector (program, "replace", source, target, program to
 // start). Runs only as launcher_temp.exe beside a launcher.exe and with exactly the arguments that
 // ReplaceLauncher gives; anything else returns a non-zero exit code having done nothing. Otherwise it
-// waits for the launcher to be gone, applies the pending files, starts the program and ends the
-// process through DeleteSelf (it does not return).
+// waits for the launcher that started it (its parent) to end, applies the pending files unless a
+// launcher still holds the lock (then they all stay pending), starts the program either way and ends
+// the process through DeleteSelf (it does not return).
 int RunSecondStage(const std::vector<std::string>& args);
 
 // Copies the files listed in update/cef_update.txt beside the launcher. Only the entries whose copy
