@@ -129,6 +129,7 @@ TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForAR
     {
         std::ofstream(rootMap) << "{}";
     }
+    ASSERT_TRUE(fs::exists(rootMap)) << "the test needs to write into the root folder";
     LauncherData& data = LauncherData::Instance();
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
