@@ -45,8 +45,9 @@ struct WindowMessage {
     bool expectsResult = false;  // true for a send, false for a post
 };
 
-// Runs the message; its result goes back to a sender that waits (ignored for posts).
-using WindowHandler = std::function<uint64_t(const WindowMessage&)>;
+// Runs the message; its result goes back to a sender that waits (ignored for posts). No result leaves the
+// send unanswered: the sender sees the same failure as for a message that never ran.
+using WindowHandler = std::function<std::optional<uint64_t>(const WindowMessage&)>;
 // Hands a task to the owner's loop (e.g. the kit's "post to thread 0"). A task that is dropped
 // without running makes a waiting send fail at once.
 using TaskPoster = std::function<void(std::function<void()>)>;

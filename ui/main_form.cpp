@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -11,16 +10,12 @@
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
-#include "kit/base/thread_manager.h"
 #include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
 
 namespace {
 
 // Whether the process runs as the same user as the launcher.
-constexpr int kSettingsCloseChecks = 100;
-constexpr std::chrono::microseconds kSettingsCloseCheckPeriod{20000};
-
 bool IsThisUsersProcess(pid_t pid) {
     if (pid <= 0) return false;
     if (pid == getpid()) return true;
@@ -131,7 +126,10 @@ void MainForm::HandleDownloadMessage(const platform::WindowMessage& message) {
 }
 
 bool MainForm::HandleGameClientMessage(const platform::WindowMessage& message) {
-    if (!LauncherData::Instance().AcceptGameClientMessage(message)) return false;
+    if (!LauncherData::Instance().AcceptGameClientMessage(message)) {
+        LeaveUnanswered();
+        return true;
+    }
     switch (message.message) {
         case MSG_GAME_QUERY_PREDLC: AnswerGamePreDlcQuery(); break;
         case MSG_GAME_QUERY_PROGRESS: AnswerGameProgressQuery(); break;
@@ -159,20 +157,6 @@ void MainForm::OnHideToTray() {
     // Only this process's own settings window.
     if (kit::Form* settings = kit::Form::FindByClass("SettingForm")) {
         settings->SendSystemCommand(kit::SystemCommand::Close);
-        HideOnceSettingsClosed(kSettingsCloseChecks);
-        return;
-    }
-    HideToTray();
-}
-
-// The settings window's close gives the focus back to this window (showing it), so the window hides only
-// once that close has run; a settings window that stays open holds the hiding back for a short while only.
-void MainForm::HideOnceSettingsClosed(int checksLeft) {
-    if (checksLeft > 0 && kit::Form::FindByClass("SettingForm") != nullptr) {
-        kit::ThreadManager::PostDelayedTask(
-            kit::kThreadUi, ToWeakCallback([this, checksLeft] { HideOnceSettingsClosed(checksLeft - 1); }),
-            kSettingsCloseCheckPeriod);
-        return;
     }
     HideToTray();
 }

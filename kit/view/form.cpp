@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -131,7 +132,7 @@ bool Form::Create(Form* owner) {
 
     platform::WindowSpec spec;
     spec.className = WindowClassName();
-    spec.handler = [](const platform::WindowMessage& message) -> std::uint64_t {
+    spec.handler = [](const platform::WindowMessage& message) -> std::optional<std::uint64_t> {
         Form* form = Form::FromHandle(message.window);
         return form != nullptr ? form->Dispatch(message) : 0;
     };
@@ -266,7 +267,8 @@ void Form::DestroyWindow(int result) {
     if (widget_ != nullptr) widget_->hide();
     if (owner != nullptr) {
         owner->EnableWindow(true);
-        owner->BringToFront();
+        // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so.
+        if (owner->IsVisible() && !owner->IsMinimized()) owner->BringToFront();
     }
     if (onResult_) {
         DialogResultCallback callback = std::move(onResult_);
@@ -313,15 +315,18 @@ int Form::DisplayScalePercent() const {
     return static_cast<int>(std::lround(ratio * 100.0));
 }
 
-std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
+std::optional<std::uint64_t> Form::Dispatch(const platform::WindowMessage& message) {
     if (platform::IsWindowRequest(message.message)) {
         if (message.message == platform::kWindowRequestRaise) BringToFront();
         else Show(false);
         return 1;
     }
     std::uint64_t result = 0;
-    if (HandleWindowMessage(message, result)) return result;
-    return 0;
+    // A handler may dispatch another message of its own; each keeps its own answer.
+    bool outer = std::exchange(unanswered_, false);
+    bool consumed = HandleWindowMessage(message, result);
+    if (std::exchange(unanswered_, outer)) return std::nullopt;
+    return consumed ? result : 0;
 }
 
 Form* Form::Owner() const { return FromHandle(ownerHandle_); }

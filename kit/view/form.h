@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     // Sees every message of the window first (from this and other processes, with the sender's process
     // id); true when consumed, with `result` given back to a sender that waits.
     virtual bool HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result);
+    // Called from HandleWindowMessage: the message being handled gets no answer at all, so a sender that
+    // waits sees the same failure as for a window that never received it (a message from a stranger).
+    void LeaveUnanswered() { unanswered_ = true; }
     // The kit's own close request (Close, CloseWithResult) with its result; true when the form handled it
     // itself (the window stays).
     virtual bool OnCloseMessage(int result);
@@ -129,7 +133,7 @@ private:
     friend class FormWidget;
     friend FormWidget* WidgetOf(const Form& form);
 
-    std::uint64_t Dispatch(const platform::WindowMessage& message);
+    std::optional<std::uint64_t> Dispatch(const platform::WindowMessage& message);
     // A dialog with "expand" over its owner: it paints its owner's picture under its own.
     bool CoversOwner() const;
     // The open dialogs that cover this form.
@@ -144,6 +148,7 @@ private:
     platform::WindowHandle ownerHandle_ = platform::kNoWindow;
     bool modal_ = false;
     bool closing_ = false;
+    bool unanswered_ = false;
     DialogResultCallback onResult_;
     std::function<void()> onDestroyed_;
 };

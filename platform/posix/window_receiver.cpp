@@ -199,7 +199,9 @@ void WindowReceiver::Dispatch(const WireRequest& request, pid_t sender, int fd) 
     if (expectsResult) {
         auto reply = std::make_shared<ReplyChannel>(fd);
         task = [lookup = lookup_, message, reply] {
-            if (auto current = lookup(message.window)) reply->Answer(current->handler(message));
+            if (auto current = lookup(message.window)) {
+                if (std::optional<uint64_t> result = current->handler(message)) reply->Answer(*result);
+            }
         };
     } else {
         close(fd);

@@ -273,6 +273,24 @@ TEST(WindowDirectoryTest, SendFailsAtOnceWhenTheOwnerDropsTheTask) {
     platform::UnregisterWindow(*mine);
 }
 
+TEST(WindowDirectoryTest, AHandlerWithoutAResultLeavesTheSendUnanswered) {
+    IsolatedPlatform isolated;
+    platform::WindowSpec spec;
+    spec.className = "Picky";
+    int handled = 0;
+    spec.handler = [&handled](const platform::WindowMessage& message) -> std::optional<uint64_t> {
+        ++handled;
+        if (message.message == 1) return std::nullopt;
+        return uint64_t{7};
+    };
+    WindowHandle mine = platform::RegisterWindow(spec);
+    ASSERT_NE(mine, platform::kNoWindow);
+    EXPECT_EQ(platform::SendWindowMessage(mine, 1, 0, 0, std::chrono::seconds(5)), std::nullopt);
+    EXPECT_EQ(platform::SendWindowMessage(mine, 2, 0, 0, std::chrono::seconds(5)), uint64_t{7});
+    EXPECT_EQ(handled, 2);
+    platform::UnregisterWindow(mine);
+}
+
 TEST(WindowDirectoryTest, ZOrderFollowsRegistrationAndRaise) {
     IsolatedPlatform isolated;
     platform::WindowSpec spec;

@@ -83,11 +83,15 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
         EXPECT_EQ(Occurrences(record, "received " + std::to_string(reply) + " 0 0 from "), 1) << reply << "\n" << record;
     }
 
-    // The same queries from a process that is not the game client change nothing.
+    // The same queries from a process that is not the game client get no answer and change nothing.
     for (uint32_t query : {MSG_GAME_QUERY_PREDLC, MSG_GAME_QUERY_PROGRESS, MSG_GAME_QUERY_SPEED}) {
-        uitest::RunWindowMessage({"Launcher", std::to_string(query), "0", "0", "--timeout", "500"});
+        uitest::CommandResult stranger =
+            uitest::RunWindowMessage({"Launcher", std::to_string(query), "0", "0", "--timeout", "500"});
+        EXPECT_EQ(stranger.code, 2) << query << "\n" << stranger.output;
     }
-    uitest::RunWindowMessage({"Launcher", std::to_string(MSG_GAME_WINDOW), "0", "12345", "--timeout", "500"});
+    uitest::CommandResult window =
+        uitest::RunWindowMessage({"Launcher", std::to_string(MSG_GAME_WINDOW), "0", "12345", "--timeout", "500"});
+    EXPECT_EQ(window.code, 2) << window.output;
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3) << launcher.GameRecord();
 
