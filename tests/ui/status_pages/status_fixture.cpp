@@ -18,16 +18,16 @@ LoopbackServers::LoopbackServers() {
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
     reply["Others"] = Json::writeString(compact, others);
-    server_.AddFile("/gate/get/urls", Json::writeString(compact, reply));
-    server_.AddFile("/launcher/launcher_version_map.txt", uitest::VersionMapText("1_0_0", {}));
-    server_.AddFile("/track", "{}");
+    server_.AddFile("gate/get/urls", Json::writeString(compact, reply));
+    server_.AddFile("launcher/launcher_version_map.txt", uitest::VersionMapText("1_0_0", {}));
+    server_.AddFile("track", "{}");
 }
 
 void LoopbackServers::ServeGame(const std::string& version, const uitest::Release& files, const std::string& slowFile,
                                 int64_t bytesPerSecond) {
-    for (const auto& [name, bytes] : files) server_.AddFile("/game/" + name, bytes);
-    server_.AddFile("/game/version_map.txt", uitest::VersionMapText(version, files));
-    if (!slowFile.empty()) server_.Script("/game/" + slowFile, {}, test::FaultRule::SlowAt(bytesPerSecond));
+    for (const auto& [name, bytes] : files) server_.AddFile("game/" + name, bytes);
+    server_.AddFile("game/version_map.txt", uitest::VersionMapText(version, files));
+    if (!slowFile.empty()) server_.Script("game/" + slowFile, {}, test::FaultRule::SlowAt(bytesPerSecond));
 }
 
 std::string LoopbackServers::SettingsJson() const {

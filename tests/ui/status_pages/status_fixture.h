@@ -28,6 +28,7 @@ public:
     std::vector<std::string> TelemetryBodies() const;
     // How many bodies hold both texts.
     int TelemetryCount(const std::string& first, const std::string& second) const;
+    // Requests for a path (without its leading "/").
     int RequestCount(const std::string& path) const { return server_.RequestCount(path); }
 
 private:
