@@ -30,6 +30,10 @@ void LoopbackServers::ServeGame(const std::string& version, const uitest::Releas
     if (!slowFile.empty()) server_.Script("game/" + slowFile, {}, test::FaultRule::SlowAt(bytesPerSecond));
 }
 
+void LoopbackServers::DelayNextGateReply(int millis) {
+    server_.Script("gate/get/urls", {test::FaultRule::StallAfter(0, millis)});
+}
+
 std::string LoopbackServers::SettingsJson() const {
     return "{\"GateURLs\" : [\"" + server_.BaseUrl() + "gate/\"], \"TrackURL\" : \"" + server_.BaseUrl() + "track\"}";
 }

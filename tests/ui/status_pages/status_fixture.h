@@ -22,6 +22,8 @@ public:
     // The game release and its map; `slowFile` (when given) is sent at `bytesPerSecond`.
     void ServeGame(const std::string& version, const uitest::Release& files, const std::string& slowFile = "",
                    int64_t bytesPerSecond = 0);
+    // The next gate reply comes only after the given time, so the check page stays up that long.
+    void DelayNextGateReply(int millis);
     // The settings that send the launcher here.
     std::string SettingsJson() const;
     // Telemetry bodies received so far.
