@@ -314,6 +314,18 @@ std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
 
 Form* Form::Owner() const { return FromHandle(ownerHandle_); }
 
+bool Form::CoversOwner() const {
+    return window_ != nullptr && ownerHandle_ != platform::kNoWindow && window_->Attributes().expand.has_value();
+}
+
+std::vector<Form*> Form::CoveringDialogs() const {
+    std::vector<Form*> dialogs;
+    for (Form* form : OpenForms()) {
+        if (form != this && form->ownerHandle_ == handle_ && form->CoversOwner() && !form->closing_) dialogs.push_back(form);
+    }
+    return dialogs;
+}
+
 Control* Form::FindControl(std::string_view name) const { return window_ ? window_->FindControl(name) : nullptr; }
 
 bool Form::SetProperty(const std::string& name, std::uint64_t value) {

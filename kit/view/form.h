@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/base/weak_callback.h"
 #include "kit/model/box.h"
@@ -128,6 +129,10 @@ private:
     friend FormWidget* WidgetOf(const Form& form);
 
     std::uint64_t Dispatch(const platform::WindowMessage& message);
+    // A dialog with "expand" over its owner: it paints its owner's picture under its own.
+    bool CoversOwner() const;
+    // The open dialogs that cover this form.
+    std::vector<Form*> CoveringDialogs() const;
     void RunCloseRequest(int result);
     void DestroyWindow(int result);
     void ApplyTitle();

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -18,6 +19,7 @@
 #include "kit/view/control_painter.h"
 #include "kit/view/form.h"
 #include "kit/view/image_cache.h"
+#include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
 
 namespace kit {
@@ -141,10 +143,20 @@ void FormWidget::PlaceEmbeddedViews() {
     }
 }
 
+void FormWidget::PaintOwnerPicture(QPainter& painter) {
+    // Without a compositor the desktop shows no window under a translucent one: the owner's own picture
+    // lies under the dimming layer, so the dialog looks the same with and without one.
+    Form* owner = form_ != nullptr && form_->CoversOwner() ? form_->Owner() : nullptr;
+    FormWidget* ownerWidget = owner != nullptr ? WidgetOf(*owner) : nullptr;
+    if (ownerWidget == nullptr || !ownerWidget->isVisible()) return;
+    painter.drawImage(ownerWidget->pos() - pos(), ownerWidget->Render());
+}
+
 void FormWidget::RenderInto(QPainter& painter) {
     SkinWindow* window = Window();
     if (window == nullptr || window->Root() == nullptr) return;
     if (window->NeedsLayout()) LayoutNow();
+    PaintOwnerPicture(painter);
     if (!shadowImage_.empty()) {
         ImageString shadow = ParseImageString(shadowImage_);
         const QImage& image = ImageCache::Instance().Get(window->GetSkin(),
@@ -162,6 +174,10 @@ QImage FormWidget::Render() {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     RenderInto(painter);
+    // The web views are widgets of their own: their pictures go over the tree where they are placed.
+    for (QWebEngineView* view : findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly)) {
+        if (view->isVisible()) painter.drawImage(view->geometry().topLeft(), view->grab().toImage());
+    }
     painter.end();
     return image;
 }
@@ -172,6 +188,13 @@ void FormWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     RenderInto(painter);
+    painter.end();
+    // Dialogs over this form show its picture: they follow each repaint.
+    if (form_ != nullptr) {
+        for (Form* dialog : form_->CoveringDialogs()) {
+            if (FormWidget* widget = WidgetOf(*dialog)) widget->update();
+        }
+    }
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {

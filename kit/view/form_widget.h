@@ -62,6 +62,7 @@ private:
     void OnControlChange(Control& control, int change);
     void Animate();
     void PlaceEmbeddedViews();
+    void PaintOwnerPicture(QPainter& painter);
     void UpdateCursor(const Control* control);
     bool EditKey(QKeyEvent* event);
     void ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos);
