@@ -10,6 +10,7 @@
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
+#include "kit/base/thread_manager.h"
 #include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
 
@@ -151,8 +152,13 @@ void MainForm::OnShowWindow(std::uint64_t wParam, std::uint64_t lParam) {
 }
 
 void MainForm::OnHideToTray() {
-    // Only this process's own settings window.
-    if (kit::Form* settings = kit::Form::FindByClass("SettingForm")) settings->SendSystemCommand(kit::SystemCommand::Close);
+    // Only this process's own settings window. Its close gives the focus back to this window, so the
+    // window hides after that close has run.
+    if (kit::Form* settings = kit::Form::FindByClass("SettingForm")) {
+        settings->SendSystemCommand(kit::SystemCommand::Close);
+        kit::ThreadManager::PostTask(kit::kThreadUi, ToWeakCallback([this] { HideToTray(); }));
+        return;
+    }
     HideToTray();
 }
 

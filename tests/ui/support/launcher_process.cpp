@@ -119,7 +119,7 @@ DemoServers::DemoServers()
     MachineFolder();
     fs::create_directories(gateRoot_ / "get");
     fs::create_directories(fileRoot_);
-    telemetry_.AddFile("/track", "{}");
+    telemetry_.AddFile("track", "{}");
 }
 
 DemoServers::~DemoServers() = default;
