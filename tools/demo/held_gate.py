@@ -3,8 +3,7 @@
 while a hold file exists, so that the launcher stays in its first state for as long as a script needs.
 
 usage: held_gate.py ROOT HOLD_FILE PORT
-A held request is answered once HOLD_FILE is gone, or with 503 after 50 s (before the launcher's own
-60 s time-out of one attempt).
+A held request is answered once HOLD_FILE is gone; a launcher that gives up on it meanwhile asks again.
 """
 import http.server
 import os
@@ -12,7 +11,6 @@ import sys
 import time
 
 ROOT, HOLD_FILE, PORT = sys.argv[1], sys.argv[2], int(sys.argv[3])
-HOLD_LIMIT_S = 50
 
 
 class HeldGate(http.server.SimpleHTTPRequestHandler):
@@ -20,11 +18,7 @@ class HeldGate(http.server.SimpleHTTPRequestHandler):
         super().__init__(*args, directory=ROOT, **kwargs)
 
     def do_GET(self):
-        deadline = time.monotonic() + HOLD_LIMIT_S
         while os.path.exists(HOLD_FILE):
-            if time.monotonic() > deadline:
-                self.send_error(503, "gate held")
-                return
             time.sleep(0.05)
         super().do_GET()
 
