@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kTurkishLanguageIndex = 10;
 
-std::string GameFolder() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 bool TurkishShown() {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
@@ -46,6 +40,12 @@ std::string PercentText(float percent, int64_t doneBytes, int64_t totalBytes, bo
 }
 
 }  // namespace
+
+std::string GameFolder() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig.gamePath;
+}
 
 void TabAssetSetup::Init() {
     pathLabel_ = Find<kit::Label>("text_set_path");

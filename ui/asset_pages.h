@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/base/weak_callback.h"
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 
 namespace MainComponents {
+
+// The game folder as the settings hold it now.
+std::string GameFolder();
 
 // The asset pages of the main window's `tab_assets`, by index.
 enum AssetPage { AssetPageNone = 0, AssetPageSetup = 1, AssetPageDownload = 2, AssetPageCheck = 3 };

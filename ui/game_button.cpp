@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -38,12 +37,6 @@ constexpr GameButtonAction kGameButtonActions[] = {
 };
 
 bool ChecksFiles(int stateType) { return stateType >= 1 && stateType <= 3; }
-
-std::string GameFolder() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
 
 }  // namespace
 
@@ -91,7 +84,7 @@ bool MainForm::OnGameButton(const kit::Event& event) {
     const std::string& textId = gameButton->TextId();
     for (const GameButtonAction& action : kGameButtonActions) {
         if (textId != action.textId) continue;
-        if (action.createGameFolder) CreateDirectories(GameFolder());
+        if (action.createGameFolder) CreateDirectories(MainComponents::GameFolder());
         data.StartUpdate(action.startGame);
         data.ReportLauncherDetail(action.actionId, "", "", "");
         data.ReportUiClick("click_button", action.word);

@@ -8,6 +8,7 @@
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
+#include "ui/asset_pages.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -17,12 +18,6 @@ constexpr const char* kDefaultFolderName = "Varneth Game";
 // The space the game needs, as shown, and the free space below which the line turns red.
 constexpr const char* kNeededSpaceText = " 8.00G";
 constexpr uint64_t kLowSpaceBytes = 8589934592ull;
-
-std::string GameFolder() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
 
 std::string SpaceLine(const char* textId, const std::string& size) {
     return kit::FillPlaceholders(kit::LanguageTable::Current().GetText(textId), {size});
@@ -41,7 +36,7 @@ void SetupPathForm::BuildWindow() {
     pathLabel_ = Find<kit::Label>("text_set_path");
     needSpaceLabel_ = Find<kit::Label>("lable_need_space");
     freeSpaceLabel_ = Find<kit::Label>("lable_free_space");
-    ShowInstallPath(GameFolder(), false);
+    ShowInstallPath(MainComponents::GameFolder(), false);
 }
 
 bool SetupPathForm::OnClick(const kit::Event& event) {
@@ -79,7 +74,7 @@ void SetupPathForm::OnCancel() {
 
 void SetupPathForm::OnChangeClick() {
     if (closing_) return;
-    kit::PickFolder(this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), GameFolder(),
+    kit::PickFolder(this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), MainComponents::GameFolder(),
                     ToWeakFunction<int, const std::string&>(
                         [this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
 }
