@@ -94,7 +94,8 @@ public:
     Rect WindowRect() const;
     void MoveTo(int x, int y);
 
-    // The close the kit does itself: posts the close request (OnCloseMessage, then the window goes).
+    // The close the kit does itself: a shown window fades out (about 300 ms), then the close request is
+    // posted (OnCloseMessage, then the window goes; a form that keeps its window shows it whole again).
     void Close(int result = 0);
     // Hands the form a system command from code, exactly as the desktop would.
     void SendSystemCommand(SystemCommand command);
