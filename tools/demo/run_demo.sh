@@ -8,6 +8,7 @@
 #   SECONDS: how long the launcher runs before the demo ends it and reports (default: until Ctrl+C).
 #   DEMO_HOLD_GATE=1: the gate holds its replies back while RUN_DIR/gate_hold exists (remove it to let the
 #   launcher go on), so the launcher's first state stays current for as long as a script needs.
+#   DEMO_ASK_FOR_GAME=0: the demo does not ask for the game; the player installs it from the main window.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=$2
@@ -141,7 +142,9 @@ done
 echo "demo: the main window is open${QT_QPA_PLATFORM:+ (offscreen)}"
 # The game road starts from the main window: MSG_SHOW_WINDOW with wParam 1 starts it once the launcher's own
 # update has ended (before that the window only shows itself), so it is asked until the game's map is fetched.
+[ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && echo "demo: the game is left to the player"
 for _ in $(seq 1 60); do
+    [ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && break
     [ -f "$launcher_dir/release_notes.txt" ] || { sleep 0.5; continue; }
     "$wm" Launcher 2026 1 1 > /dev/null 2>&1 || true
     sleep 1

@@ -58,7 +58,7 @@ xcompmgr > /dev/null 2>&1 &
 compositor=$!
 sleep 1
 # In a process group of its own, so that its waiting sleep ends with it and its clean-up runs at once.
-DEMO_HOLD_GATE=1 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
+DEMO_HOLD_GATE=1 DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
 finish() {
     kill -TERM -- "-$demo" 2> /dev/null || true
