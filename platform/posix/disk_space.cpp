@@ -4,10 +4,27 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 
 namespace platform {
+namespace {
 
-bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
+struct DiskSpaceSeam {
+    std::mutex mutex;
+    DiskSpaceSource source;
+};
+
+DiskSpaceSeam& Seam() {
+    static DiskSpaceSeam seam;
+    return seam;
+}
+
+DiskSpaceSource ReplacedSource() {
+    std::lock_guard<std::mutex> lock(Seam().mutex);
+    return Seam().source;
+}
+
+bool RealDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(path.empty() ? "." : path, error);
     if (error) return false;
@@ -24,6 +41,18 @@ bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeB
         if (parent == folder) return false;
         folder = parent;
     }
+}
+
+}  // namespace
+
+bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
+    if (DiskSpaceSource source = ReplacedSource()) return source(path, totalBytes, freeBytes);
+    return RealDiskSpace(path, totalBytes, freeBytes);
+}
+
+void SetDiskSpaceSource(DiskSpaceSource source) {
+    std::lock_guard<std::mutex> lock(Seam().mutex);
+    Seam().source = std::move(source);
 }
 
 }  // namespace platform

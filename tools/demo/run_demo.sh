@@ -6,6 +6,9 @@
 #
 # usage: run_demo.sh BUILD_DIR RUN_DIR [SECONDS]
 #   SECONDS: how long the launcher runs before the demo ends it and reports (default: until Ctrl+C).
+#   DEMO_HOLD_GATE=1: the gate holds its replies back while RUN_DIR/gate_hold exists (remove it to let the
+#   launcher go on), so the launcher's first state stays current for as long as a script needs.
+#   DEMO_ASK_FOR_GAME=0: the demo does not ask for the game; the player installs it from the main window.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=$2
@@ -78,8 +81,18 @@ CONF
 nginx -c "$run/nginx/nginx.conf" -p "$run/nginx" &
 nginx_pid=$!
 
+gate="$base/gate/"
+if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
+    gate_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    touch "$run/gate_hold"
+    python3 "$(dirname "$0")/held_gate.py" "$www" "$run/gate_hold" "$gate_port" 2> "$run/held_gate.log" &
+    held_gate_pid=$!
+    gate="http://127.0.0.1:$gate_port/gate/"
+    echo "demo: the gate holds its replies until $run/gate_hold is removed"
+fi
+
 cp "$build/app/launcher.exe" "$launcher_dir/launcher.exe"
-printf '{"GateURLs" : ["%s/gate/"], "TrackURL" : "%s/track"}\n' "$base" "$base" > "$launcher_dir/save/setting.json"
+printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$launcher_dir/save/setting.json"
 export VOSK_STUB_RECORD="$run/game_record.txt"
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 
@@ -90,6 +103,10 @@ finish() {
     wait "$launcher_pid" 2> /dev/null || true
     kill -QUIT "$nginx_pid" 2> /dev/null || true
     wait "$nginx_pid" 2> /dev/null || true
+    if [ -n "${held_gate_pid:-}" ]; then
+        kill -TERM "$held_gate_pid" 2> /dev/null || true
+        wait "$held_gate_pid" 2> /dev/null || true
+    fi
     end_game_clients
     report
 }
@@ -125,7 +142,9 @@ done
 echo "demo: the main window is open${QT_QPA_PLATFORM:+ (offscreen)}"
 # The game road starts from the main window: MSG_SHOW_WINDOW with wParam 1 starts it once the launcher's own
 # update has ended (before that the window only shows itself), so it is asked until the game's map is fetched.
+[ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && echo "demo: the game is left to the player"
 for _ in $(seq 1 60); do
+    [ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && break
     [ -f "$launcher_dir/release_notes.txt" ] || { sleep 0.5; continue; }
     "$wm" Launcher 2026 1 1 > /dev/null 2>&1 || true
     sleep 1

@@ -1,0 +1,217 @@
+// The player's roads through the status pages of the launcher in this process, with real clicks and keys,
+// against loopback servers and the game stand-in, screenshots of each step in English and Arabic:
+// install through the install folder dialog, DOWNLOAD on the game button, and START while the game runs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "core/launcher_data.h"
+#include "core/window_messages.h"
+#include "platform/window_directory.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+#include "tests/ui/status_pages/status_fixture.h"
+#include "ui/asset_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using statustest::AssetPageControl;
+using statustest::AssetPageText;
+using statustest::CurrentAssetPage;
+
+constexpr const char* kSlowFile = "VOSK_Data/level0.bin";
+constexpr std::size_t kSlowFileBytes = 3 * 1024 * 1024;
+constexpr const char* kRaiseRequest = "received 2147418115 ";  // the window directory's raise request
+
+std::string GamePath() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig.gamePath;
+}
+
+// The stand-in records into a file of its own; every stand-in of the folder ends with the object.
+class GameRecord {
+public:
+    GameRecord() { setenv("VOSK_STUB_RECORD", (dir_.Path() / "record.txt").c_str(), 1); }
+    ~GameRecord() {
+        for (pid_t pid : uitest::ProcessesRunning(game_)) kill(pid, SIGTERM);
+        test::WaitFor([&] { return uitest::ProcessesRunning(game_).empty(); });
+    }
+    void Watch(const fs::path& gameExe) { game_ = gameExe; }
+    std::string Text() const { return test::TempDir::Read(dir_.Path() / "record.txt"); }
+    bool Holds(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
+private:
+    test::TempDir dir_;
+    fs::path game_;
+};
+
+class Shots {
+public:
+    explicit Shots(std::string prefix) : prefix_(std::move(prefix)) {}
+    void Take(const MainForm& form, const std::string& step) {
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(form), prefix_ + "_" + std::to_string(++count_) + "_" + step);
+    }
+
+private:
+    std::string prefix_;
+    int count_ = 0;
+};
+
+kit::Button* PauseButton(const MainForm& form) {
+    return dynamic_cast<kit::Button*>(AssetPageControl(form, MainComponents::AssetPageDownload, "btn_download_ctrl"));
+}
+
+std::string DownloadInfo(const MainForm& form) {
+    return AssetPageText(form, MainComponents::AssetPageDownload, "text_download_info");
+}
+
+void ChooseInPicker(const fs::path& folder) {
+    QFileDialog* picker = nullptr;
+    ASSERT_TRUE(uitest::SpinUntil([&] {
+        picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return picker != nullptr && picker->isVisible();
+    }));
+    auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(folder.string()));
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+void InstallThroughTheDialog(const std::string& language) {
+    SCOPED_TRACE(language);
+    statustest::LoopbackServers servers;
+    servers.ServeGame("1_0_1", statustest::SmallGameRelease(kSlowFileBytes), kSlowFile, 1024 * 1024);
+    uitest::LauncherUi launcher(language);
+    launcher.Dir().Write("save/setting.json", servers.SettingsJson());
+    GameRecord record;
+    Shots shots("flow_install_" + language);
+    launcher.Run([&](MainForm& form) {
+        ASSERT_TRUE(statustest::WaitUntilSettled());
+        uitest::DrainUi();
+        ASSERT_EQ(CurrentAssetPage(form), MainComponents::AssetPageSetup);
+        EXPECT_EQ(form.gameButton->TextId(), "STRING_GET_GAME");
+        shots.Take(form, "setup_page");
+
+        uitest::ClickControl(form, "btn_set_path");
+        kit::Form* dialog = nullptr;
+        ASSERT_TRUE(uitest::SpinUntil([&] { return (dialog = uitest::FindForm("SetupPathForm")) != nullptr; }));
+        EXPECT_EQ(statustest::LabelOf(*dialog, "text_set_path")->GetText(), GamePath());
+        shots.Take(form, "dialog_default_folder");
+
+        fs::path games = launcher.Folder() / "Games";
+        fs::create_directories(games);
+        fs::path chosen = games / "Varneth Game";
+        uitest::ClickControl(*dialog, "btn_change");
+        ChooseInPicker(games);
+        ASSERT_TRUE(uitest::SpinUntil([&] { return statustest::LabelOf(*dialog, "text_set_path")->GetText() == chosen.string(); }));
+        shots.Take(form, "dialog_chosen_folder");
+
+        servers.DelayNextGateReply(1500);
+        uitest::ClickControl(*dialog, "btn_ok");
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return fs::is_directory(chosen); })) << "the folder is made";
+        ASSERT_TRUE(uitest::SpinUntil([&] { return CurrentAssetPage(form) == MainComponents::AssetPageCheck; }));
+        EXPECT_FALSE(form.gameButton->IsEnabled());
+        shots.Take(form, "check_page");
+
+        ASSERT_TRUE(uitest::SpinUntil([&] {
+            return CurrentAssetPage(form) == MainComponents::AssetPageDownload && DownloadInfo(form).find('%') != std::string::npos;
+        }, 30000));
+        shots.Take(form, "download_moving");
+
+        kit::Button* pause = PauseButton(form);
+        ASSERT_NE(pause, nullptr);
+        kit::Rect size = pause->GetRect();
+        uitest::ClickControl(form, "btn_download_ctrl");
+        ASSERT_TRUE(uitest::SpinUntil([&] { return pause->IsEnabled() && pause->ClassName() == "btn_continue"; }));
+        std::string speed = AssetPageText(form, MainComponents::AssetPageDownload, "text_download_speed");
+        EXPECT_NE(speed.find("0.00KB/S"), std::string::npos) << speed;
+        std::string held = DownloadInfo(form);
+        uitest::Spin(800);
+        EXPECT_EQ(DownloadInfo(form), held) << "no bytes arrive while paused";
+        EXPECT_EQ(pause->GetRect().Width(), size.Width());
+        EXPECT_EQ(form.gameButton->TextId(), "STRING_DLC_PAUSED");
+        shots.Take(form, "download_paused");
+
+        uitest::ClickControl(form, "btn_download_ctrl");
+        ASSERT_TRUE(uitest::SpinUntil([&] { return pause->IsEnabled() && pause->ClassName() == "btn_pause"; }));
+        EXPECT_EQ(pause->GetRect().Width(), size.Width());
+        EXPECT_EQ(pause->GetRect().Height(), size.Height());
+        ASSERT_TRUE(uitest::SpinUntil([&] { return DownloadInfo(form) != held; })) << "bytes arrive again";
+        shots.Take(form, "download_resumed");
+
+        ASSERT_TRUE(uitest::SpinUntil([&] { return form.gameButton->IsEnabled(); }, 60000));
+        EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");
+        EXPECT_EQ(CurrentAssetPage(form), MainComponents::AssetPageNone);
+        EXPECT_TRUE(fs::exists(chosen / kSlowFile)) << "applied into the chosen folder";
+        shots.Take(form, "ready_to_start");
+
+        record.Watch(chosen / "VOSK.exe");
+        uitest::ClickControl(form, "btn_game");
+        ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); }, 30000)) << "the stand-in runs";
+        EXPECT_TRUE(record.Holds("cwd " + chosen.string()));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"play\"", "") == 1; }, 30000));
+        EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"18\"", ""), 1);
+        EXPECT_EQ(servers.TelemetryCount("\"action\":\"install\"", ""), 1);
+        EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"14\"", ""), 1);
+    });
+}
+
+TEST(PlayerFlows, InstallThroughTheDialogPauseResumeAndStart) {
+    for (const char* language : {"en", "ar"}) InstallThroughTheDialog(language);
+}
+
+TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRunsRaisesIt) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        statustest::LoopbackServers servers;
+        servers.ServeGame("1_0_1", statustest::SmallGameRelease(20000));
+        uitest::LauncherUi launcher(language);
+        launcher.Dir().Write("save/setting.json", servers.SettingsJson());
+        GameRecord record;
+        Shots shots(std::string("flow_download_button_") + language);
+        launcher.Run([&](MainForm& form) {
+            ASSERT_TRUE(statustest::WaitUntilSettled());
+            uitest::DrainUi();
+            fs::path game = GamePath();
+            record.Watch(game / "VOSK.exe");
+            ASSERT_EQ(form.gameButton->TextId(), "STRING_GET_GAME");
+            shots.Take(form, "download_button");
+            uitest::ClickControl(form, "btn_game");
+            ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); }, 60000)) << "started at the end";
+            EXPECT_TRUE(fs::exists(game / kSlowFile)) << "installed into the shown folder";
+            ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("sent " + std::to_string(MSG_GAME_WINDOW)); }));
+            EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"install\"", "") == 1; }));
+            EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"14\"", ""), 1);
+            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
+
+            // START while the stand-in runs: its window comes up, the launcher hides, no run starts.
+            form.PostMessage(MSG_SHOW_WINDOW, 0, 0);
+            ASSERT_TRUE(uitest::SpinUntil([&] { return form.IsVisible() && !form.IsMinimized() && form.gameButton->IsEnabled(); }));
+            EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");
+            shots.Take(form, "start_while_game_runs");
+            int bodies = static_cast<int>(servers.TelemetryBodies().size());
+            uitest::ClickControl(form, "btn_game");
+            ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds(kRaiseRequest); })) << record.Text();
+            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
+            uitest::Spin(500);
+            EXPECT_EQ(uitest::ProcessesRunning(game / "VOSK.exe").size(), 1u) << "no second game";
+            EXPECT_EQ(static_cast<int>(servers.TelemetryBodies().size()), bodies) << "no telemetry";
+            EXPECT_EQ(servers.TelemetryCount("\"action\":\"play\"", ""), 0);
+        });
+    }
+}
+
+}  // namespace
