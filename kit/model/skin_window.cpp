@@ -179,6 +179,7 @@ void SkinWindow::MouseDown(Point p) {
         return;
     }
     pushed_ = target;
+    focusByKeyboard_ = false;
     target->SetState(ControlState::Pushed);
     SetFocus(target->IsKeyboardEnabled() ? target : nullptr);
     if (pushed_ == target) target->Fire(Event{EventType::ButtonDown, target, p});
@@ -220,6 +221,7 @@ void SkinWindow::Click(Control& control) {
 bool SkinWindow::KeyDown(int key) {
     if (key == kKeyTab) {
         FocusNext();
+        focusByKeyboard_ = true;
         return true;
     }
     if ((key == kKeyReturn || key == kKeySpace) && focus_ != nullptr) {

@@ -144,6 +144,15 @@ TEST_F(KitGalleryLayout, TemplateItemsJoinTheListAndTheScrollBarTakesItsStrip) {
     EXPECT_EQ(added->GetRect(), (Rect{10, 299, 376, 349}));
     EXPECT_EQ(RectOf("item_text").top, 299);
     EXPECT_EQ(list->ThumbRect(), (Rect{376, 259, 390, 349}));
+    // A dragged thumb: its start along the bar gives the position (28 free pixels for a range of 36),
+    // held to the bar's ends.
+    struct Drop {
+        int thumbStart;
+        int pos;
+    };
+    for (const Drop& d : {Drop{231, 0}, Drop{259, 36}, Drop{245, 18}, Drop{232, 1}, Drop{100, 0}, Drop{999, 36}}) {
+        EXPECT_EQ(list->ScrollPosForThumbAt(d.thumbStart), d.pos) << d.thumbStart;
+    }
     list->SetScrollEventsSuppressed(true);
     list->SetScrollPos(0);
     EXPECT_EQ(scrollEvents, 1);

@@ -119,7 +119,7 @@ DemoServers::DemoServers()
     MachineFolder();
     fs::create_directories(gateRoot_ / "get");
     fs::create_directories(fileRoot_);
-    telemetry_.AddFile("/track", "{}");
+    telemetry_.AddFile("track", "{}");
 }
 
 DemoServers::~DemoServers() = default;
@@ -189,6 +189,8 @@ LauncherProcess::LauncherProcess(const DemoServers& servers) {
     MachineFolder();
     fs::copy_file(BuiltLauncher(), Exe());
     dir_.Write("save/setting.json", ServiceSettings(servers));
+    // Made by the install-folder dialog before a first install, as the demo makes it.
+    fs::create_directories(GameFolder());
 }
 
 LauncherProcess::~LauncherProcess() {
