@@ -1,0 +1,147 @@
+// The real launcher under Xvfb with real X input: with a tray host (trayer) the close hides to the tray, a
+// double-click on the icon and the tray message bring the window back, and the tray's Exit ends the
+// launcher mid-download without a question; without a tray host the close minimises and a second start
+// brings the window back. Run by tray_under_xvfb.sh with and without trayer.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/window_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+#include "tests/ui/support/launcher_process.h"
+#include "tests/ui/support/ui_fixture.h"
+#include "util/files.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::WaitFor;
+
+std::string RunX(const std::vector<std::string>& argv) {
+    test::TempDir out;
+    test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    return test::TempDir::Read(out.Path() / "out.txt");
+}
+
+bool BoxListed() {
+    for (const platform::WindowInfo& window : platform::EnumerateWindows()) {
+        if ((window.className == "MsgBox" || window.className == "OptionsBox") && window.visible) return true;
+    }
+    return false;
+}
+
+// The main window's X window (its title is the game's name) and whether the desktop shows it.
+std::string MainXWindow() {
+    std::string ids = RunX({"xdotool", "search", "--name", "^Varneth$"});
+    return ids.substr(0, ids.find('\n'));
+}
+bool Iconic(const std::string& xwindow) {
+    return RunX({"xprop", "-id", xwindow, "WM_STATE"}).find("Iconic") != std::string::npos;
+}
+bool Viewable(const std::string& xwindow) {
+    return RunX({"xwininfo", "-id", xwindow}).find("IsViewable") != std::string::npos;
+}
+
+void Screenshot(const std::string& name) {
+    std::filesystem::create_directories(uitest::ScreenshotDir() / "closing");
+    RunX({"sh", "-c", "xwd -root -silent | /usr/bin/convert xwd:- png:" + (uitest::ScreenshotDir() / "closing" / name).string()});
+}
+
+// The launcher against the demo's servers, the game installed, closing set to hide; the update's downloads
+// limited so that one is still running when the test needs it.
+struct HidingLauncher {
+    HidingLauncher() : launcher(Servers()) {
+        WriteTextFile((launcher.Folder() / "save/EnvConfig.json").string(),
+                      "{\"closeToHide\" : true, \"downloadLimit\" : true, \"downloadSpeed\" : 512, \"gamePath\" : \"" +
+                          launcher.GameFolder().string() + "\"}");
+    }
+    static uitest::DemoServers& Servers() {
+        static uitest::DemoServers* servers = [] {
+            auto* made = new uitest::DemoServers();
+            made->ServeGame("1_0_1", made->DemoGameRelease());
+            made->ServeLauncher("1_0_1", {{"release_notes.txt", "notes\n"}});
+            EXPECT_TRUE(made->Start());
+            return made;
+        }();
+        return *servers;
+    }
+    bool StartShown() {
+        launcher.Start();
+        return WaitFor([] { return uitest::FindLauncherWindowEntry().visible && !MainXWindow().empty(); }, 60s);
+    }
+    uitest::LauncherProcess launcher;
+};
+
+TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadUnasked) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+    uitest::MachineFolder();
+    unsetenv("QT_QPA_PLATFORM");
+    HidingLauncher setup;
+    ASSERT_TRUE(setup.StartShown());
+    const std::string window = MainXWindow();
+    RunX({"xdotool", "sleep", "0.8"});
+    Screenshot("tray_0_shown.png");
+
+    // Alt+F4 on the focused main window: hidden to the tray, no box.
+    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    EXPECT_FALSE(Viewable(window));
+    EXPECT_FALSE(BoxListed());
+    Screenshot("tray_1_hidden.png");
+
+    // A double-click on the icon (trayer's one icon at the screen's top right corner).
+    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s)) << "the icon's activation";
+    Screenshot("tray_2_back.png");
+
+    // The tray message itself: hidden again by the close button's message path, 515 shows it.
+    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2027"}).code, 0);  // MSG_HIDE_TO_TRAY
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2025", "0", "515"}).code, 0);
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
+
+    // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }, 60s))
+        << "the launcher's own update has run";
+    ASSERT_TRUE(WaitFor([&] {
+        uitest::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
+        return WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }, 3s);
+    }, 60s));
+    EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
+    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
+    RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
+    Screenshot("tray_3_after_exit.png");
+    EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
+    EXPECT_FALSE(BoxListed());
+}
+
+TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+    uitest::MachineFolder();
+    unsetenv("QT_QPA_PLATFORM");
+    HidingLauncher setup;
+    ASSERT_TRUE(setup.StartShown());
+    const std::string window = MainXWindow();
+
+    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    ASSERT_TRUE(WaitFor([&] { return Iconic(window); }, 10s)) << "minimised, not lost";
+    EXPECT_TRUE(uitest::FindLauncherWindowEntry().listed);
+    Screenshot("notray_1_minimised.png");
+
+    // A second start finds the first one, brings its window back and ends.
+    test::TempDir out;
+    int second = test::RunProgram({setup.launcher.Exe().string()}, 60s, (out.Path() / "out.txt").string());
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }, 10s));
+    Screenshot("notray_2_back.png");
+    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
+    EXPECT_EQ(setup.launcher.Wait(30s), 0);
+}
+
+}  // namespace
