@@ -220,7 +220,7 @@ TEST(KitViewInput, DigitsFieldEditsAtTheCaretWithSelectionDeleteAndPaste) {
     });
 }
 
-TEST(KitViewInput, TheScrollBarThumbDragsWithTheSkinsImagesAndTheTrackPages) {
+TEST(KitViewInput, ScrollBarThumbDragsTrackPagesAndAnimatedScrollsEndWithOneEvent) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         auto* form = new GalleryForm("Gallery", "skin.xml");
@@ -266,6 +266,14 @@ TEST(KitViewInput, TheScrollBarThumbDragsWithTheSkinsImagesAndTheTrackPages) {
         test::SendMouse(*form, QEvent::MouseButtonPress, grip.x, bar.bottom - 2);
         test::SendMouse(*form, QEvent::MouseButtonRelease, grip.x, bar.bottom - 2);
         EXPECT_EQ(list->ScrollPos(), std::min(list->ScrollRange(), before + list->Viewport().Height()));
+
+        // An animated scroll runs on the window's animation and raises one event at its end.
+        int eventsBefore = scrolls.count;
+        list->AnimateScrollTo(0);
+        EXPECT_TRUE(list->IsScrollAnimating());
+        ASSERT_TRUE(test::WaitUntil([&] { return !list->IsScrollAnimating(); }));
+        EXPECT_EQ(list->ScrollPos(), 0);
+        EXPECT_EQ(scrolls.count, eventsBefore + 1);
         delete form;
     });
 }
