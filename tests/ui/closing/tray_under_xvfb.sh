@@ -1,10 +1,12 @@
 #!/bin/sh
 # Runs the tray tests on a private X server with openbox, with trayer as the tray host ("tray") or without
-# one ("notray"); everything stops by itself.
+# one ("notray"), or at a display scale of 150 % ("scale"); everything stops by itself.
 set -eu
 program="$1"
 mode="$2"
-xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+screen=1600x900x24
+[ "$mode" = scale ] && screen=2400x1400x24
+xvfb-run -a -s "-screen 0 $screen" sh -c '
   openbox > /dev/null 2>&1 &
   wm=$!
   host=""
@@ -12,6 +14,9 @@ xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
     trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
     host=$!
     filter="TrayUnderX.WithATrayHost*"
+  elif [ "$1" = scale ]; then
+    export QT_SCALE_FACTOR=1.5
+    filter="PopupUnderX.*"
   else
     filter="TrayUnderX.WithoutATrayHost*"
   fi

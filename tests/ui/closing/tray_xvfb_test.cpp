@@ -7,9 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/window_messages.h"
+#include "kit/model/box.h"
+#include "kit/view/qt_access.h"
 #include "platform/window_directory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -46,6 +50,27 @@ bool Iconic(const std::string& xwindow) {
 }
 bool Viewable(const std::string& xwindow) {
     return RunX({"xwininfo", "-id", xwindow}).find("IsViewable") != std::string::npos;
+}
+
+// A window's place and size in device pixels.
+struct XRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+XRect XGeometry(const std::string& xwindow) {
+    std::istringstream lines(RunX({"xwininfo", "-id", xwindow}));
+    XRect r;
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto value = [&](const char* key, int& out) {
+            auto at = line.find(key);
+            if (at != std::string::npos) out = std::atoi(line.c_str() + at + std::string(key).size());
+        };
+        value("Absolute upper-left X:", r.x);
+        value("Absolute upper-left Y:", r.y);
+        value("Width:", r.width);
+        value("Height:", r.height);
+    }
+    return r;
 }
 
 void Screenshot(const std::string& name) {
@@ -142,6 +167,53 @@ TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBac
     Screenshot("notray_2_back.png");
     EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
     EXPECT_EQ(setup.launcher.Wait(30s), 0);
+}
+
+// The hover panel in the launcher's UI in this process at a display scale of 150 %: its right edge and its
+// bottom keep 8 device pixels from the main window's right edge and the pre-download area, and the main
+// window keeps the focus.
+TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+    ASSERT_STREQ(std::getenv("QT_SCALE_FACTOR"), "1.5");
+    uitest::MachineFolder();
+    unsetenv("QT_QPA_PLATFORM");
+    uitest::LauncherUi ui;
+    ui.Run([](MainForm& main) {
+        main.MoveTo(20, 20);
+        std::uint64_t ignored = 0;
+        main.HandleWindowMessage({main.Handle(), MSG_PREDLC_PAGE, 2, 1, 0, false}, ignored);
+        uitest::Spin(800);
+        const std::string mainWindow = MainXWindow();
+        ASSERT_FALSE(mainWindow.empty());
+        RunX({"xdotool", "windowactivate", "--sync", mainWindow});
+        const kit::Rect hint = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(2))->FindSubControl("box_hint")->GetRect();
+        const kit::Rect at = main.WindowRect();
+        const int x = (at.left + (hint.left + hint.right) / 2) * 3 / 2;
+        const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;
+        RunX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }, 10000));
+        uitest::Spin(500);
+        const std::string panelWindow = [] {
+            std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--name", "^$"});
+            std::istringstream lines(ids);
+            std::string id;
+            while (std::getline(lines, id)) {
+                if (XGeometry(id).width == 477) return id;
+            }
+            return std::string();
+        }();
+        ASSERT_FALSE(panelWindow.empty()) << "the panel's X window (318 pixels at 150 %)";
+        Screenshot("popup_scale150.png");
+        // The main window's X window holds its shadow around the visible panel.
+        const XRect mainRect = XGeometry(mainWindow);
+        const XRect panel = XGeometry(panelWindow);
+        const kit::Insets shadow = kit::WidgetOf(main)->ShadowInsets();
+        const int mainRight = mainRect.x + mainRect.width - shadow.right * 3 / 2;
+        const int tabTop = mainRect.y + (shadow.top + main.tabPreDlc->GetRect().top) * 3 / 2;
+        EXPECT_NEAR(mainRight - (panel.x + panel.width), 8, 1) << "right margin";
+        EXPECT_NEAR(tabTop - (panel.y + panel.height), 8, 1) << "margin above the pre-download area";
+        EXPECT_EQ(RunX({"xdotool", "getactivewindow"}).substr(0, mainWindow.size()), mainWindow) << "focus stays";
+    });
 }
 
 }  // namespace
