@@ -1,8 +1,25 @@
+#include <vector>
+
 #include "core/launcher_data.h"
+#include "core/run_status.h"
 #include "core/window_messages.h"
+#include "kit/model/language_table.h"
+#include "kit/model/skin.h"
 #include "ui/main_form.h"
 
-// Without the close choice and the tray, every close exits as MSG_EXIT does.
+namespace {
+
+// The tray's mouse messages, as the low word of MSG_TRAY_NOTIFY's lParam.
+constexpr std::uint64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK
+
+// Closing now interrupts nothing: no run in progress and no pre-download job.
+bool NothingToInterrupt() {
+    RunStatus status = LauncherData::Instance().GetRunStatus();
+    return IsRunIdle(status) && status.preDownloadPhase == -1;
+}
+
+}  // namespace
+
 bool MainForm::OnSystemCommand(kit::SystemCommand command) {
     if (command != kit::SystemCommand::Close) return false;
     OnCloseRequest();
@@ -14,19 +31,88 @@ bool MainForm::OnCloseButton(const kit::Event& event) {
     return true;
 }
 
-void MainForm::OnCloseRequest() { ChooseShutdownAction(); }
+void MainForm::OnCloseRequest() {
+    LauncherData& data = LauncherData::Instance();
+    if (data.envConfig.closeToHide || NothingToInterrupt()) {
+        ChooseShutdownAction();
+        return;
+    }
+    data.ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", "STRING_CANCEL",
+                    "STRING_CONFIRM", ToWeakFunction<int>([this](int result) {
+                        if (result != 0) ChooseShutdownAction();
+                    }));
+}
 
-void MainForm::ChooseShutdownAction() { OnExit(); }
+void MainForm::ChooseShutdownAction() {
+    LauncherData& data = LauncherData::Instance();
+    if (data.firstRun && data.askCloseBehaviour) {
+        data.askCloseBehaviour = false;
+        data.ShowOptionsBox("STRING_SHUT_OPTION_NOTICE", "shutdown_options",
+                            {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, "STRING_CONFIRM",
+                            ToWeakFunction<int>([this](int index) { OnShutdownOptionChosen(index); }));
+        return;
+    }
+    if (data.envConfig.closeToHide) OnHideToTray();
+    else OnExit();
+}
 
 void MainForm::OnShutdownOptionChosen(int index) {
     LauncherData& data = LauncherData::Instance();
+    // With close-to-hide set before this choice the close skipped the download confirmation.
+    const bool confirmationSkipped = data.envConfig.closeToHide;
     data.envConfig.closeToHide = index != 1;
     data.SaveEnvConfig();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
-    if (index == 1) OnExit();
-    else OnHideToTray();
+    if (index != 1) {
+        OnHideToTray();
+        return;
+    }
+    if (!confirmationSkipped || NothingToInterrupt()) {
+        OnExit();
+        return;
+    }
+    data.ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", "STRING_CANCEL",
+                    "STRING_CONFIRM", ToWeakFunction<int>([this](int result) {
+                        if (result != 0) OnExit();
+                    }));
 }
 
-void MainForm::BuildTrayIcon() {}
+void MainForm::BuildTrayIcon() {
+    trayIcon = std::make_unique<kit::TrayIcon>();
+    trayIcon->SetIconFromSkin("main/img_icon_24x24.png");
+    trayIcon->SetDoubleClickHandler([this] { OnTrayNotify(0, kTrayDoubleClick); });
+    ClearTrayMenu();
+    // Taken once, in the language of the start.
+    const kit::LanguageTable& language = Window()->GetSkin().Language();
+    AddTrayMenuItem(MSG_SHOW_WINDOW, language.GetText("STRING_NOTIFYTRAY_OPEN"));
+    AddTrayMenuItem(MSG_EXIT, language.GetText("STRING_NOTIFYTRAY_EXIT"));
+    // Without a tray on the desktop there is no icon; hiding then minimises the window.
+    trayIcon->Show();
+}
 
-void MainForm::OnTrayNotify(std::uint64_t, std::uint64_t) {}
+void MainForm::AddTrayMenuItem(std::uint32_t commandId, const std::string& text) {
+    if (trayIcon == nullptr) return;
+    trayMenuTexts.emplace(commandId, text);
+    std::vector<kit::TrayIcon::MenuItem> items;
+    for (const auto& [id, itemText] : trayMenuTexts) {
+        // The tray lives no longer than this window.
+        items.push_back({itemText, [this, id = id] {
+                             std::uint64_t ignored = 0;
+                             HandleWindowMessage({Handle(), id, 0, 0, 0, false}, ignored);
+                         }});
+    }
+    trayIcon->SetMenu(std::move(items));
+}
+
+void MainForm::ClearTrayMenu() {
+    trayMenuTexts.clear();
+    if (trayIcon != nullptr) trayIcon->SetMenu({});
+}
+
+void MainForm::OnTrayNotify(std::uint64_t, std::uint64_t lParam) {
+    if (trayIcon == nullptr) return;
+    const std::uint64_t mouseMessage = lParam & 0xFFFF;
+    if (mouseMessage == kTrayDoubleClick) {
+        OnShowWindow(0, 0);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ public:
     void OnShutdownOptionChosen(int index);
     void BuildTrayIcon();
     void OnTrayNotify(std::uint64_t wParam, std::uint64_t lParam);
+    // The tray menu: an item's id is the message its choice sends to this window; the first text of an
+    // id stays. Items show in ascending id order.
+    void AddTrayMenuItem(std::uint32_t commandId, const std::string& text);
+    void ClearTrayMenu();
 
     // Pre-download pages (predlc_pages.cpp).
     void BuildPreDlcTabs();
@@ -123,6 +128,7 @@ public:
     kit::Box* jumpLinks = nullptr;
     std::unique_ptr<MainComponents::HoverHint> hoverHint;
     std::unique_ptr<kit::TrayIcon> trayIcon;
+    std::map<std::uint32_t, std::string> trayMenuTexts;  // closing and tray: command id to item text
 
 private:
     bool HandleLauncherMessage(const platform::WindowMessage& message);

@@ -122,6 +122,28 @@ TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
     EXPECT_EQ(std::distance(fs::directory_iterator(game.dir.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(GameStandIn, RepeatsItsThreeQueriesAtTheSetPeriod) {
+    applytest::MachineFolder();
+    LauncherWindowDouble launcher;
+    GameFolder game;
+    setenv("VOSK_STUB_QUERY_MS", "30", 1);
+    pid_t pid = game.Start({});
+    unsetenv("VOSK_STUB_QUERY_MS");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return launcher.From(pid).size() >= 10; }));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(pid, 20s), 0);
+
+    // One window report, then the queries in rounds of three, always in the same order.
+    std::vector<platform::WindowMessage> got = launcher.From(pid);
+    EXPECT_EQ(got[0].message, MSG_GAME_WINDOW);
+    const uint32_t round[] = {MSG_GAME_QUERY_PREDLC, MSG_GAME_QUERY_PROGRESS, MSG_GAME_QUERY_SPEED};
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].message, round[(i - 1) % 3]) << "message " << i;
+        EXPECT_NE(got[i].message, MSG_GAME_WINDOW);
+    }
+}
+
 TEST(GameStandIn, SecondCopyFindsTheInstanceTakenAndNeverRecordsInsideItsFolder) {
     applytest::MachineFolder();
     GameFolder first;

@@ -9,6 +9,8 @@
 #   DEMO_HOLD_GATE=1: the gate holds its replies back while RUN_DIR/gate_hold exists (remove it to let the
 #   launcher go on), so the launcher's first state stays current for as long as a script needs.
 #   DEMO_ASK_FOR_GAME=0: the demo does not ask for the game; the player installs it from the main window.
+#   DEMO_PREDOWNLOAD=1: the gate also offers the next game release (www/predlc, version 1_0_2) as a
+#   pre-download; copying www/predlc over www/game later makes it the game update that takes the files over.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=$2
@@ -19,7 +21,7 @@ www="$run/www"
 launcher_dir="$run/launcher"
 game_dir="$launcher_dir/Varneth Game"
 rm -rf "$www" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
-mkdir -p "$www/gate/get" "$www/launcher" "$www/game" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
+mkdir -p "$www/gate/get" "$www/launcher" "$www/game" "$www/predlc" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
 
 # One entry of a flat version map: "name" : {"md5" : "...", "size" : N}
 map_entry() {
@@ -48,14 +50,24 @@ head -c $((33 * 1024 * 1024 + 4321)) /dev/urandom > "$www/game/VOSK_Data/level0.
 echo "Varneth demo release" > "$www/game/readme.txt"
 write_map "$www/game" version_map.txt 1_0_1
 
+# The next game release: the same client, a changed script, a new level and new notes.
+cp -a "$www/game/." "$www/predlc/"
+head -c 6000 /dev/urandom > "$www/predlc/VOSK_Data/Managed/Scripts/game.dll"
+head -c $((8 * 1024 * 1024 + 17)) /dev/urandom > "$www/predlc/VOSK_Data/level1.bin"
+echo "Varneth demo release, next version" > "$www/predlc/readme.txt"
+write_map "$www/predlc" version_map.txt 1_0_2
+
 # The launcher release: one new file beside the launcher.
 echo "Demo launcher release notes" > "$www/launcher/release_notes.txt"
 write_map "$www/launcher" launcher_version_map.txt 1_0_1
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
-printf '{"DlcAddr" : ["%s/game/"], "Others" : "{\\"DlcAddr\\" : \\"%s/launcher/\\"}"}\n' "$base" "$base" \
-    > "$www/gate/get/urls"
+others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\"}' "$base")
+if [ "${DEMO_PREDOWNLOAD:-0}" = 1 ]; then
+    others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\", \\"PreDlcAddr\\" : [\\"%s/predlc/\\"]}' "$base" "$base")
+fi
+printf '{"DlcAddr" : ["%s/game/"], "Others" : "%s"}\n' "$base" "$others" > "$www/gate/get/urls"
 
 cat > "$run/nginx/nginx.conf" <<CONF
 user root;
@@ -123,6 +135,10 @@ report() {
     (cd "$launcher_dir" && find . -maxdepth 1 -type f | sort | sed 's|^|  |')
     echo "demo: game folder $game_dir:"
     (cd "$game_dir" && find . -type f | sort | sed 's|^|  |')
+    if [ -d "$launcher_dir/update/predownload" ]; then
+        echo "demo: pre-downloaded:"
+        (cd "$launcher_dir/update/predownload" && find . -type f | sort | sed 's|^|  |')
+    fi
     if [ -f "$run/game_record.txt" ]; then
         echo "demo: the game was started:"
         sed 's|^|  |' "$run/game_record.txt"

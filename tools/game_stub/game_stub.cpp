@@ -7,6 +7,8 @@
 //                         since tests compare the game folder with a release. Unset: nothing recorded.
 //   VOSK_STUB_LIFETIME_MS how long it runs at most (default 120000); SIGTERM and SIGINT end it sooner.
 //   VOSK_STUB_LAUNCHER_WAIT_MS how long it looks for the launcher's main window (default 10000).
+//   VOSK_STUB_QUERY_MS    asks the three pre-download queries again at this period, as the game does
+//                         while its pre-download panel is open (default 0: once, after the window report).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -84,6 +86,12 @@ void SendAndRecord(Record& record, platform::WindowHandle launcher, uint32_t mes
                 " result " + (result ? std::to_string(*result) : std::string("none")));
 }
 
+void SendQueries(Record& record, platform::WindowHandle launcher) {
+    SendAndRecord(record, launcher, MSG_GAME_QUERY_PREDLC, 0, 0);
+    SendAndRecord(record, launcher, MSG_GAME_QUERY_PROGRESS, 0, 0);
+    SendAndRecord(record, launcher, MSG_GAME_QUERY_SPEED, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,17 +120,21 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     auto lifetime = std::chrono::milliseconds(SettingNumber("VOSK_STUB_LIFETIME_MS", 120000));
     auto launcherWait = std::chrono::milliseconds(SettingNumber("VOSK_STUB_LAUNCHER_WAIT_MS", 10000));
-    bool reported = false;
+    auto queryPeriod = std::chrono::milliseconds(SettingNumber("VOSK_STUB_QUERY_MS", 0));
+    platform::WindowHandle launcher = platform::kNoWindow;
+    auto lastQuery = start;
     while (!quitRequested.load() && std::chrono::steady_clock::now() - start < lifetime) {
-        if (!reported && window != platform::kNoWindow && std::chrono::steady_clock::now() - start < launcherWait) {
-            platform::WindowHandle launcher = FindLauncherWindow();
+        auto now = std::chrono::steady_clock::now();
+        if (launcher == platform::kNoWindow && window != platform::kNoWindow && now - start < launcherWait) {
+            launcher = FindLauncherWindow();
             if (launcher != platform::kNoWindow) {
                 SendAndRecord(record, launcher, MSG_GAME_WINDOW, 0, window);
-                SendAndRecord(record, launcher, MSG_GAME_QUERY_PREDLC, 0, 0);
-                SendAndRecord(record, launcher, MSG_GAME_QUERY_PROGRESS, 0, 0);
-                SendAndRecord(record, launcher, MSG_GAME_QUERY_SPEED, 0, 0);
-                reported = true;
+                SendQueries(record, launcher);
+                lastQuery = now;
             }
+        } else if (launcher != platform::kNoWindow && queryPeriod.count() > 0 && now - lastQuery >= queryPeriod) {
+            SendQueries(record, launcher);
+            lastQuery = now;
         }
         std::this_thread::sleep_for(20ms);
     }
