@@ -10,7 +10,8 @@
 namespace {
 
 // The tray's mouse messages, as the low word of MSG_TRAY_NOTIFY's lParam.
-constexpr std::uint64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK
+constexpr std::uint64_t kTrayDoubleClick = 515;      // WM_LBUTTONDBLCLK
+constexpr std::uint64_t kTrayRightButtonDown = 516;  // WM_RBUTTONDOWN
 
 // Closing now interrupts nothing: no run in progress and no pre-download job.
 bool NothingToInterrupt() {
@@ -114,5 +115,8 @@ void MainForm::OnTrayNotify(std::uint64_t, std::uint64_t lParam) {
     const std::uint64_t mouseMessage = lParam & 0xFFFF;
     if (mouseMessage == kTrayDoubleClick) {
         OnShowWindow(0, 0);
+    } else if (mouseMessage == kTrayRightButtonDown && !trayMenuTexts.empty()) {
+        // The menu opens over whatever is in front; a hidden window stays hidden.
+        trayIcon->ShowMenuAtCursor();
     }
 }

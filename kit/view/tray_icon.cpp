@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -76,6 +77,10 @@ std::vector<std::string> TrayIcon::MenuTexts() const {
 }
 
 void TrayIcon::SetDoubleClickHandler(std::function<void()> handler) { impl_->onDoubleClick = std::move(handler); }
+
+void TrayIcon::ShowMenuAtCursor() {
+    if (!impl_->menu.isEmpty()) impl_->menu.popup(QCursor::pos());
+}
 
 bool TrayIcon::Show() {
     if (!IsAvailable()) return false;

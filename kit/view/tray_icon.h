@@ -35,6 +35,8 @@ public:
     void SetMenu(std::vector<MenuItem> items);
     std::vector<std::string> MenuTexts() const;
     void SetDoubleClickHandler(std::function<void()> handler);
+    // Opens the menu at the mouse cursor, as a right-click on the icon does; nothing when it has no items.
+    void ShowMenuAtCursor();
     // Shows the icon in the tray; false when there is no tray.
     bool Show();
     void Hide();

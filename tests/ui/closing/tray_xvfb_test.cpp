@@ -139,7 +139,9 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
         return WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }, 3s);
     }, 60s));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
-    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
+    // The tray message of a right-click opens the menu at the cursor.
+    RunX({"xdotool", "mousemove", "1588", "12"});
+    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
     RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
     EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
