@@ -74,7 +74,8 @@ public:
     void LoadChannel();
     void LoadSettingJson();
     // UI thread: takes over the settings window's edited copy, writes the autostart value, saves,
-    // posts new speed limits to the worker. Returns what changed (for the settings report).
+    // posts new speed limits to the worker and, when anything changed, queues the settings report.
+    // Returns what changed.
     SettingsChange ApplySettings(const EnvConfig& edited);
 
     // Version keys and local versions (launcher_data_versions.cpp).
