@@ -5,6 +5,7 @@
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
+#include "ui/main_form.h"
 #include "util/fonts.h"
 
 void StartUiApplication(const std::vector<std::string>& args) {
@@ -32,6 +33,16 @@ void InstallSkinView(kit::Skin& skin) {
     }
     kit::InstallUiFonts(settings, embedded);
     kit::InstallSkinErrorReporter(skin);
+}
+
+void OpenMainWindow() {
+    auto* form = new MainForm;
+    if (!form->Create()) {
+        delete form;
+        return;
+    }
+    form->CenterWindow();
+    form->Show(true);
 }
 
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir) { return kit::BrowserRuntime::Start(launcherDir); }

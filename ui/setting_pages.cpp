@@ -13,6 +13,7 @@
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
 #include "platform/named_lock.h"
+#include "ui/main_form.h"
 #include "ui/setting_form.h"
 
 namespace SettingComponents {
@@ -338,3 +339,9 @@ bool TabPageVersion::OnLauncherUpdateClick(const kit::Event& event) {
 }
 
 }  // namespace SettingComponents
+
+void MainForm::RefreshSettingPages() {
+    // The window found by class must still be a live settings window of the kit.
+    auto* settings = dynamic_cast<SettingForm*>(kit::Form::FindByClass(SettingForm::kClassName));
+    if (settings != nullptr && kit::Form::FromHandle(settings->Handle()) == settings) settings->RefreshPages();
+}
