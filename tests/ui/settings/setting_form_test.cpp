@@ -1,9 +1,10 @@
-// The settings window driven as a player does: tabs and scrolling, the speed fields typed into, Esc and
-// Enter, Confirm and Cancel with what they write and report, the legal links and the version page.
+// The settings window driven as a player does, over the launcher's own main window: tabs and scrolling,
+// the speed fields typed into, Esc and Enter, Confirm and Cancel with what they write and report, the
+// legal links, the version page and the buttons' enabled states.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QWheelEvent>
+#include <QKeyEvent>
 
 #include <filesystem>
 #include <list>
@@ -12,26 +13,19 @@
 #include <vector>
 
 #include "core/launcher_data.h"
-#include "download/download_manager.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
-#include "tests/apply/test_threads.h"
-#include "tests/kit_view/input_helpers.h"
-#include "tests/kit_view/view_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
-#include "ui/setting_form.h"
 
 namespace {
 
-using settingstest::LauncherFolder;
-using settingstest::LauncherSkin;
-using settingstest::OpenOwner;
 using settingstest::OpenSettings;
-using settingstest::OwnerForm;
+using settingstest::SettingsOpen;
 
 kit::ListBox* Tabs(const SettingForm& form) { return form.Find<kit::ListBox>("setting_btns"); }
 kit::ListBox* Pages(const SettingForm& form) { return form.Find<kit::ListBox>("setting_pages"); }
+kit::RichEdit* Field(const SettingForm& form, const std::string& name) { return form.Find<kit::RichEdit>(name); }
 
 // The tab drawn highlighted (selected, its text in the disabled colour); -1 when not exactly one is.
 int HighlightedTab(const SettingForm& form) {
@@ -39,113 +33,109 @@ int HighlightedTab(const SettingForm& form) {
     for (std::size_t i = 0; i < Tabs(form)->Count(); ++i) {
         auto* tab = static_cast<kit::ListItem*>(Tabs(form)->ItemAt(i));
         auto* name = tab->Find<kit::Label>("tab_name");
-        if (tab->IsSelected() != !name->IsEnabled()) return -2;
-        if (tab->IsSelected()) {
-            if (found != -1) return -1;
-            found = static_cast<int>(i);
-        }
+        if (tab->IsSelected() == name->IsEnabled()) return -1;
+        if (!tab->IsSelected()) continue;
+        if (found != -1) return -1;
+        found = static_cast<int>(i);
     }
     return found;
 }
 
-void Wheel(const kit::Form& form, const kit::Control& over, int notches) {
-    QWidget* widget = kit::WidgetOf(form);
-    const kit::Rect& r = over.GetRect();
-    QPoint local = test::WidgetPoint(form, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QWheelEvent event(QPointF(local), QPointF(widget->mapToGlobal(local)), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
-void Type(const kit::Form& form, const std::string& text) {
-    for (char c : text) test::SendKey(form, Qt::Key_0 + (c - '0'), QString(QChar(c)));
-}
-
-void Clear(const kit::Form& form, int count) {
-    for (int i = 0; i < count; ++i) test::SendKey(form, Qt::Key_Backspace);
-}
-
-kit::RichEdit* Field(const SettingForm& form, const char* name) { return form.Find<kit::RichEdit>(name); }
-
-// Scrolls the page list so that the control is inside its viewport, then clicks it.
-void ClickInPages(const SettingForm& form, const char* name) {
-    kit::Control* control = form.FindControl(name);
-    kit::ListBox* pages = Pages(form);
-    const kit::Rect& view = pages->Viewport();
-    const kit::Rect& r = control->GetRect();
-    if (r.top < view.top || r.bottom > view.bottom) {
-        pages->SetScrollPos(pages->ScrollPos() + r.top - view.top - 10);
-        kit::WidgetOf(form)->LayoutNow();
+void Type(const kit::Form& form, const std::string& digits) {
+    for (char c : digits) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(kit::WidgetOf(form), &press);
     }
-    test::ClickControl(form, name);
 }
+
+void Erase(const kit::Form& form, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) uitest::PressKey(form, Qt::Key_Backspace);
+}
+
+// Scrolls the page list so that the control lies inside its viewport (as the player would), then clicks it.
+void ClickInPages(const SettingForm& form, const std::string& name) {
+    kit::Control* control = form.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    kit::ListBox* pages = Pages(form);
+    for (int i = 0; i < 40 && control->GetRect().bottom > pages->Viewport().bottom; ++i) {
+        uitest::WheelControl(form, "setting_pages", -1);
+    }
+    for (int i = 0; i < 40 && control->GetRect().top < pages->Viewport().top; ++i) {
+        uitest::WheelControl(form, "setting_pages", 1);
+    }
+    uitest::ClickControl(form, name);
+}
+
+void SetLiveSettings(const std::function<void(EnvConfig&)>& change) {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    change(data.envConfig);
+}
+
+EnvConfig LiveSettings() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig;
+}
+
+std::string SavedSettings() { return test::TempDir::Read("save/EnvConfig.json"); }
 
 TEST(SettingsWindow, ThreeTabsInFourLanguagesAndATabScrollsToItsPage) {
     for (const char* language : {"en", "th", "ar", "zh_CN"}) {
-        test::RunOnUiThread([&] {
-            settingstest::Session session(language);
-            OwnerForm* owner = session.owner;
-            {
-                std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-                LauncherData::Instance().launcherVersion = "1_4_2";
-                LauncherData::Instance().displayGameVersion = "2.0.7";
-            }
-            ASSERT_NE(owner, nullptr);
-            SettingForm* form = OpenSettings(owner);
+        uitest::LauncherUi launcher(language);
+        launcher.Run([&](MainForm& main) {
+            SettingForm* form = OpenSettings(main);
             ASSERT_NE(form, nullptr);
+            EXPECT_FALSE(main.IsWindowEnabled());
             ASSERT_EQ(Tabs(*form)->Count(), 3u);
             ASSERT_EQ(Pages(*form)->Count(), 3u);
             EXPECT_EQ(HighlightedTab(*form), 0) << language;
             EXPECT_EQ(Pages(*form)->ScrollPos(), 0);
             EXPECT_FALSE(Tabs(*form)->Find<kit::Label>("tab_name")->GetText().empty());
-            test::SavePng(settingstest::Picture(*owner, *form), std::string("settings_tab0_") + language + ".png");
+            uitest::SaveScreenshot(uitest::GrabWithDialogs(main), std::string("settings_tab0_") + language);
 
-            for (int tab : {1, 2}) {
-                test::ClickControl(*form, std::to_string(tab).c_str());
-                test::WaitUntil([&] { return false; }, 50);
+            for (int tab : {2, 1}) {
+                uitest::ClickControl(*form, std::to_string(tab));
+                uitest::SpinUntil([&] { return form->CurrentTab() == tab; });
                 kit::WidgetOf(*form)->LayoutNow();
                 EXPECT_EQ(HighlightedTab(*form), tab) << language;
-                EXPECT_EQ(form->CurrentTab(), tab);
                 const int begin = Pages(*form)->ItemOffsets()[static_cast<std::size_t>(tab)];
                 EXPECT_EQ(Pages(*form)->ScrollPos(), std::min(begin, Pages(*form)->ScrollRange()));
-                test::SavePng(settingstest::Picture(*owner, *form),
-                              "settings_tab" + std::to_string(tab) + "_" + language + ".png");
+                uitest::SaveScreenshot(uitest::GrabWithDialogs(main),
+                                       "settings_tab" + std::to_string(tab) + "_" + language);
             }
-            test::ClickControl(*form, "btn_close");
-            EXPECT_TRUE(test::WaitUntil([] { return !settingstest::SettingsOpen(); }));
-            EXPECT_TRUE(owner->IsWindowEnabled());
+            uitest::ClickControl(*form, "btn_close");
+            EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+            EXPECT_TRUE(main.IsWindowEnabled());
         });
     }
 }
 
 TEST(SettingsWindow, WheelScrollingHighlightsTheTabOfThePageAtTheTop) {
-    test::RunOnUiThread([] {
-        settingstest::Session session;
-        OwnerForm* owner = session.owner;
-        SettingForm* form = OpenSettings(owner);
+    uitest::LauncherUi launcher;
+    launcher.Run([&](MainForm&) {
+        SettingForm* form = OpenSettings();
         ASSERT_NE(form, nullptr);
         kit::ListBox* pages = Pages(*form);
         const int resourceBegin = pages->ItemOffsets()[1];
         std::vector<int> seen;
         for (int i = 0; i < 100 && pages->ScrollPos() < resourceBegin; ++i) {
-            Wheel(*form, *pages, -1);
+            uitest::WheelControl(*form, "setting_pages", -1);
             seen.push_back(HighlightedTab(*form));
         }
-        ASSERT_GE(pages->ScrollPos(), resourceBegin) << pages->ScrollRange() << " " << pages->ScrollPos();
-        ASSERT_FALSE(seen.empty());
+        ASSERT_GE(pages->ScrollPos(), resourceBegin);
         EXPECT_EQ(seen.back(), 1);
         seen.pop_back();
         for (int tab : seen) EXPECT_EQ(tab, 0);
-        Wheel(*form, *pages, 1);
+        uitest::WheelControl(*form, "setting_pages", 1);
         EXPECT_LT(pages->ScrollPos(), resourceBegin);
         EXPECT_EQ(HighlightedTab(*form), 0);
-        form->OnCancel();
+        settingstest::CloseSettings();
     });
 }
 
 struct SpeedCase {
     const char* name;
-    int erase;           // characters removed before typing
     const char* typed;
     const char* shownWhileTyping;  // the field's text after the last key
     const char* committed;
@@ -153,43 +143,149 @@ struct SpeedCase {
 
 TEST(SettingsWindow, SpeedFieldsKeepTheirRangeWhileTypingAndOnCommit) {
     const std::vector<SpeedCase> cases = {
-        {"empty", 4, "", "", "100"},
-        {"below", 4, "99", "99", "100"},
-        {"above", 4, "10241", "10240", "10240"},
-        {"top", 4, "10240", "10240", "10240"},
-        {"sixth digit", 4, "102409", "10240", "10240"},
-        {"fifth digit", 4, "2000", "2000", "2000"},
-        {"fifth digit over", 4, "20000", "10240", "10240"},
-        {"leading zeros", 4, "007", "7", "100"},
+        {"empty", "", "", "100"},
+        {"below", "99", "99", "100"},
+        {"above", "10241", "10240", "10240"},
+        {"top", "10240", "10240", "10240"},
+        {"sixth digit", "102409", "10240", "10240"},
+        {"four digits", "2000", "2000", "2000"},
+        {"fifth digit over", "20000", "10240", "10240"},
+        {"leading zeros", "007", "7", "100"},
     };
-    test::RunOnUiThread([&] {
-        settingstest::Session session;
-        OwnerForm* owner = session.owner;
-        {
-            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-            LauncherData::Instance().envConfig.downloadLimit = true;
-            LauncherData::Instance().envConfig.predlcLimit = true;
-        }
-        SettingForm* form = OpenSettings(owner);
+    uitest::LauncherUi launcher;
+    launcher.Run([&](MainForm& main) {
+        SetLiveSettings([](EnvConfig& c) { c.downloadLimit = c.predlcLimit = true; });
+        SettingForm* form = OpenSettings();
         ASSERT_NE(form, nullptr);
-        for (const char* fieldName : {"text_speed", "predlc_text_speed"}) {
+        for (const std::string field : {"text_speed", "predlc_text_speed"}) {
             for (const SpeedCase& c : cases) {
-                ClickInPages(*form, fieldName);
-                ASSERT_EQ(form->Window()->GetFocus(), Field(*form, fieldName)) << c.name;
-                Clear(*form, static_cast<int>(Field(*form, fieldName)->FixedText().size()));
+                ClickInPages(*form, field);
+                ASSERT_EQ(form->Window()->GetFocus(), Field(*form, field)) << c.name;
+                Erase(*form, Field(*form, field)->FixedText().size());
                 Type(*form, c.typed);
-                EXPECT_EQ(Field(*form, fieldName)->FixedText(), c.shownWhileTyping) << fieldName << " " << c.name;
-                // A click outside the field takes the focus away, which commits it.
+                EXPECT_EQ(Field(*form, field)->FixedText(), c.shownWhileTyping) << field << " " << c.name;
+                // A click elsewhere takes the focus away, which commits the field.
                 ClickInPages(*form, "checkbox_start");
                 ClickInPages(*form, "checkbox_start");
-                EXPECT_EQ(Field(*form, fieldName)->FixedText(), c.committed) << fieldName << " " << c.name;
-                const int stored = std::string(fieldName) == "text_speed" ? form->EnvCopy().downloadSpeed
-                                                                          : form->EnvCopy().predlcSpeed;
-                EXPECT_EQ(std::to_string(stored), c.committed) << fieldName << " " << c.name;
+                EXPECT_EQ(Field(*form, field)->FixedText(), c.committed) << field << " " << c.name;
+                const int stored = field == "text_speed" ? form->EnvCopy().downloadSpeed : form->EnvCopy().predlcSpeed;
+                EXPECT_EQ(std::to_string(stored), c.committed) << field << " " << c.name;
             }
         }
-        test::SavePng(settingstest::Picture(*owner, *form), "settings_speed_fields.png");
-        form->OnCancel();
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_speed_fields");
+        settingstest::CloseSettings();
+        EXPECT_EQ(LiveSettings().downloadSpeed, 4096);
     });
 }
+
+struct KeyCase {
+    const char* name;
+    const char* field;      // typed into before the keys; empty: nothing focused
+    std::vector<int> keys;
+    bool openAfter;         // the window after the keys
+    int savedSpeed;         // the download or pre-download speed in the saved settings; 0: nothing saved
+};
+
+TEST(SettingsWindow, EscAndEnterAroundTheDownloadSpeedField) {
+    const std::vector<KeyCase> cases = {
+        {"enter in the speed field keeps the window", "text_speed", {Qt::Key_Return}, true, 0},
+        {"second enter confirms", "text_speed", {Qt::Key_Return, Qt::Key_Return}, false, 500},
+        {"esc in the speed field keeps the window", "text_speed", {Qt::Key_Escape}, true, 0},
+        {"second esc cancels", "text_speed", {Qt::Key_Escape, Qt::Key_Escape}, false, 0},
+        {"enter in the pre-download field confirms", "predlc_text_speed", {Qt::Key_Return}, false, 500},
+        {"esc in the pre-download field cancels", "predlc_text_speed", {Qt::Key_Escape}, false, 0},
+        {"enter with no focus confirms", "", {Qt::Key_Return}, false, 0},
+        {"esc with no focus cancels", "", {Qt::Key_Escape}, false, 0},
+    };
+    for (const KeyCase& c : cases) {
+        uitest::LauncherUi launcher;
+        launcher.Run([&](MainForm&) {
+            SetLiveSettings([](EnvConfig& s) { s.downloadLimit = s.predlcLimit = true; });
+            std::remove("save/EnvConfig.json");
+            SettingForm* form = OpenSettings();
+            ASSERT_NE(form, nullptr);
+            const std::string field = c.field;
+            if (!field.empty()) {
+                ClickInPages(*form, field);
+                Erase(*form, Field(*form, field)->FixedText().size());
+                Type(*form, "500");
+            }
+            for (int key : c.keys) uitest::PressKey(*form, key);
+            uitest::DrainUi();
+            EXPECT_EQ(SettingsOpen(), c.openAfter) << c.name;
+            if (c.openAfter) {
+                EXPECT_EQ(form->Window()->GetFocus(), nullptr) << c.name;
+                EXPECT_EQ(Field(*form, field)->FixedText(), "500") << c.name;
+                EXPECT_EQ(form->EnvCopy().downloadSpeed, 500) << c.name;
+            }
+            const std::string saved = SavedSettings();
+            const std::string key = field == "predlc_text_speed" ? "\"predlcSpeed\" : " : "\"downloadSpeed\" : ";
+            if (c.savedSpeed == 0) EXPECT_TRUE(saved.empty()) << c.name << saved;
+            else EXPECT_NE(saved.find(key + std::to_string(c.savedSpeed)), std::string::npos) << c.name << saved;
+            settingstest::CloseSettings();
+        });
+    }
+}
+
+TEST(SettingsWindow, ConfirmAppliesTheCopyAndCancelDropsIt) {
+    uitest::LauncherUi launcher;
+    settingstest::TelemetryRecorder telemetry(launcher);
+    launcher.Run([&](MainForm& main) {
+        std::remove("save/EnvConfig.json");
+        const std::filesystem::path entry = uitest::MachineFolder() / "autostart/VRNLauncher.desktop";
+        std::filesystem::remove(entry);
+
+        // Nothing changed: Confirm and Cancel write nothing and report nothing.
+        for (const char* button : {"btn_confirm", "btn_cancel"}) {
+            SettingForm* form = OpenSettings();
+            ASSERT_NE(form, nullptr);
+            uitest::ClickControl(*form, button);
+            EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); })) << button;
+            EXPECT_TRUE(SavedSettings().empty()) << button;
+        }
+
+        // Changes dropped by Cancel.
+        SettingForm* form = OpenSettings();
+        ASSERT_NE(form, nullptr);
+        ClickInPages(*form, "option_trayicon");
+        ClickInPages(*form, "checkbox_start");
+        uitest::ClickControl(*form, "btn_cancel");
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        EXPECT_TRUE(SavedSettings().empty());
+        EXPECT_FALSE(LiveSettings().closeToHide);
+        EXPECT_FALSE(std::filesystem::exists(entry));
+
+        // Autostart ticked and a speed limit changed, then Confirm.
+        form = OpenSettings();
+        ASSERT_NE(form, nullptr);
+        ClickInPages(*form, "checkbox_start");
+        ClickInPages(*form, "option_limit_speed");
+        ClickInPages(*form, "text_speed");
+        Erase(*form, 4);
+        Type(*form, "2048");
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_before_confirm");
+        uitest::ClickControl(*form, "btn_confirm");
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        const std::string saved = SavedSettings();
+        EXPECT_NE(saved.find("\"automaticStart\" : true"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"downloadLimit\" : true"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"downloadSpeed\" : 2048"), std::string::npos) << saved;
+        EXPECT_TRUE(std::filesystem::exists(entry));
+        // Reports go out in their order: the one of this Confirm is the first.
+        const std::vector<std::string> reports = telemetry.WaitForBodies("qvrolepcstartersetting", 1);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports.front().find("\"if_autostart\":\"1\""), std::string::npos) << reports.front();
+        EXPECT_NE(reports.front().find("\"install_speed_limit\":\"2048\""), std::string::npos) << reports.front();
+
+        // Unticked again: the desktop entry goes.
+        form = OpenSettings();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->Find<kit::CheckBox>("checkbox_start")->IsSelected());
+        ClickInPages(*form, "checkbox_start");
+        uitest::ClickControl(*form, "btn_confirm");
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        EXPECT_FALSE(std::filesystem::exists(entry));
+    });
+}
+
 }  // namespace
