@@ -40,7 +40,7 @@ void PublishRunStatus(const RunStatus& status) {
 
 TelemetryRecorder::TelemetryRecorder(const uitest::LauncherUi& launcher) {
     server_.AddFile("/track", "{}");
-    launcher.Dir().Write("save/setting.json", "{\"GateURLs\" : [\"http://127.0.0.1:9/\"], \"TrackURL\" : \"" +
+    launcher.Dir().Write("save/setting.json", "{\"GateURLs\" : [\"" + server_.BaseUrl() + "gate/\"], \"TrackURL\" : \"" +
                                                    server_.BaseUrl() + "track\"}");
 }
 
@@ -50,6 +50,12 @@ std::vector<std::string> TelemetryRecorder::Bodies(const std::string& logType) c
         if (request.body.find("\"log_type\":\"" + logType + "\"") != std::string::npos) bodies.push_back(request.body);
     }
     return bodies;
+}
+
+std::size_t TelemetryRecorder::GateRequests() const {
+    std::size_t count = 0;
+    for (const test::FaultRequest& request : server_.Requests()) count += request.path.starts_with("gate/") ? 1 : 0;
+    return count;
 }
 
 std::vector<std::string> TelemetryRecorder::WaitForBodies(const std::string& logType, std::size_t count) const {

@@ -21,8 +21,8 @@ void CloseSettings();
 // Publishes a run status as the worker does and lets the main window refresh its texts.
 void PublishRunStatus(const RunStatus& status);
 
-// A loopback telemetry endpoint that records what the launcher posts; the launcher's service settings
-// point at it (the gate stays on a closed port).
+// A loopback server that stands for the gate (answering every request with an error) and records the
+// telemetry the launcher posts; the launcher's service settings point at it.
 class TelemetryRecorder {
 public:
     explicit TelemetryRecorder(const uitest::LauncherUi& launcher);
@@ -30,6 +30,8 @@ public:
     std::vector<std::string> Bodies(const std::string& logType) const;
     // Waits (bounded) until at least `count` such bodies arrived.
     std::vector<std::string> WaitForBodies(const std::string& logType, std::size_t count) const;
+    // The requests other than telemetry posts: each update run asks the gate first.
+    std::size_t GateRequests() const;
 
 private:
     test::FaultServer server_;
