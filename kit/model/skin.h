@@ -58,6 +58,8 @@ public:
     LanguageTable& Language() const { return language_; }
     ResourceArchive& Archive() const { return archive_; }
     const std::string& LanguageCode() const { return languageCode_; }
+    // The paragraph direction of every text in the UI language: right to left for Arabic.
+    bool RightToLeft() const { return languageCode_ == "ar"; }
     std::optional<Colour> ResolveColour(std::string_view text) const { return globals_.ResolveColour(text); }
 
     // The shadow a window draws unless its skin says shadowattached="false".

@@ -134,6 +134,42 @@ void ControlPainter::PaintProgress(const Progress& progress) {
     }
 }
 
+namespace {
+
+bool RightToLeftLetter(QChar c) {
+    QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool LeftToRightPart(QChar c) {
+    QChar::Direction d = c.direction();
+    return d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN || d == QChar::DirET;
+}
+
+}  // namespace
+
+QString IsolateLeftToRightRuns(const QString& text) {
+    // Each stretch from a left-to-right letter or digit to the last such one before the next right-to-left
+    // letter reads as one unit ("1.5 MB/S" stays in that order inside an Arabic row).
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!LeftToRightPart(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        for (qsizetype j = i; j < text.size() && !RightToLeftLetter(text[j]); ++j) {
+            if (LeftToRightPart(text[j])) end = j;
+        }
+        out += QChar(0x2066);
+        out += text.mid(i, end - i + 1);
+        out += QChar(0x2069);
+        i = end + 1;
+    }
+    return out;
+}
+
 void ControlPainter::PaintText(const Label& label) {
     std::string text = label.GetText();
     const auto* edit = dynamic_cast<const RichEdit*>(&label);
@@ -157,7 +193,9 @@ void ControlPainter::PaintText(const Label& label) {
     align |= a.horizontal == HAlign::Center ? Qt::AlignHCenter : a.horizontal == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
     align |= a.vertical == VAlign::Center ? Qt::AlignVCenter : a.vertical == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignTop;
     QTextOption option(align);
-    option.setTextDirection(TextDirection(qtext));
+    // One direction per UI language, not per text: a value that starts with digits keeps its row's order.
+    option.setTextDirection(ParagraphDirection(skin_));
+    if (skin_.RightToLeft()) qtext = IsolateLeftToRightRuns(qtext);
     if (label.SingleLine()) {
         qtext.replace(QLatin1Char('\n'), QLatin1Char(' '));
         option.setWrapMode(QTextOption::NoWrap);

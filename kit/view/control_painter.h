@@ -31,6 +31,10 @@ bool PaintImageString(QPainter& painter, const Skin& skin, const Control& contro
 // The nine-grid drawing of an image into a target rectangle.
 void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target, const Insets& corner);
 
+// For a right-to-left paragraph: every run of left-to-right letters and digits (with what lies between
+// them) isolated, so it keeps its own order.
+QString IsolateLeftToRightRuns(const QString& text);
+
 class ControlPainter {
 public:
     // `fadeAlphas`: controls fading in, with their opacity 0 to 255.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/model/skin.h"
 #include "kit/view/font_catalog.h"
 
 namespace kit {
@@ -15,9 +16,7 @@ const QtTextMeasurer& QtTextMeasurer::Instance() {
     return measurer;
 }
 
-Qt::LayoutDirection TextDirection(const QString& text) {
-    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-}
+Qt::LayoutDirection ParagraphDirection(const Skin& skin) { return skin.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight; }
 
 Size QtTextMeasurer::Measure(std::string_view text, const FontInfo* font, int maxWidth, bool singleLine) const {
     if (text.empty()) return {0, 0};

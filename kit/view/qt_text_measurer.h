@@ -9,13 +9,16 @@
 
 namespace kit {
 
+class Skin;
+
 class QtTextMeasurer final : public TextMeasurer {
 public:
     static const QtTextMeasurer& Instance();
     Size Measure(std::string_view text, const FontInfo* font, int maxWidth, bool singleLine) const override;
 };
 
-// The paragraph direction a text asks for by its first strong character (Arabic runs right to left).
-Qt::LayoutDirection TextDirection(const QString& text);
+// The paragraph direction of every text in the skin's UI language (right to left for Arabic), whatever
+// character a text begins with.
+Qt::LayoutDirection ParagraphDirection(const Skin& skin);
 
 }  // namespace kit

@@ -6,7 +6,10 @@
 #include <QFontMetrics>
 #include <QTextLayout>
 
+#include "kit/model/language_table.h"
+#include "kit/model/resource_archive.h"
 #include "kit/model/text_controls.h"
+#include "kit/model/text_utils.h"
 #include "kit/view/font_catalog.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
@@ -213,12 +216,12 @@ TEST_P(KitViewGalleryScripts, TextsShapeInEveryScriptAndArabicRunsRightToLeft) {
         }
 
         // Arabic runs right to left: its first letter lies right of its last, and the right-aligned label
-        // ends at its right edge.
+        // ends at its right edge. The paragraph direction is the UI language's.
         QString arabic = QString::fromStdString(form->Find<kit::Label>("text_ar")->GetText());
-        EXPECT_EQ(kit::TextDirection(arabic), Qt::RightToLeft);
+        EXPECT_EQ(kit::ParagraphDirection(skin.skin), std::string(c.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         QTextLayout layout(arabic, fonts.FontFor(skin.skin.Globals().Font("system_14")));
         QTextOption option;
-        option.setTextDirection(kit::TextDirection(arabic));
+        option.setTextDirection(kit::ParagraphDirection(skin.skin));
         layout.setTextOption(option);
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -249,6 +252,72 @@ INSTANTIATE_TEST_SUITE_P(Languages, KitViewGalleryScripts,
                                            ScriptCase{"th", "แกลเลอรี", "ยินดีต้อนรับผู้เล่น", QColor(0, 170, 0)},
                                            ScriptCase{"ar", "معرض", "مرحبا أيها اللاعب", QColor(170, 0, 170)}),
                          [](const auto& info) { return std::string(info.param.language); });
+
+// Of the inked pixels in the first `width` columns of two labels' pictures, the share the two have alike.
+double SameStart(const QImage& image, const kit::Form& form, const kit::Rect& a, const kit::Rect& b, int width) {
+    int same = 0;
+    int total = 0;
+    for (int y = 0; y < std::min(a.Height(), b.Height()); ++y) {
+        for (int x = 0; x < width; ++x) {
+            QColor p = PixelAt(image, form, a.left + x, a.top + y);
+            QColor q = PixelAt(image, form, b.left + x, b.top + y);
+            if (p.lightness() > 200 && q.lightness() > 200) continue;
+            ++total;
+            // Alike up to the anti-aliasing of a fractional start.
+            if (std::abs(p.lightness() - q.lightness()) < 80) ++same;
+        }
+    }
+    return total > 0 ? static_cast<double>(same) / total : 0.0;
+}
+
+struct RowCase {
+    const char* language;
+    bool valueAtLeft;  // the picture reads label at the right, value left of it
+};
+
+TEST(KitViewGallery, DownloadRowsOfTheShippedTablesReadLabelThenValueInTheLanguagesDirection) {
+    for (const RowCase& c : {RowCase{"ar", true}, RowCase{"en", false}}) {
+        test::RunOnUiThread([&c] {
+            test::ViewSkin skin(c.language);
+            kit::ResourceArchive shipped(LAUNCHER_SOURCE_DIR);
+            kit::LanguageTable table;
+            ASSERT_TRUE(kit::LoadLanguageFile(shipped, c.language, table));
+            auto* form = new GalleryForm("Rows", "rows.xml");
+            ASSERT_TRUE(form->Create());
+            struct Row {
+                const char* id;
+                const char* label;
+                const char* valueLabel;
+                const char* value;
+            };
+            const Row rows[] = {{"STRING_DOWNLOAD_TIME", "text_download_time", "value_time", "99:59:59"},
+                                {"STRING_DOWNLOAD_SPEED", "text_download_speed", "value_speed", "1.5 MB"}};
+            for (const Row& row : rows) {
+                std::string text = kit::FillPlaceholders(table.GetText(row.id), {row.value});
+                form->Find<kit::Label>(row.label)->SetText(text);
+                std::string shown = kit::ReplaceAll(table.GetText(row.id), "%ls", row.value);
+                std::string valuePart = shown.substr(shown.find(row.value));
+                form->Find<kit::Label>(row.valueLabel)->SetText(valuePart);
+            }
+            kit::WidgetOf(*form)->LayoutNow();
+            QImage image = kit::RenderForm(*form);
+            test::SavePng(image, std::string("download_rows_") + c.language + ".png");
+            for (const Row& row : rows) {
+                kit::Rect full = RectOf(*form, row.label);
+                kit::Rect value = RectOf(*form, row.valueLabel);
+                ASSERT_GT(full.Width(), value.Width() + 20) << row.id;
+                // The value alone, drawn at the row's left, is what the full row shows at its left.
+                double same = SameStart(image, *form, full, value, value.Width());
+                if (c.valueAtLeft) EXPECT_GT(same, 0.9) << row.id;
+                else EXPECT_LT(same, 0.5) << row.id;
+                // And the label fills the rest up to the right edge.
+                Ink ink = InkIn(image, *form, full, Qt::white);
+                EXPECT_GT(ink.right, full.right - 4) << row.id;
+            }
+            delete form;
+        });
+    }
+}
 
 TEST(KitViewGallery, TextMeasurerSizesAutoLabelsInTheirFont) {
     test::RunOnUiThread([] {

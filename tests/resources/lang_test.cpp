@@ -249,12 +249,16 @@ TEST(EnglishTable, KeepsTheTextsTheLauncherShows) {
     for (const auto& [id, text] : kEnglishTexts) EXPECT_EQ(table->GetText(id), text) << id;
 }
 
-// The Arabic download lines start with their value, as the download page fills them.
-TEST(ArabicTable, PutsTheDownloadValueFirst) {
+// The Arabic download lines read label first, like every other language; the right-to-left paragraph puts
+// the label at the right and the value left of it.
+TEST(ArabicTable, ReadsTheDownloadLabelFirst) {
     const auto table = LoadTable("ar");
     for (const char* id : {"STRING_DOWNLOAD_ASSET", "STRING_DOWNLOAD_LAUNCHER", "STRING_DOWNLOAD_TIME",
-                           "STRING_DOWNLOAD_SPEED"})
-        EXPECT_TRUE(table->GetText(id).starts_with("%ls")) << id;
+                           "STRING_DOWNLOAD_SPEED"}) {
+        std::string text = table->GetText(id);
+        EXPECT_FALSE(text.starts_with("%ls")) << id;
+        EXPECT_NE(text.find(": %ls"), std::string::npos) << id;
+    }
 }
 
 // --- common_config.json ---------------------------------------------------------------------------
