@@ -1,3 +1,4 @@
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -5,6 +6,8 @@
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
+#include "core/dialog_requests.h"
+#include "ui/dialog_presenter.h"
 #include "ui/main_form.h"
 #include "util/fonts.h"
 
@@ -36,6 +39,7 @@ void InstallSkinView(kit::Skin& skin) {
 }
 
 void OpenMainWindow() {
+    SetDialogPresenter(std::make_shared<FormDialogPresenter>());
     auto* form = new MainForm;
     if (!form->Create()) {
         delete form;

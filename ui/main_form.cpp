@@ -1,15 +1,32 @@
 #include "ui/main_form.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
+#include <string>
 
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
-#include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
+#include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
 #include "ui/setting_form.h"
+
+namespace {
+
+// Whether the process runs as the same user as the launcher.
+bool IsThisUsersProcess(pid_t pid) {
+    if (pid <= 0) return false;
+    if (pid == getpid()) return true;
+    struct stat info {};
+    std::string path = "/proc/" + std::to_string(pid);
+    return ::stat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
+}
+
+}  // namespace
 
 MainForm::MainForm() = default;
 
@@ -30,6 +47,7 @@ std::unique_ptr<kit::Control> MainForm::CreateCustomControl(std::string_view ele
 }
 
 void MainForm::BuildWindow() {
+    SetWindowIcon("img_icon_24x24.png");
     if (kit::Box* root = Window()->Root()) {
         root->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnRootClick(event); });
     }
@@ -63,12 +81,13 @@ bool MainForm::OnRootClick(const kit::Event& event) {
     return true;
 }
 
-bool MainForm::HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
-                                   std::uint64_t& result) {
-    platform::WindowMessage received{Handle(), message, wParam, lParam, 0, false};
+bool MainForm::HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result) {
     result = 0;
-    if (message >= MSG_GAME_WINDOW && message <= MSG_PREDLC_SPEED) return HandleGameClientMessage(received);
-    return HandleLauncherMessage(received);
+    if (message.message >= MSG_GAME_WINDOW && message.message <= MSG_PREDLC_SPEED) {
+        return HandleGameClientMessage(message);
+    }
+    if (message.message == MSG_SHOW_WINDOW && !IsThisUsersProcess(message.senderPid)) return true;
+    return HandleLauncherMessage(message);
 }
 
 bool MainForm::HandleLauncherMessage(const platform::WindowMessage& message) {
@@ -141,8 +160,12 @@ void MainForm::OnShowWindow(std::uint64_t wParam, std::uint64_t lParam) {
 }
 
 void MainForm::OnHideToTray() {
+    // Only this process's own settings window. Its close gives the focus back to this window, so the
+    // window hides after that close has run.
     if (kit::Form* settings = kit::Form::FindByClass("SettingForm")) {
-        if (!settings->OnSystemCommand(kit::SystemCommand::Close)) settings->Close(0);
+        settings->SendSystemCommand(kit::SystemCommand::Close);
+        kit::ThreadManager::PostTask(kit::kThreadUi, ToWeakCallback([this] { HideToTray(); }));
+        return;
     }
     HideToTray();
 }
@@ -193,8 +216,6 @@ bool MainForm::OnCloseMessage(int) {
     // From now on messages for the main window are dropped and a second instance no longer finds it.
     LauncherData::Instance().SetMainWindow(platform::kNoWindow);
     // The loop ends after the tasks already queued, so the worker's last messages are not lost.
-    kit::ThreadManager::PostTask(kit::kThreadUi, [] {
-        if (kit::MessageLoop* loop = kit::MessageLoop::Current()) loop->Quit();
-    });
+    kit::QuitUiAfterQueuedTasks();
     return false;
 }

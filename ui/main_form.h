@@ -38,15 +38,14 @@ public:
     std::string WindowClassName() const override;
     std::string SkinFolder() const override;
     std::string SkinFileName() const override;
-    std::string TitleTextId() const;
+    std::string TitleTextId() const override;
     std::unique_ptr<kit::Control> CreateCustomControl(std::string_view element) override;
     void BuildWindow() override;
-    bool HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
-                             std::uint64_t& result) override;
+    bool HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result) override;
     // The window's own close (MSG_EXIT): tears the window down and ends the UI loop; never consumed.
     bool OnCloseMessage(int result) override;
     bool OnSystemCommand(kit::SystemCommand command) override;
-    bool OnMouseMoveMessage(kit::Point clientPoint);
+    bool OnMouseMoveMessage(kit::Point clientPoint) override;
     // Every click in the window, bubbled to the root; returns true.
     bool OnRootClick(const kit::Event& event);
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <json/json.h>
 
@@ -20,13 +21,6 @@ namespace {
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Ends the processes and waits until they are gone.
-void EndAll(const fs::path& executable) {
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
-    test::WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
 }
 
 }  // namespace
@@ -58,6 +52,65 @@ std::string VersionMapText(const std::string& version, const Release& files) {
     return Json::writeString(writer, map);
 }
 
+PlainNginx::PlainNginx(fs::path folder, fs::path root) : folder_(std::move(folder)), root_(std::move(root)) {}
+
+bool PlainNginx::WriteConfig() const {
+    fs::create_directories(folder_ / "temp");
+    const std::string dir = folder_.string();
+    std::ofstream conf(folder_ / "nginx.conf");
+    conf << "user root;\ndaemon off;\nworker_processes 1;\n"
+         << "pid " << dir << "/nginx.pid;\nerror_log " << dir << "/error.log;\n"
+         << "events { worker_connections 64; }\nhttp {\n"
+         << "  access_log " << dir << "/access.log;\n"
+         << "  client_body_temp_path " << dir << "/temp/body;\n  proxy_temp_path " << dir << "/temp/proxy;\n"
+         << "  fastcgi_temp_path " << dir << "/temp/fastcgi;\n  uwsgi_temp_path " << dir << "/temp/uwsgi;\n"
+         << "  scgi_temp_path " << dir << "/temp/scgi;\n  default_type application/octet-stream;\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root_.string() << ";\n  }\n}\n";
+    return static_cast<bool>(conf);
+}
+
+bool PlainNginx::Start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (port_ == 0 || attempt > 0) port_ = test::FreeLoopbackPort();
+        if (port_ <= 0 || !WriteConfig()) continue;
+        if (!process_.Start({"/usr/sbin/nginx", "-c", (folder_ / "nginx.conf").string(), "-p", folder_.string() + "/",
+                             "-e", (folder_ / "error.log").string()},
+                            (folder_ / "nginx.out").string())) {
+            continue;
+        }
+        bool listening = test::WaitFor(
+            [this] { return test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}, 5s) == 0; }, 10s);
+        if (listening) return true;
+        process_.Signal(SIGKILL);
+        process_.Wait(10s);
+    }
+    ADD_FAILURE() << "nginx did not start: " << test::TempDir::Read(folder_ / "error.log");
+    return false;
+}
+
+void PlainNginx::Stop() {
+    if (!process_.Running()) return;
+    process_.Signal(SIGQUIT);
+    if (process_.Wait(20s) == -1) {
+        process_.Signal(SIGKILL);
+        process_.Wait(10s);
+    }
+}
+
+std::vector<std::string> PlainNginx::AccessLog() const {
+    std::vector<std::string> lines;
+    std::istringstream log(test::TempDir::Read(folder_ / "access.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::size_t open = line.find('"');
+        std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        std::string status = line.substr(close + 2, 3);
+        lines.push_back(line.substr(open + 1, close - open - 1) + " " + status);
+    }
+    return lines;
+}
+
 DemoServers::DemoServers()
     : gateRoot_(dir_.Path() / "gate_www"),
       fileRoot_(dir_.Path() / "file_www"),
@@ -66,17 +119,15 @@ DemoServers::DemoServers()
     MachineFolder();
     fs::create_directories(gateRoot_ / "get");
     fs::create_directories(fileRoot_);
-    telemetry_.AddFile("/track", "{}");
+    telemetry_.AddFile("track", "{}");
 }
 
-DemoServers::~DemoServers() {
-    files_.Stop();
-    gate_.Stop();
-}
+DemoServers::~DemoServers() = default;
 
 void DemoServers::WriteRelease(const std::string& folder, const std::string& mapName, const std::string& version,
                                const Release& files) const {
     fs::remove_all(fileRoot_ / folder);
+    fs::create_directories(fileRoot_ / folder);
     for (const auto& [name, bytes] : files) WriteFile(fileRoot_ / folder / name, bytes);
     WriteFile(fileRoot_ / folder / mapName, VersionMapText(version, files));
 }
@@ -109,23 +160,7 @@ void DemoServers::WriteGateReply() const {
 }
 
 bool DemoServers::Start() {
-    std::string error;
-    if (!files_.Start(&error) || !gate_.Start(&error)) {
-        ADD_FAILURE() << error;
-        return false;
-    }
-    WriteGateReply();
-    return true;
-}
-
-void DemoServers::StopFileServer() { files_.Stop(); }
-
-bool DemoServers::RestartFileServer() {
-    std::string error;
-    if (!files_.Start(&error)) {
-        ADD_FAILURE() << error;
-        return false;
-    }
+    if (!files_.Start() || !gate_.Start()) return false;
     WriteGateReply();
     return true;
 }
@@ -133,12 +168,6 @@ bool DemoServers::RestartFileServer() {
 std::string DemoServers::GateUrl() const { return gate_.BaseUrl(); }
 
 std::string DemoServers::TrackUrl() const { return telemetry_.BaseUrl() + "track"; }
-
-std::string DemoServers::CaFile() const {
-    fs::path both = dir_.Path() / "trusted.pem";
-    WriteFile(both, test::TempDir::Read(gate_.CaFile()) + test::TempDir::Read(files_.CaFile()));
-    return both.string();
-}
 
 std::vector<std::string> DemoServers::TelemetryBodies() const {
     std::vector<std::string> bodies;
@@ -148,15 +177,18 @@ std::vector<std::string> DemoServers::TelemetryBodies() const {
     return bodies;
 }
 
-LauncherProcess::LauncherProcess(const DemoServers& servers) {
-    MachineFolder();
-    fs::copy_file(BuiltLauncher(), Exe());
-    fs::copy_file(servers.CaFile(), dir_.Path() / "cacert.pem");
+std::string ServiceSettings(const DemoServers& servers) {
     Json::Value settings(Json::objectValue);
     settings["GateURLs"].append(servers.GateUrl());
     settings["TrackURL"] = servers.TrackUrl();
     Json::StreamWriterBuilder writer;
-    dir_.Write("save/setting.json", Json::writeString(writer, settings));
+    return Json::writeString(writer, settings);
+}
+
+LauncherProcess::LauncherProcess(const DemoServers& servers) {
+    MachineFolder();
+    fs::copy_file(BuiltLauncher(), Exe());
+    dir_.Write("save/setting.json", ServiceSettings(servers));
 }
 
 LauncherProcess::~LauncherProcess() {
@@ -167,7 +199,7 @@ LauncherProcess::~LauncherProcess() {
             platform::WaitProcess(pid_, 10s);
         }
     }
-    EndAll(GameFolder() / "VOSK.exe");
+    EndProcessesRunning(GameFolder() / "VOSK.exe");
 }
 
 pid_t LauncherProcess::Start(const std::vector<std::string>& args) {
@@ -221,6 +253,16 @@ std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
         if (!linkError && exe == wanted && platform::ProcessAlive(std::stoi(name))) found.push_back(std::stoi(name));
     }
     return found;
+}
+
+}  // namespace uitest
+
+namespace uitest {
+
+void EndProcessesRunning(const fs::path& executable) {
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
+    test::WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
 }
 
 }  // namespace uitest

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/fault_server.h"
-#include "tests/support/nginx_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace uitest {
@@ -31,8 +31,33 @@ std::string Noise(std::size_t size, unsigned seed);
 // The flat version map of a release, as the file servers serve it.
 std::string VersionMapText(const std::string& version, const Release& files);
 
-// The demo's servers on loopback: one nginx (HTTPS with HTTP/2) is the gate, another the file server with
-// the game's and the launcher's releases; telemetry posts go to an in-process server that records them.
+// nginx on a free loopback port serving a folder over plain HTTP, as the demo runs it; its configuration,
+// logs and temporary folders in `folder`. It can be stopped and started again on the same port.
+class PlainNginx {
+public:
+    PlainNginx(fs::path folder, fs::path root);
+    ~PlainNginx() { Stop(); }
+    PlainNginx(const PlainNginx&) = delete;
+    PlainNginx& operator=(const PlainNginx&) = delete;
+
+    bool Start();
+    void Stop();
+    // "http://127.0.0.1:PORT/"
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The request lines of the access log ("GET /game/readme.txt HTTP/1.1 200").
+    std::vector<std::string> AccessLog() const;
+
+private:
+    bool WriteConfig() const;
+
+    fs::path folder_;
+    fs::path root_;
+    int port_ = 0;
+    test::ChildProcess process_;
+};
+
+// The demo's servers on loopback: one nginx is the gate, another the file server with the game's and the
+// launcher's releases; telemetry posts go to an in-process server that records them.
 class DemoServers {
 public:
     DemoServers();
@@ -47,14 +72,13 @@ public:
     Release DemoGameRelease() const;
 
     bool Start();
-    // The file server stops, and starts again (the gate's reply then names its new port).
-    void StopFileServer();
-    bool RestartFileServer();
+    // The file server stops, and starts again on its port.
+    void StopFileServer() { files_.Stop(); }
+    bool RestartFileServer() { return files_.Start(); }
 
     std::string GateUrl() const;
     std::string TrackUrl() const;
-    // One certificate file that trusts both servers.
-    std::string CaFile() const;
+    std::vector<std::string> FileRequests() const { return files_.AccessLog(); }
     // The telemetry bodies received so far.
     std::vector<std::string> TelemetryBodies() const;
 
@@ -66,13 +90,16 @@ private:
     test::TempDir dir_;
     fs::path gateRoot_;
     fs::path fileRoot_;
-    test::NginxServer gate_;
-    test::NginxServer files_;
+    PlainNginx gate_;
+    PlainNginx files_;
     test::FaultServer telemetry_;
 };
 
-// A copy of the built launcher in a folder of its own, set up against the servers (service settings and
-// their certificate beside it), started as a player starts it: offscreen, in the test's machine folder.
+// Service settings (setting.json) that point the launcher at the servers.
+std::string ServiceSettings(const DemoServers& servers);
+
+// A copy of the built launcher in a folder of its own, set up against the servers, started as a player
+// starts it: offscreen, in the test's machine folder.
 class LauncherProcess {
 public:
     explicit LauncherProcess(const DemoServers& servers);
@@ -115,5 +142,7 @@ MainWindowEntry FindLauncherWindowEntry();
 
 // The processes whose executable is exactly this file.
 std::vector<pid_t> ProcessesRunning(const fs::path& executable);
+// Ends them and waits until they are gone.
+void EndProcessesRunning(const fs::path& executable);
 
 }  // namespace uitest

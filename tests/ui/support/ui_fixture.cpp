@@ -19,6 +19,7 @@
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
 #include "kit/view/qt_access.h"
+#include "tests/ui/support/launcher_process.h"
 
 namespace uitest {
 namespace {
@@ -88,10 +89,11 @@ LauncherUi::LauncherUi(std::string language) : language_(std::move(language)) {
     folder_.Write("save/setting.json", ClosedPortSettings());
     // Not a first run: the game folder lies inside the launcher's folder, not beside the test program.
     folder_.Write("save/EnvConfig.json",
-                  "{\"gamePath\" : \"" + (folder_.Path() / "Varneth Game").string() + "\"}");
+                  "{\"gamePath\" : \"" + GameFolder().string() + "\"}");
 }
 
 LauncherUi::~LauncherUi() {
+    EndProcessesRunning(GameFolder() / "VOSK.exe");
     if (!previous_.empty()) {
         std::error_code ignored;
         fs::current_path(previous_, ignored);

@@ -30,14 +30,17 @@ class LauncherUi {
 public:
     // `language`: one of the 18 language codes, chosen as "set_language" would.
     explicit LauncherUi(std::string language = "en");
-    ~LauncherUi();
+    ~LauncherUi();  // also ends the game stand-ins started from its game folder
     LauncherUi(const LauncherUi&) = delete;
     LauncherUi& operator=(const LauncherUi&) = delete;
 
     // Runs the start-up on this thread, then `body` as a task on thread 0 with the main window; then the
     // main window is closed as MSG_EXIT closes it (unless the body did) and the threads end.
     void Run(const std::function<void(MainForm& form)>& body);
+    // Replaces the service settings (setting.json) before Run.
+    void UseSettings(const std::string& settingJson) { folder_.Write("save/setting.json", settingJson); }
     const fs::path& Folder() const { return folder_.Path(); }
+    fs::path GameFolder() const { return folder_.Path() / "Varneth Game"; }
     const test::TempDir& Dir() const { return folder_; }
 
 private:
