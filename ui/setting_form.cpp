@@ -97,8 +97,8 @@ bool SettingForm::OnSystemCommand(kit::SystemCommand command) {
 
 bool SettingForm::OnTabSelect(const kit::Event& event) {
     if (event.sender != tabList_) return false;
-    // The scroll that follows is the window's own: its scroll changes must not move the highlight.
-    pageList_->SetScrollEventsSuppressed(true);
+    // The kit holds the animated scroll's change events back until it has ended, so no tab it passes
+    // is highlighted on the way.
     SelectTab(tabList_->CurSel());
     return false;
 }
@@ -108,8 +108,7 @@ void SettingForm::SelectTab(int index) {
     HighlightTab(index);
     const std::vector<int>& offsets = pageList_->ItemOffsets();
     const int target = static_cast<std::size_t>(index) < offsets.size() ? offsets[static_cast<std::size_t>(index)] : 0;
-    pageList_->SetScrollPos(target);
-    pageList_->SetScrollEventsSuppressed(false);
+    pageList_->AnimateScrollTo(target);
     currentTab_ = index;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "core/window_messages.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
 #include "tests/support/temp_dir.h"
@@ -96,8 +97,14 @@ TEST(SettingsWindow, ThreeTabsInFourLanguagesAndATabScrollsToItsPage) {
 
             for (int tab : {2, 1}) {
                 uitest::ClickControl(*form, std::to_string(tab));
-                uitest::SpinUntil([&] { return form->CurrentTab() == tab; });
-                kit::WidgetOf(*form)->LayoutNow();
+                EXPECT_TRUE(Pages(*form)->IsScrollAnimating());
+                // While the list scrolls, only the chosen tab is highlighted.
+                std::vector<int> highlighted;
+                uitest::SpinUntil([&] {
+                    highlighted.push_back(HighlightedTab(*form));
+                    return !Pages(*form)->IsScrollAnimating();
+                });
+                for (int seen : highlighted) EXPECT_EQ(seen, tab) << language;
                 EXPECT_EQ(HighlightedTab(*form), tab) << language;
                 const int begin = Pages(*form)->ItemOffsets()[static_cast<std::size_t>(tab)];
                 EXPECT_EQ(Pages(*form)->ScrollPos(), std::min(begin, Pages(*form)->ScrollRange()));
@@ -285,6 +292,22 @@ TEST(SettingsWindow, ConfirmAppliesTheCopyAndCancelDropsIt) {
         uitest::ClickControl(*form, "btn_confirm");
         EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
         EXPECT_FALSE(std::filesystem::exists(entry));
+    });
+}
+
+TEST(SettingsWindow, HidingTheMainWindowToTheTrayCancelsTheSettings) {
+    uitest::LauncherUi launcher;
+    launcher.Run([&](MainForm& main) {
+        std::remove("save/EnvConfig.json");
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        ClickInPages(*form, "option_trayicon");
+        LauncherData::Instance().SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return !main.IsVisible() || main.IsMinimized(); }));
+        EXPECT_TRUE(SavedSettings().empty());
+        EXPECT_FALSE(LiveSettings().closeToHide);
+        EXPECT_TRUE(main.IsWindowEnabled());
     });
 }
 

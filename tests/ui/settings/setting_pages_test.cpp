@@ -74,11 +74,16 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
         ASSERT_NE(form, nullptr);
         ClickOnPage(*form, "btn_find_game");
         ASSERT_TRUE(PickInPicker(launcher.Folder() / "other"));
-        uitest::DrainUi();
-        uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_find_game_refused");
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") != nullptr; }));
+        kit::Form* box = uitest::FindForm("MsgBox");
+        EXPECT_EQ(box->Owner(), form);
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(*form), "settings_find_game_refused");
         EXPECT_EQ(LiveGamePath(), before);
         EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), before);
         EXPECT_TRUE(test::TempDir::Read("save/EnvConfig.json").find("other") == std::string::npos);
+        uitest::ClickControl(*box, "btn_yes");
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+        EXPECT_TRUE(SettingsOpen());
 
         ClickOnPage(*form, "btn_find_game");
         const std::string installed = (launcher.Folder() / "installed").string();
