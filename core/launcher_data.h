@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/content_lists.h"
 #include "core/dialog_requests.h"
 #include "core/env_config.h"
 #include "core/install_log.h"
@@ -196,6 +197,9 @@ public:
     std::map<std::string, std::string> titles;  // UI: "title_main", "title_sub"
     std::map<std::string, std::string> links;   // UI: link key to URL
     std::vector<kit::JumpLink> jumpLinks;       // UI: community buttons in order
+    // Carousel and news content (empty in this version).
+    std::vector<CarouselEntry> carouselPages;   // UI
+    std::vector<NewsTab> newsTabs;              // UI
     std::string activityAddr;           // locked
     int patchOption = 0;                // worker
     bool useWebExtraParam = false;      // worker

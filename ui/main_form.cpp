@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/carousel_ticker.h"
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "core/window_messages.h"
