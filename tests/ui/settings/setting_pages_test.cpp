@@ -142,10 +142,7 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
 
 TEST(SettingsPages, LegalLinksOpenTheirAddresses) {
     uitest::LauncherUi launcher;
-    const fs::path record = launcher.Folder() / "opened.txt";
-    launcher.Dir().Write("opener.sh", "#!/bin/sh\necho \"$1\" >> '" + record.string() + "'\n");
-    chmod((launcher.Folder() / "opener.sh").c_str(), 0755);
-    setenv("LAUNCHER_URL_OPENER", (launcher.Folder() / "opener.sh").c_str(), 1);
+    settingstest::UrlRecorder opened(launcher);
     launcher.Run([&](MainForm& main) {
         const std::string service = LauncherData::Instance().links.at("Service");
         const std::string privacy = LauncherData::Instance().links.at("Privacy");
@@ -153,12 +150,10 @@ TEST(SettingsPages, LegalLinksOpenTheirAddresses) {
         ASSERT_NE(form, nullptr);
         ClickOnPage(*form, "btn_agreement");
         ClickOnPage(*form, "btn_privacy");
-        EXPECT_TRUE(uitest::SpinUntil([&] { return test::TempDir::Read(record) == service + "\n" + privacy + "\n"; }))
-            << test::TempDir::Read(record) << " / " << service << " " << privacy << " " << fs::current_path();
+        EXPECT_TRUE(opened.WaitFor(service + "\n" + privacy + "\n")) << opened.Opened();
         EXPECT_TRUE(SettingsOpen());
         settingstest::CloseSettings();
     });
-    unsetenv("LAUNCHER_URL_OPENER");
 }
 
 // The game client's stand-in running from the game folder, with its window listed.

@@ -1,5 +1,8 @@
 #include "tests/ui/settings/settings_fixture.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "core/launcher_data.h"
@@ -28,6 +31,21 @@ void CloseSettings() {
     uitest::SpinUntil([] { return !SettingsOpen(); });
 }
 
+UrlRecorder::UrlRecorder(const uitest::LauncherUi& launcher)
+    : script_(launcher.Folder() / "url_recorder.sh"), record_(launcher.Folder() / "opened_urls.txt") {
+    launcher.Dir().Write("url_recorder.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
+    chmod(script_.c_str(), 0755);
+    setenv("LAUNCHER_URL_OPENER", script_.c_str(), 1);
+}
+
+UrlRecorder::~UrlRecorder() { unsetenv("LAUNCHER_URL_OPENER"); }
+
+std::string UrlRecorder::Opened() const { return test::TempDir::Read(record_); }
+
+bool UrlRecorder::WaitFor(const std::string& lines) const {
+    return uitest::SpinUntil([&] { return Opened() == lines; }, 20000);
+}
+
 void PublishRunStatus(const RunStatus& status) {
     LauncherData& data = LauncherData::Instance();
     {
@@ -38,10 +56,11 @@ void PublishRunStatus(const RunStatus& status) {
     uitest::DrainUi();
 }
 
-TelemetryRecorder::TelemetryRecorder(const uitest::LauncherUi& launcher) {
+TelemetryRecorder::TelemetryRecorder(const uitest::LauncherUi& launcher, const std::string& extraSettings) {
     server_.AddFile("/track", "{}");
     launcher.Dir().Write("save/setting.json", "{\"GateURLs\" : [\"" + server_.BaseUrl() + "gate/\"], \"TrackURL\" : \"" +
-                                                   server_.BaseUrl() + "track\"}");
+                                                   server_.BaseUrl() + "track\"" +
+                                                   (extraSettings.empty() ? "" : ", " + extraSettings) + "}");
 }
 
 std::vector<std::string> TelemetryRecorder::Bodies(const std::string& logType) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vector>
+#include <filesystem>
 #include <string>
 
 #include "core/run_status.h"
@@ -18,6 +19,21 @@ bool SettingsOpen();
 // Closes a settings window left open by a failed check, so the main window can close.
 void CloseSettings();
 
+// A recorder in place of the desktop's URL handler: every address the launcher opens is appended to a
+// file, one a line. Set while it lives.
+class UrlRecorder {
+public:
+    explicit UrlRecorder(const uitest::LauncherUi& launcher);
+    ~UrlRecorder();
+    std::string Opened() const;
+    // Waits (bounded) until the record is exactly `lines`.
+    bool WaitFor(const std::string& lines) const;
+
+private:
+    std::filesystem::path script_;
+    std::filesystem::path record_;
+};
+
 // Publishes a run status as the worker does and lets the main window refresh its texts.
 void PublishRunStatus(const RunStatus& status);
 
@@ -25,7 +41,8 @@ void PublishRunStatus(const RunStatus& status);
 // telemetry the launcher posts; the launcher's service settings point at it.
 class TelemetryRecorder {
 public:
-    explicit TelemetryRecorder(const uitest::LauncherUi& launcher);
+    // `extraSettings`: further members of the service settings, e.g. "\"ActivityURL\" : \"...\"".
+    explicit TelemetryRecorder(const uitest::LauncherUi& launcher, const std::string& extraSettings = "");
     // The bodies received so far whose log type is `logType`.
     std::vector<std::string> Bodies(const std::string& logType) const;
     // Waits (bounded) until at least `count` such bodies arrived.
