@@ -189,6 +189,8 @@ LauncherProcess::LauncherProcess(const DemoServers& servers) {
     MachineFolder();
     fs::copy_file(BuiltLauncher(), Exe());
     dir_.Write("save/setting.json", ServiceSettings(servers));
+    // Made by the install-folder dialog before a first install, as the demo makes it.
+    fs::create_directories(GameFolder());
 }
 
 LauncherProcess::~LauncherProcess() {
