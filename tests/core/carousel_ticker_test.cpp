@@ -61,21 +61,19 @@ TEST(CarouselTicker, WorkerTicksAdvanceOnTheUiThreadAndPicksHoldThemBack) {
     TickerOnUi t;
     EXPECT_TRUE(test::WaitFor([&] { return t.advances.load() >= 3; }));
 
-    // The UI stores a pick again and again while the worker counts down: the count never runs out, so the
-    // carousel does not move.
-    int before = 0;
-    ASSERT_TRUE(RunOn(kit::kThreadUi, [&] {
-        t.ticker->SetSkip(1000000);
-        before = t.advances.load();
-    }));
+    // The UI stores a long rest: once the ticks that read the old count have run out on both threads, the
+    // carousel does not move, however often the UI stores it again while the worker counts down.
+    ASSERT_TRUE(RunOn(kit::kThreadUi, [&] { t.ticker->SetSkip(1000000); }));
+    ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
+    ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
+    const int before = t.advances.load();
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(RunOn(kit::kThreadUi, [&] { t.ticker->SetSkip(1000000); }));
     }
+    EXPECT_TRUE(test::WaitFor([&] { return t.ticker->Skip() < 1000000; }));  // the worker counts down
     ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
     ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
-    EXPECT_LE(t.advances.load(), before + 1);  // at most one advance was already on its way
-    EXPECT_TRUE(test::WaitFor([&] { return t.ticker->Skip() < 1000000; }));  // the worker counts down
-    EXPECT_LE(t.advances.load(), before + 1);
+    EXPECT_EQ(t.advances.load(), before);
 
     ASSERT_TRUE(RunOn(kit::kThreadUi, [&] { t.ticker->SetSkip(-1); }));
     const int resumed = t.advances.load();
