@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,9 @@
 namespace {
 
 // Whether the process runs as the same user as the launcher.
+constexpr int kSettingsCloseChecks = 100;
+constexpr std::chrono::microseconds kSettingsCloseCheckPeriod{20000};
+
 bool IsThisUsersProcess(pid_t pid) {
     if (pid <= 0) return false;
     if (pid == getpid()) return true;
@@ -161,11 +165,22 @@ void MainForm::OnShowWindow(std::uint64_t wParam, std::uint64_t lParam) {
 }
 
 void MainForm::OnHideToTray() {
-    // Only this process's own settings window. Its close gives the focus back to this window, so the
-    // window hides after that close has run.
+    // Only this process's own settings window.
     if (kit::Form* settings = kit::Form::FindByClass("SettingForm")) {
         settings->SendSystemCommand(kit::SystemCommand::Close);
-        kit::ThreadManager::PostTask(kit::kThreadUi, ToWeakCallback([this] { HideToTray(); }));
+        HideOnceSettingsClosed(kSettingsCloseChecks);
+        return;
+    }
+    HideToTray();
+}
+
+// The settings window's close gives the focus back to this window (showing it), so the window hides only
+// once that close has run; a settings window that stays open holds the hiding back for a short while only.
+void MainForm::HideOnceSettingsClosed(int checksLeft) {
+    if (checksLeft > 0 && kit::Form::FindByClass("SettingForm") != nullptr) {
+        kit::ThreadManager::PostDelayedTask(
+            kit::kThreadUi, ToWeakCallback([this, checksLeft] { HideOnceSettingsClosed(checksLeft - 1); }),
+            kSettingsCloseCheckPeriod);
         return;
     }
     HideToTray();

@@ -142,6 +142,7 @@ public:
 private:
     bool HandleLauncherMessage(const platform::WindowMessage& message);
     void HandleDownloadMessage(const platform::WindowMessage& message);
+    void HideOnceSettingsClosed(int checksLeft);
     // MSG_GAME_WINDOW and the game's queries, taken only from the game folder's client; false: dropped.
     bool HandleGameClientMessage(const platform::WindowMessage& message);
 };

@@ -137,7 +137,7 @@ void Box::AttachToWindow(SkinWindow* window) {
 std::vector<Control*> Box::FlowChildren() const {
     std::vector<Control*> flow;
     for (auto& c : children_) {
-        if (c->IsVisible() && !c->IsFloat()) flow.push_back(c.get());
+        if (c->TakesPlace() && !c->IsFloat()) flow.push_back(c.get());
     }
     return flow;
 }
@@ -388,6 +388,16 @@ Rect ScrollBox::ThumbRect() const {
     int offset = scrollRange_ > 0 ? (track - length) * scrollPos_ / scrollRange_ : 0;
     if (vertical_) return {bar.left, bar.top + offset, bar.right, bar.top + offset + length};
     return {bar.left + offset, bar.top, bar.left + offset + length, bar.bottom};
+}
+
+int ScrollBox::ScrollPosForThumbAt(int thumbStart) const {
+    Rect bar = scrollBarRect_;
+    Rect thumb = ThumbRect();
+    int free = vertical_ ? bar.Height() - thumb.Height() : bar.Width() - thumb.Width();
+    if (free <= 0 || scrollRange_ <= 0) return 0;
+    int offset = std::clamp(thumbStart - (vertical_ ? bar.top : bar.left), 0, free);
+    // Rounded to the nearest position, so the thumb lands where it was dropped.
+    return static_cast<int>((static_cast<long long>(offset) * scrollRange_ + free / 2) / free);
 }
 
 void ScrollBox::SetScrollPos(int pos) {

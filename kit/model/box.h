@@ -129,6 +129,9 @@ public:
     // The scroll bar's area (empty when none is shown) and its thumb inside it.
     Rect ScrollBarRect() const { return scrollBarRect_; }
     Rect ThumbRect() const;
+    // The scroll position that puts the thumb's start at `thumbStart` (a coordinate along the box's axis,
+    // like the bar's), for a dragged thumb.
+    int ScrollPosForThumbAt(int thumbStart) const;
     // The visible part of the children.
     Rect Viewport() const { return viewport_; }
     // Scroll position and its range along the box's axis.

@@ -170,6 +170,7 @@ Control* Control::FindAt(Point p) {
 }
 
 void Control::SetVisible(bool visible) {
+    if (visible) fadingOut_ = false;
     if (visible_ == visible) return;
     visible_ = visible;
     if (window_ != nullptr) window_->ControlVisibilityChanged(*this);
@@ -179,7 +180,14 @@ void Control::SetVisible(bool visible) {
 void Control::SetFadeVisible(bool visible) {
     bool changed = visible_ != visible;
     SetVisible(visible);
+    if (changed && !visible) fadingOut_ = true;
     if (changed && window_ != nullptr) window_->NotifyChange(*this, SkinWindow::Change::Fade);
+}
+
+void Control::EndFadeOut() {
+    if (!fadingOut_) return;
+    fadingOut_ = false;
+    RequestLayout();
 }
 
 void Control::SetEnabled(bool enabled) {

@@ -116,8 +116,12 @@ public:
     // Visibility, enabled state and the look.
     bool IsVisible() const { return visible_; }
     void SetVisible(bool visible);
-    // Visibility with an animation the view plays (the model changes the flag at once).
+    // Visibility with an animation the view plays (the model changes the flag at once). A control fading
+    // out keeps its place in the flow until the view ends the fade.
     void SetFadeVisible(bool visible);
+    bool IsFadingOut() const { return fadingOut_; }
+    void EndFadeOut();
+    bool TakesPlace() const { return visible_ || fadingOut_; }
     bool IsEnabled() const { return enabled_; }
     virtual void SetEnabled(bool enabled);
     bool IsMouseEnabled() const { return mouseEnabled_; }
@@ -198,6 +202,7 @@ private:
     bool float_ = false;
     Rect floatPos_;
     bool visible_ = true;
+    bool fadingOut_ = false;
     bool enabled_ = true;
     bool mouseEnabled_ = true;
     bool keyboardEnabled_ = false;

@@ -111,7 +111,15 @@ std::vector<Option*> SkinWindow::OptionsInGroup(std::string_view group) const {
 void SkinWindow::Layout(Size client, const TextMeasurer& measurer) {
     if (!root_) return;
     LayoutContext ctx{measurer, &skin_};
-    root_->Arrange({0, 0, client.width, client.height}, ctx);
+    // The root fills the window, except along an axis where it sizes itself ("auto"): there it takes its
+    // content's size from the top left, and the rest of the window stays empty.
+    Rect area{0, 0, client.width, client.height};
+    if (root_->Width().IsAuto() || root_->Height().IsAuto()) {
+        Size content = root_->EstimateSize(client, ctx);
+        if (root_->Width().IsAuto()) area.right = std::min(client.width, content.width);
+        if (root_->Height().IsAuto()) area.bottom = std::min(client.height, content.height);
+    }
+    root_->Arrange(area, ctx);
     needsLayout_ = false;
 }
 
@@ -179,6 +187,7 @@ void SkinWindow::MouseDown(Point p) {
         return;
     }
     pushed_ = target;
+    focusByKeyboard_ = false;
     target->SetState(ControlState::Pushed);
     SetFocus(target->IsKeyboardEnabled() ? target : nullptr);
     if (pushed_ == target) target->Fire(Event{EventType::ButtonDown, target, p});
@@ -220,6 +229,7 @@ void SkinWindow::Click(Control& control) {
 bool SkinWindow::KeyDown(int key) {
     if (key == kKeyTab) {
         FocusNext();
+        focusByKeyboard_ = true;
         return true;
     }
     if ((key == kKeyReturn || key == kKeySpace) && focus_ != nullptr) {

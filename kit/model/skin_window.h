@@ -77,6 +77,8 @@ public:
 
     Control* GetFocus() const { return focus_; }
     void SetFocus(Control* control);
+    // True when the focus came by the keyboard (Tab): the view marks a focused button then.
+    bool FocusByKeyboard() const { return focusByKeyboard_; }
     Control* Hot() const { return hot_; }
     Control* Pushed() const { return pushed_; }
 
@@ -112,6 +114,7 @@ private:
     WindowAttributes attributes_;
     std::unique_ptr<Box> root_;
     Control* focus_ = nullptr;
+    bool focusByKeyboard_ = false;
     Control* hot_ = nullptr;
     Control* pushed_ = nullptr;
     bool needsLayout_ = true;

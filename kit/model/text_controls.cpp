@@ -205,26 +205,133 @@ bool RichEdit::SetAttribute(std::string_view name, std::string_view value) {
     return true;
 }
 
-std::string RichEdit::EditText(std::string_view typed) {
+namespace {
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `count` code points of a UTF-8 text.
+std::string FirstCodePoints(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    std::size_t cut = 0;
+    for (; cut < text.size(); ++cut) {
+        if (!IsContinuationByte(text[cut]) && seen++ == count) break;
+    }
+    return std::string(text.substr(0, cut));
+}
+
+}  // namespace
+
+std::string RichEdit::Filtered(std::string_view typed) const {
     std::string kept;
     for (char c : typed) {
         if (number_ && !std::isdigit(static_cast<unsigned char>(c))) continue;
         if (!multiLine_ && (c == '\n' || c == '\r')) continue;
         kept += c;
     }
-    if (limitText_ > 0 && Utf8Length(kept) > static_cast<std::size_t>(limitText_)) {
-        std::size_t count = 0;
-        std::size_t cut = 0;
-        for (; cut < kept.size(); ++cut) {
-            if ((static_cast<unsigned char>(kept[cut]) & 0xC0) != 0x80 && count++ == static_cast<std::size_t>(limitText_)) break;
-        }
-        kept.resize(cut);
-    }
+    return kept;
+}
+
+std::string RichEdit::EditText(std::string_view typed) {
+    std::string kept = Filtered(typed);
+    if (limitText_ > 0) kept = FirstCodePoints(kept, static_cast<std::size_t>(limitText_));
     if (kept != FixedText()) {
         SetText(kept);
         Fire(EventType::TextChange);
     }
     return kept;
+}
+
+void RichEdit::SyncCaret() const {
+    if (caretText_ == FixedText()) return;
+    caretText_ = FixedText();
+    caret_ = anchor_ = caretText_.size();
+}
+
+std::size_t RichEdit::Caret() const {
+    SyncCaret();
+    return caret_;
+}
+
+std::size_t RichEdit::SelectionStart() const {
+    SyncCaret();
+    return std::min(caret_, anchor_);
+}
+
+std::size_t RichEdit::SelectionEnd() const {
+    SyncCaret();
+    return std::max(caret_, anchor_);
+}
+
+std::string RichEdit::SelectedText() const { return FixedText().substr(SelectionStart(), SelectionEnd() - SelectionStart()); }
+
+void RichEdit::MoveCaret(int codePoints, bool select) {
+    SyncCaret();
+    const std::string& text = FixedText();
+    if (!select && caret_ != anchor_ && codePoints != 0) {
+        // Without Shift an arrow first collapses the selection to its side.
+        caret_ = anchor_ = codePoints < 0 ? SelectionStart() : SelectionEnd();
+        Invalidate();
+        return;
+    }
+    for (; codePoints < 0 && caret_ > 0; ++codePoints) {
+        do --caret_;
+        while (caret_ > 0 && IsContinuationByte(text[caret_]));
+    }
+    for (; codePoints > 0 && caret_ < text.size(); --codePoints) {
+        do ++caret_;
+        while (caret_ < text.size() && IsContinuationByte(text[caret_]));
+    }
+    if (!select) anchor_ = caret_;
+    Invalidate();
+}
+
+void RichEdit::MoveCaretToEdge(bool toEnd, bool select) {
+    SyncCaret();
+    caret_ = toEnd ? FixedText().size() : 0;
+    if (!select) anchor_ = caret_;
+    Invalidate();
+}
+
+void RichEdit::SelectAll() {
+    SyncCaret();
+    anchor_ = 0;
+    caret_ = FixedText().size();
+    Invalidate();
+}
+
+bool RichEdit::ReplaceSelection(const std::string& with) {
+    std::size_t start = SelectionStart();
+    std::size_t end = SelectionEnd();
+    std::string text = FixedText();
+    if (start == end && with.empty()) return false;
+    text.replace(start, end - start, with);
+    caret_ = anchor_ = start + with.size();
+    caretText_ = text;
+    SetText(text);
+    Invalidate();
+    Fire(EventType::TextChange);
+    return true;
+}
+
+bool RichEdit::InsertText(std::string_view typed) {
+    std::string kept = Filtered(typed);
+    if (limitText_ > 0) {
+        std::size_t others = Utf8Length(FixedText()) - Utf8Length(SelectedText());
+        std::size_t room = static_cast<std::size_t>(limitText_) > others ? limitText_ - others : 0;
+        kept = FirstCodePoints(kept, room);
+    }
+    if (kept.empty()) return false;
+    return ReplaceSelection(kept);
+}
+
+bool RichEdit::DeleteBackward() {
+    if (SelectionStart() == SelectionEnd()) MoveCaret(-1, true);
+    return ReplaceSelection({});
+}
+
+bool RichEdit::DeleteForward() {
+    if (SelectionStart() == SelectionEnd()) MoveCaret(1, true);
+    return ReplaceSelection({});
 }
 
 bool RichEdit::PressReturn() {

@@ -144,6 +144,24 @@ public:
     // A text the user typed: digits only for a number field, cut at the limit; raises the text
     // change event when the text changed. Returns the text kept.
     std::string EditText(std::string_view typed);
+
+    // Editing at the caret as a player does it. Positions are byte offsets at code-point boundaries;
+    // the selection runs between the anchor and the caret. A text set from code puts the caret at its
+    // end and raises no change event.
+    std::size_t Caret() const;
+    std::size_t SelectionStart() const;
+    std::size_t SelectionEnd() const;
+    std::string SelectedText() const;
+    // By whole code points; with `select` the selection grows from its anchor, else it ends.
+    void MoveCaret(int codePoints, bool select);
+    void MoveCaretToEdge(bool toEnd, bool select);
+    void SelectAll();
+    // Typed or pasted text in place of the selection (filtered and cut as EditText does); the
+    // change event when the text changed. False when nothing of it was taken.
+    bool InsertText(std::string_view typed);
+    // Backspace and Delete: the selection, else the code point before or after the caret.
+    bool DeleteBackward();
+    bool DeleteForward();
     // Enter in the field: raises the return event when the field asks for it.
     bool PressReturn();
 
@@ -158,6 +176,15 @@ private:
     int limitText_ = 0;
     std::string focusedImage_;
     std::string promptText_;
+
+    void SyncCaret() const;
+    std::string Filtered(std::string_view typed) const;
+    bool ReplaceSelection(const std::string& with);
+
+    // The caret belongs to the text it was placed in; another text (set from code) moves it to the end.
+    mutable std::string caretText_;
+    mutable std::size_t caret_ = 0;
+    mutable std::size_t anchor_ = 0;
 };
 
 }  // namespace kit

@@ -121,6 +121,9 @@ void PlaceBrowserView(Control& control, QWidget* parent, const QRect& rect, bool
     BrowserControl::Impl& impl = browser->GetImpl();
     if (!impl.view) {
         impl.view = new QWebEngineView(parent);
+        // Where the page paints nothing, the window shows through.
+        impl.view->page()->setBackgroundColor(Qt::transparent);
+        impl.view->setAttribute(Qt::WA_NoSystemBackground);
         QObject::connect(impl.view, &QWebEngineView::loadFinished, impl.view, [browser](bool ok) {
             std::string url = browser->Url();
             auto handlers = browser->GetImpl().loadEnd;

@@ -69,15 +69,16 @@ bool PaintImageString(QPainter& painter, const Skin& skin, const Control& contro
     return true;
 }
 
-ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas)
-    : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas) {}
+ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas,
+                               const ScrollBox* hotBar)
+    : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas), hotBar_(hotBar) {}
 
 void ControlPainter::PaintTree(const Control& control) {
-    if (!control.IsVisible()) return;
+    auto fading = fadeAlphas_.find(&control);
+    if (!control.IsVisible() && fading == fadeAlphas_.end()) return;
     const Rect& rect = control.GetRect();
     if (rect.IsEmpty() && control.Kind() != ControlKind::Box) return;
     painter_.save();
-    auto fading = fadeAlphas_.find(&control);
     if (fading != fadeAlphas_.end()) painter_.setOpacity(painter_.opacity() * fading->second / 255.0);
     PaintControl(control);
     if (const auto* box = dynamic_cast<const Box*>(&control)) {
@@ -98,6 +99,20 @@ void ControlPainter::PaintControl(const Control& control) {
     PaintImages(control);
     if (const auto* progress = dynamic_cast<const Progress*>(&control)) PaintProgress(*progress);
     if (const auto* label = dynamic_cast<const Label*>(&control)) PaintText(*label);
+    if (control.Kind() == ControlKind::Button && control.IsFocused() && window_.FocusByKeyboard()) PaintFocusMark(control);
+}
+
+void ControlPainter::PaintFocusMark(const Control& control) {
+    // A dotted frame inside the button, dark over light and light over dark: visible on any skin image.
+    QRect frame = ToQRect(control.GetRect()).adjusted(2, 2, -3, -3);
+    if (frame.width() < 4 || frame.height() < 4) return;
+    painter_.save();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setPen(QPen(QColor(255, 255, 255, 230), 1, Qt::SolidLine));
+    painter_.drawRect(frame);
+    painter_.setPen(QPen(QColor(0, 0, 0, 230), 1, Qt::DotLine));
+    painter_.drawRect(frame);
+    painter_.restore();
 }
 
 void ControlPainter::PaintImages(const Control& control) {
@@ -209,35 +224,57 @@ void ControlPainter::PaintText(const Label& label) {
     painter_.setFont(qfont);
     painter_.setPen(*colour);
     painter_.setClipRect(ToQRect(label.GetRect()), Qt::IntersectClip);
-    painter_.drawText(QRectF(area), qtext, option);
     if (caret) {
+        // The selection under the text, the caret where the next key goes.
         QFontMetrics metrics(qfont);
         QRect bounds = metrics.boundingRect(area, static_cast<int>(align) | Qt::TextSingleLine, qtext);
-        int x = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : area.left()) : bounds.right() + 1;
+        int start = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : a.horizontal == HAlign::Right ? area.right() : area.left())
+                                 : bounds.left();
+        auto xAt = [&](std::size_t offset) {
+            return start + metrics.horizontalAdvance(QString::fromStdString(text.substr(0, offset)));
+        };
         int height = metrics.height();
         int y = a.vertical == VAlign::Center ? area.center().y() - height / 2 : a.vertical == VAlign::Bottom ? area.bottom() - height : area.top();
-        painter_.fillRect(QRect(x, y, 1, height), *colour);
+        if (edit->SelectionStart() != edit->SelectionEnd()) {
+            int left = xAt(edit->SelectionStart());
+            painter_.fillRect(QRect(left, y, xAt(edit->SelectionEnd()) - left, height), QColor(0x33, 0x99, 0xff, 0xb0));
+        }
+        painter_.fillRect(QRect(xAt(edit->Caret()), y, 1, height), *colour);
     }
+    painter_.drawText(QRectF(area), qtext, option);
     painter_.restore();
 }
 
 void ControlPainter::PaintScrollBar(const ScrollBox& box) {
     Rect bar = box.ScrollBarRect();
     if (bar.IsEmpty() || box.ScrollRange() <= 0) return;
-    QRect track = ToQRect(bar);
-    painter_.fillRect(track, QColor(0, 0, 0, 24));
-    int viewport = box.Vertical() ? box.Viewport().Height() : box.Viewport().Width();
-    int length = box.Vertical() ? track.height() : track.width();
-    int thumb = std::max(16, length * viewport / std::max(1, viewport + box.ScrollRange()));
-    int offset = (length - thumb) * box.ScrollPos() / std::max(1, box.ScrollRange());
-    QRect thumbRect = box.Vertical() ? QRect(track.left() + 3, track.top() + offset, track.width() - 6, thumb)
-                                     : QRect(track.left() + offset, track.top() + 3, thumb, track.height() - 6);
+    const ScrollBarStyle style = box.BarStyle();
+    const bool hot = &box == hotBar_;
+    const std::string& track = hot && !style.bkHotImage.empty() ? style.bkHotImage : style.bkNormalImage;
+    const std::string& thumb = hot && !style.thumbHotImage.empty() ? style.thumbHotImage : style.thumbNormalImage;
+    Rect thumbRect = box.ThumbRect();
+    // The skin's images where it gives them, else a plain track and a rounded thumb.
+    if (track.empty() || !PaintImageAt(track, box, bar)) painter_.fillRect(ToQRect(bar), QColor(0, 0, 0, 24));
+    if (!thumb.empty() && PaintImageAt(thumb, box, thumbRect)) return;
+    QRect plain = box.Vertical() ? ToQRect(thumbRect).adjusted(3, 0, -3, 0) : ToQRect(thumbRect).adjusted(0, 3, 0, -3);
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setPen(Qt::NoPen);
-    painter_.setBrush(QColor(0, 0, 0, 96));
-    painter_.drawRoundedRect(thumbRect, 3, 3);
+    painter_.setBrush(QColor(0, 0, 0, hot ? 140 : 96));
+    painter_.drawRoundedRect(plain, 3, 3);
     painter_.restore();
+}
+
+bool ControlPainter::PaintImageAt(const std::string& imageString, const Control& owner, const Rect& target) {
+    ImageString image = ParseImageString(imageString);
+    const QImage& pixels = ImageCache::Instance().Get(skin_, owner.ResolveImageFile(image.file, false));
+    if (pixels.isNull() || target.IsEmpty()) return false;
+    QRect source = image.source ? ToQRect(*image.source).intersected(pixels.rect()) : pixels.rect();
+    painter_.save();
+    painter_.setOpacity(painter_.opacity() * std::clamp(image.fade, 0, 255) / 255.0);
+    PaintNineGrid(painter_, pixels, source, ToQRect(target), image.corner);
+    painter_.restore();
+    return true;
 }
 
 }  // namespace kit

@@ -37,8 +37,11 @@ QString IsolateLeftToRightRuns(const QString& text);
 
 class ControlPainter {
 public:
-    // `fadeAlphas`: controls fading in, with their opacity 0 to 255.
-    ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas);
+    // `fadeAlphas`: controls fading in or out, with their opacity 0 to 255; one fading out is painted
+    // although the model has hidden it already.
+    // `hotBar`: the scroll box whose bar is under the mouse (or being dragged), drawn with its hot images.
+    ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas,
+                   const ScrollBox* hotBar = nullptr);
     void PaintTree(const Control& root);
 
 private:
@@ -47,11 +50,14 @@ private:
     void PaintText(const Label& label);
     void PaintProgress(const Progress& progress);
     void PaintScrollBar(const ScrollBox& box);
+    void PaintFocusMark(const Control& control);
+    bool PaintImageAt(const std::string& imageString, const Control& owner, const Rect& target);
 
     QPainter& painter_;
     const SkinWindow& window_;
     const Skin& skin_;
     const std::map<const Control*, int>& fadeAlphas_;
+    const ScrollBox* hotBar_;
 };
 
 }  // namespace kit

@@ -238,13 +238,25 @@ void Form::HideToTray() {
 
 void Form::Close(int result) {
     platform::WindowHandle handle = handle_;
-    PostToUi(widget_, [handle, result] {
+    std::function<void()> request = [handle, result] {
         if (Form* form = Form::FromHandle(handle)) form->RunCloseRequest(result);
-    });
+    };
+    // A shown window fades out first; the request itself always comes on a later turn of the loop.
+    if (widget_ != nullptr && widget_->isVisible()) {
+        QObject* context = widget_;
+        widget_->FadeOutThen([context, request] { PostToUi(context, request); });
+        return;
+    }
+    PostToUi(widget_, std::move(request));
 }
 
 void Form::RunCloseRequest(int result) {
-    if (closing_ || OnCloseMessage(result)) return;
+    if (closing_) return;
+    if (OnCloseMessage(result)) {
+        // The form keeps its window: whole again.
+        if (widget_ != nullptr) widget_->RestoreOpacity();
+        return;
+    }
     DestroyWindow(result);
 }
 
@@ -313,6 +325,18 @@ std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
 }
 
 Form* Form::Owner() const { return FromHandle(ownerHandle_); }
+
+bool Form::CoversOwner() const {
+    return window_ != nullptr && ownerHandle_ != platform::kNoWindow && window_->Attributes().expand.has_value();
+}
+
+std::vector<Form*> Form::CoveringDialogs() const {
+    std::vector<Form*> dialogs;
+    for (Form* form : OpenForms()) {
+        if (form != this && form->ownerHandle_ == handle_ && form->CoversOwner() && !form->closing_) dialogs.push_back(form);
+    }
+    return dialogs;
+}
 
 Control* Form::FindControl(std::string_view name) const { return window_ ? window_->FindControl(name) : nullptr; }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/base/weak_callback.h"
 #include "kit/model/box.h"
@@ -93,7 +94,8 @@ public:
     Rect WindowRect() const;
     void MoveTo(int x, int y);
 
-    // The close the kit does itself: posts the close request (OnCloseMessage, then the window goes).
+    // The close the kit does itself: a shown window fades out (about 300 ms), then the close request is
+    // posted (OnCloseMessage, then the window goes; a form that keeps its window shows it whole again).
     void Close(int result = 0);
     // Hands the form a system command from code, exactly as the desktop would.
     void SendSystemCommand(SystemCommand command);
@@ -128,6 +130,10 @@ private:
     friend FormWidget* WidgetOf(const Form& form);
 
     std::uint64_t Dispatch(const platform::WindowMessage& message);
+    // A dialog with "expand" over its owner: it paints its owner's picture under its own.
+    bool CoversOwner() const;
+    // The open dialogs that cover this form.
+    std::vector<Form*> CoveringDialogs() const;
     void RunCloseRequest(int result);
     void DestroyWindow(int result);
     void ApplyTitle();

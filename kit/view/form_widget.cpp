@@ -1,11 +1,13 @@
 #include "kit/view/form_widget.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -18,6 +20,7 @@
 #include "kit/view/control_painter.h"
 #include "kit/view/form.h"
 #include "kit/view/image_cache.h"
+#include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
 
 namespace kit {
@@ -26,6 +29,7 @@ namespace {
 constexpr int kAnimationStepMs = 16;
 constexpr int kHotFadeStep = 40;   // 0 to 255 in about 100 ms
 constexpr int kFadeInStep = 25;    // about 170 ms
+constexpr int kWindowFadeStep = 14;  // about 300 ms
 constexpr int kHoverDelayMs = 400;
 
 // The key codes the forms and the model are written against.
@@ -52,16 +56,6 @@ int KeyOf(const QKeyEvent& event) {
     return key & 0xFFFF;
 }
 
-// Drops the last code point of a UTF-8 text.
-std::string WithoutLastCodePoint(std::string text) {
-    while (!text.empty()) {
-        unsigned char last = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((last & 0xC0) != 0x80) break;
-    }
-    return text;
-}
-
 }  // namespace
 
 FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), form_(&form) {
@@ -86,6 +80,16 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
         LayoutNow();
         update();
     });
+    windowFade_.setInterval(kAnimationStepMs);
+    connect(&windowFade_, &QTimer::timeout, this, [this] {
+        windowAlpha_ = std::max(0, windowAlpha_ - kWindowFadeStep);
+        update();
+        if (windowAlpha_ > 0) return;
+        windowFade_.stop();
+        std::vector<std::function<void()>> then = std::move(afterFade_);
+        afterFade_.clear();
+        for (auto& continuation : then) continuation();
+    });
     animation_.setInterval(kAnimationStepMs);
     connect(&animation_, &QTimer::timeout, this, [this] { Animate(); });
     hover_.setSingleShot(true);
@@ -107,7 +111,20 @@ void FormWidget::Detach() {
     }
     animation_.stop();
     hover_.stop();
+    windowFade_.stop();
+    afterFade_.clear();
     form_ = nullptr;
+}
+
+void FormWidget::FadeOutThen(std::function<void()> then) {
+    afterFade_.push_back(std::move(then));
+    if (!windowFade_.isActive()) windowFade_.start();
+}
+
+void FormWidget::RestoreOpacity() {
+    windowFade_.stop();
+    windowAlpha_ = 255;
+    update();
 }
 
 SkinWindow* FormWidget::Window() const { return form_ != nullptr ? form_->Window() : nullptr; }
@@ -141,19 +158,30 @@ void FormWidget::PlaceEmbeddedViews() {
     }
 }
 
+void FormWidget::PaintOwnerPicture(QPainter& painter) {
+    // Without a compositor the desktop shows no window under a translucent one: the owner's own picture
+    // lies under the dimming layer, so the dialog looks the same with and without one.
+    Form* owner = form_ != nullptr && form_->CoversOwner() ? form_->Owner() : nullptr;
+    FormWidget* ownerWidget = owner != nullptr ? WidgetOf(*owner) : nullptr;
+    if (ownerWidget == nullptr || !ownerWidget->isVisible()) return;
+    painter.drawImage(ownerWidget->pos() - pos(), ownerWidget->Render());
+}
+
 void FormWidget::RenderInto(QPainter& painter) {
     SkinWindow* window = Window();
     if (window == nullptr || window->Root() == nullptr) return;
     if (window->NeedsLayout()) LayoutNow();
+    PaintOwnerPicture(painter);
+    painter.save();
+    painter.setOpacity(windowAlpha_ / 255.0);
     if (!shadowImage_.empty()) {
         ImageString shadow = ParseImageString(shadowImage_);
         const QImage& image = ImageCache::Instance().Get(window->GetSkin(),
                                                          window->GetSkin().ImageEntry(window->SkinFolder(), shadow.file, false));
         if (!image.isNull()) PaintNineGrid(painter, image, image.rect(), rect(), shadow.corner);
     }
-    painter.save();
     painter.translate(PanelOffset());
-    ControlPainter(painter, *window, fadeAlphas_).PaintTree(*window->Root());
+    ControlPainter(painter, *window, fadeAlphas_, InTree(hotBar_) ? hotBar_ : nullptr).PaintTree(*window->Root());
     painter.restore();
 }
 
@@ -162,6 +190,10 @@ QImage FormWidget::Render() {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     RenderInto(painter);
+    // The web views are widgets of their own: their pictures go over the tree where they are placed.
+    for (QWebEngineView* view : findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly)) {
+        if (view->isVisible()) painter.drawImage(view->geometry().topLeft(), view->grab().toImage());
+    }
     painter.end();
     return image;
 }
@@ -172,6 +204,13 @@ void FormWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     RenderInto(painter);
+    painter.end();
+    // Dialogs over this form show its picture: they follow each repaint.
+    if (form_ != nullptr) {
+        for (Form* dialog : form_->CoveringDialogs()) {
+            if (FormWidget* widget = WidgetOf(*dialog)) widget->update();
+        }
+    }
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
@@ -190,7 +229,14 @@ void FormWidget::OnControlChange(Control& control, int change) {
         });
         return;
     }
-    if (kind == SkinWindow::Change::Fade && control.IsVisible()) fadeAlphas_[&control] = 0;
+    if (kind == SkinWindow::Change::Fade) {
+        // From where a fade in the other direction has got to.
+        auto it = fadeAlphas_.find(&control);
+        int alpha = it != fadeAlphas_.end() ? it->second : (control.IsVisible() ? 0 : 255);
+        fadeAlphas_[&control] = alpha;
+        if (control.IsVisible()) fadingOut_.erase(&control);
+        else fadingOut_.insert(&control);
+    }
     if (!animation_.isActive()) animation_.start();
     update();
 }
@@ -199,9 +245,13 @@ void FormWidget::Animate() {
     SkinWindow* window = Window();
     if (window == nullptr) return;
     bool moving = false;
+    std::set<const Control*> faded;
     for (auto it = fadeAlphas_.begin(); it != fadeAlphas_.end();) {
-        it->second += kFadeInStep;
-        if (it->second >= 255) {
+        bool out = fadingOut_.count(it->first) != 0;
+        it->second += out ? -kFadeInStep : kFadeInStep;
+        if (it->second >= 255 || it->second <= 0) {
+            if (out) faded.insert(it->first);
+            fadingOut_.erase(it->first);
             it = fadeAlphas_.erase(it);
         } else {
             moving = true;
@@ -210,6 +260,8 @@ void FormWidget::Animate() {
     }
     std::vector<ScrollBox*> scrolling;
     for (Control* control : window->AllControls()) {
+        // Only controls still in the tree: a faded one gives its place up now.
+        if (faded.count(control) != 0) control->EndFadeOut();
         auto* box = dynamic_cast<ScrollBox*>(control);
         if (box != nullptr && box->IsScrollAnimating()) scrolling.push_back(box);
         if (!control->FadeHot()) continue;
@@ -235,6 +287,51 @@ void FormWidget::UpdateCursor(const Control* control) {
     setCursor(Qt::ArrowCursor);
 }
 
+ScrollBox* FormWidget::BarAt(Point p) const {
+    SkinWindow* window = Window();
+    for (Control* c = window != nullptr ? window->ControlAt(p) : nullptr; c != nullptr; c = c->Parent()) {
+        auto* box = dynamic_cast<ScrollBox*>(c);
+        if (box != nullptr && box->ScrollRange() > 0 && box->ScrollBarRect().Contains(p)) return box;
+    }
+    return nullptr;
+}
+
+bool FormWidget::InTree(const Control* control) const {
+    SkinWindow* window = Window();
+    if (control == nullptr || window == nullptr) return false;
+    for (const Control* c : window->AllControls()) {
+        if (c == control) return true;
+    }
+    return false;
+}
+
+bool FormWidget::PressOnBar(Point p) {
+    ScrollBox* box = BarAt(p);
+    if (box == nullptr) return false;
+    Rect thumb = box->ThumbRect();
+    int along = box->Vertical() ? p.y : p.x;
+    int thumbStart = box->Vertical() ? thumb.top : thumb.left;
+    if (thumb.Contains(p)) {
+        barDrag_ = box;
+        barGrab_ = along - thumbStart;
+    } else {
+        // A press on the track moves one view's length towards it.
+        int view = box->Vertical() ? box->Viewport().Height() : box->Viewport().Width();
+        box->ScrollBy(along < thumbStart ? -view : view);
+    }
+    update();
+    return true;
+}
+
+void FormWidget::DragBar(Point p) {
+    if (!InTree(barDrag_)) {
+        barDrag_ = nullptr;
+        return;
+    }
+    barDrag_->SetScrollPos(barDrag_->ScrollPosForThumbAt((barDrag_->Vertical() ? p.y : p.x) - barGrab_));
+    update();
+}
+
 void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     SkinWindow* window = Window();
     if (window == nullptr) return;
@@ -245,6 +342,15 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     lastPos_ = event->position().toPoint();
     Point p = ToClient(lastPos_);
     if (form_->OnMouseMoveMessage(p) || form_ == nullptr) return;
+    if (barDrag_ != nullptr) {
+        DragBar(p);
+        return;
+    }
+    const ScrollBox* bar = BarAt(p);
+    if (bar != hotBar_) {
+        hotBar_ = bar;
+        update();
+    }
     window->MouseMove(p);
     UpdateCursor(window->ControlAt(p));
     hover_.start();
@@ -254,6 +360,7 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
     SkinWindow* window = Window();
     if (window == nullptr || event->button() != Qt::LeftButton) return;
     Point p = ToClient(event->position().toPoint());
+    if (PressOnBar(p)) return;
     if (window->InCaption(p)) {
         // The desktop moves the window when it can; elsewhere (offscreen) the kit moves it itself.
         if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
@@ -266,8 +373,9 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_) {
+    if (dragging_ || barDrag_ != nullptr) {
         dragging_ = false;
+        barDrag_ = nullptr;
         return;
     }
     SkinWindow* window = Window();
@@ -278,6 +386,10 @@ void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
 void FormWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hover_.stop();
+    if (barDrag_ == nullptr && hotBar_ != nullptr) {
+        hotBar_ = nullptr;
+        update();
+    }
     if (Window() != nullptr) Window()->MouseLeave();
 }
 
@@ -299,13 +411,33 @@ bool FormWidget::EditKey(QKeyEvent* event) {
     SkinWindow* window = Window();
     auto* edit = window != nullptr ? dynamic_cast<RichEdit*>(window->GetFocus()) : nullptr;
     if (edit == nullptr || edit->ReadOnly() || !edit->IsEnabled()) return false;
-    if (event->key() == Qt::Key_Backspace) {
-        edit->EditText(WithoutLastCodePoint(edit->FixedText()));
+    const bool select = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (event->matches(QKeySequence::Paste)) {
+        edit->InsertText(QGuiApplication::clipboard()->text().toStdString());
         return true;
+    }
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        if (!edit->SelectedText().empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(edit->SelectedText()));
+        if (event->matches(QKeySequence::Cut)) edit->DeleteBackward();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        edit->SelectAll();
+        return true;
+    }
+    switch (event->key()) {
+        case Qt::Key_Backspace: edit->DeleteBackward(); return true;
+        case Qt::Key_Delete: edit->DeleteForward(); return true;
+        case Qt::Key_Left: edit->MoveCaret(-1, select); return true;
+        case Qt::Key_Right: edit->MoveCaret(1, select); return true;
+        case Qt::Key_Home: edit->MoveCaretToEdge(false, select); return true;
+        case Qt::Key_End: edit->MoveCaretToEdge(true, select); return true;
+        default: break;
     }
     QString typed = event->text();
     if (typed.isEmpty() || !typed.at(0).isPrint()) return false;
-    edit->EditText(edit->FixedText() + typed.toStdString());
+    // A key the field does not take (a letter in a digits field) is still the field's.
+    edit->InsertText(typed.toStdString());
     return true;
 }
 

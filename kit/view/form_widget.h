@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "kit/model/geometry.h"
 #include "kit/model/image_string.h"
@@ -17,6 +20,7 @@ namespace kit {
 
 class Control;
 class Form;
+class ScrollBox;
 class SkinWindow;
 
 class FormWidget final : public QWidget {
@@ -34,6 +38,12 @@ public:
     Size PanelSize() const { return panel_; }
     QPoint PanelOffset() const { return QPoint(shadow_.left, shadow_.top); }
     const Insets& ShadowInsets() const { return shadow_; }
+
+    // Fades the whole window out (about 300 ms), then runs `then`; a fade already running keeps its end and
+    // runs every continuation. RestoreOpacity ends a fade and shows the window whole again.
+    void FadeOutThen(std::function<void()> then);
+    void RestoreOpacity();
+    int WindowAlpha() const { return windowAlpha_; }
 
     // Lays the tree out now and places the embedded views.
     void LayoutNow();
@@ -62,9 +72,15 @@ private:
     void OnControlChange(Control& control, int change);
     void Animate();
     void PlaceEmbeddedViews();
+    void PaintOwnerPicture(QPainter& painter);
     void UpdateCursor(const Control* control);
     bool EditKey(QKeyEvent* event);
     void ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos);
+    // The scroll box whose bar lies under a point, if any.
+    ScrollBox* BarAt(Point p) const;
+    bool InTree(const Control* control) const;
+    bool PressOnBar(Point p);
+    void DragBar(Point p);
 
     Form* form_;
     Size panel_;
@@ -77,6 +93,13 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     std::map<const Control*, int> fadeAlphas_;
+    ScrollBox* barDrag_ = nullptr;
+    int barGrab_ = 0;
+    const ScrollBox* hotBar_ = nullptr;
+    std::set<const Control*> fadingOut_;
+    QTimer windowFade_;
+    int windowAlpha_ = 255;
+    std::vector<std::function<void()>> afterFade_;
 };
 
 }  // namespace kit

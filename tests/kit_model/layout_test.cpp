@@ -144,6 +144,15 @@ TEST_F(KitGalleryLayout, TemplateItemsJoinTheListAndTheScrollBarTakesItsStrip) {
     EXPECT_EQ(added->GetRect(), (Rect{10, 299, 376, 349}));
     EXPECT_EQ(RectOf("item_text").top, 299);
     EXPECT_EQ(list->ThumbRect(), (Rect{376, 259, 390, 349}));
+    // A dragged thumb: its start along the bar gives the position (28 free pixels for a range of 36),
+    // held to the bar's ends.
+    struct Drop {
+        int thumbStart;
+        int pos;
+    };
+    for (const Drop& d : {Drop{231, 0}, Drop{259, 36}, Drop{245, 18}, Drop{232, 1}, Drop{100, 0}, Drop{999, 36}}) {
+        EXPECT_EQ(list->ScrollPosForThumbAt(d.thumbStart), d.pos) << d.thumbStart;
+    }
     list->SetScrollEventsSuppressed(true);
     list->SetScrollPos(0);
     EXPECT_EQ(scrollEvents, 1);
@@ -268,6 +277,31 @@ namespace {
 
 // The launcher's own skins build with the kit: every window and template, no load failures, and the
 // controls the code binds in the main window are there with the sizes its skin gives them.
+TEST(KitLauncherSkins, ARootThatSizesItselfLeavesTheRestOfTheWindowEmpty) {
+    kit::ResourceArchive archive(LAUNCHER_SOURCE_DIR);
+    kit::LanguageTable language;
+    kit::Skin skin(archive, language);
+    ASSERT_TRUE(skin.Start("resources/", "themes/default", "en"));
+    // The hover panel: 318 by 212, one box sized by its labels.
+    kit::SkinWindow popup(skin, "PreDlcPopupForm", "predlc", "popup_skin.xml");
+    ASSERT_TRUE(popup.Build());
+    popup.Layout(popup.Attributes().size, test::Measurer());
+    const Rect root = popup.Root()->GetRect();
+    EXPECT_EQ(root.left, 0);
+    EXPECT_EQ(root.top, 0);
+    // Its widest label (310) with the box's padding of 10 on each side does not fit 318: held to the window.
+    EXPECT_EQ(root.Width(), 318);
+    EXPECT_LT(root.Height(), 212);
+    EXPECT_EQ(root.bottom, popup.FindControl("text_dlc_speed")->GetRect().bottom + 5);
+    EXPECT_EQ(popup.ControlAt({5, 211}), nullptr) << "the empty band takes no mouse";
+
+    // A root that stretches fills the window as before.
+    kit::SkinWindow msgbox(skin, "MsgBox", "msgbox", "skin.xml");
+    ASSERT_TRUE(msgbox.Build());
+    msgbox.Layout({600, 400}, test::Measurer());
+    EXPECT_EQ(msgbox.Root()->GetRect(), (Rect{0, 0, 600, 400}));
+}
+
 TEST(KitLauncherSkins, EveryWindowAndTemplateBuilds) {
     kit::ResourceArchive archive(LAUNCHER_SOURCE_DIR);
     kit::LanguageTable language;

@@ -33,8 +33,9 @@ inline void Click(const kit::Form& form, const kit::Rect& r) {
 
 inline void ClickControl(const kit::Form& form, const char* name) { Click(form, form.FindControl(name)->GetRect()); }
 
-inline void SendKey(const kit::Form& form, int key, const QString& text = QString()) {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+inline void SendKey(const kit::Form& form, int key, const QString& text = QString(),
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(kit::WidgetOf(form), &event);
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -71,6 +74,22 @@ TEST(KitViewInput, FocusedButtonIsPressedByEnterAndSpaceAndTabMovesOn) {
         EXPECT_FALSE(form->Find<kit::Option>("opt_a")->IsSelected());
         // The form's key handler sees every key first.
         EXPECT_EQ(form->keys, (std::vector<int>{kit::kKeyReturn, kit::kKeySpace, kit::kKeyTab, kit::kKeyTab, kit::kKeySpace}));
+
+        // A button the keyboard focused carries a mark inside its edge; one focused by a click does not.
+        kit::Rect r = plain->GetRect();
+        auto marked = [&] {
+            QImage picture = kit::RenderForm(*form);
+            return picture.pixelColor(test::WidgetPoint(*form, r.left + 2, r.top + 2)) !=
+                   picture.pixelColor(test::WidgetPoint(*form, r.left + 6, r.top + 6));
+        };
+        form->Window()->SetFocus(form->FindControl("btn_hot"));
+        test::SendKey(*form, Qt::Key_Tab);
+        ASSERT_EQ(form->Window()->GetFocus(), plain);
+        EXPECT_TRUE(marked());
+        test::SavePng(kit::RenderForm(*form), "gallery_focus_mark.png");
+        test::ClickControl(*form, "btn_plain");
+        EXPECT_EQ(form->Window()->GetFocus(), plain);
+        EXPECT_FALSE(marked());
         delete form;
     });
 }
@@ -134,6 +153,131 @@ TEST(KitViewInput, TextFieldTakesTypedDigitsAndReportsReturn) {
     });
 }
 
+TEST(KitViewInput, DigitsFieldEditsAtTheCaretWithSelectionDeleteAndPaste) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        auto* edit = form->Find<kit::RichEdit>("edit");
+        test::ClickControl(*form, "edit");
+        ASSERT_EQ(form->Window()->GetFocus(), edit);
+        QGuiApplication::clipboard()->setText("5a6-7");
+        struct Step {
+            int key;
+            const char* typed;
+            Qt::KeyboardModifiers modifiers;
+            const char* text;
+            std::size_t caret;
+            const char* selected;
+        };
+        const Step steps[] = {
+            {Qt::Key_1, "1", Qt::NoModifier, "1", 1, ""},
+            {Qt::Key_2, "2", Qt::NoModifier, "12", 2, ""},
+            {Qt::Key_3, "3", Qt::NoModifier, "123", 3, ""},
+            {Qt::Key_4, "4", Qt::NoModifier, "1234", 4, ""},
+            {Qt::Key_Left, "", Qt::NoModifier, "1234", 3, ""},
+            {Qt::Key_Left, "", Qt::NoModifier, "1234", 2, ""},
+            {Qt::Key_9, "9", Qt::NoModifier, "12934", 3, ""},
+            {Qt::Key_X, "x", Qt::NoModifier, "12934", 3, ""},  // no letters in a digits field
+            {Qt::Key_Delete, "", Qt::NoModifier, "1294", 3, ""},
+            {Qt::Key_Backspace, "", Qt::NoModifier, "124", 2, ""},
+            {Qt::Key_Left, "", Qt::ShiftModifier, "124", 1, "2"},
+            {Qt::Key_7, "7", Qt::NoModifier, "174", 2, ""},
+            {Qt::Key_Home, "", Qt::NoModifier, "174", 0, ""},
+            {Qt::Key_End, "", Qt::ShiftModifier, "174", 3, "174"},
+            {Qt::Key_V, "", Qt::ControlModifier, "567", 3, ""},  // the pasted digits only
+            {Qt::Key_Right, "", Qt::NoModifier, "567", 3, ""},
+            {Qt::Key_A, "", Qt::ControlModifier, "567", 3, "567"},
+            {Qt::Key_Left, "", Qt::NoModifier, "567", 0, ""},  // collapses the selection to its start
+            {Qt::Key_Delete, "", Qt::NoModifier, "67", 0, ""},
+        };
+        for (const Step& step : steps) {
+            test::SendKey(*form, step.key, step.typed, step.modifiers);
+            EXPECT_EQ(edit->GetText(), step.text) << step.key << " " << step.typed;
+            EXPECT_EQ(edit->Caret(), step.caret) << step.key << " " << step.typed;
+            EXPECT_EQ(edit->SelectedText(), step.selected) << step.key << " " << step.typed;
+        }
+        test::SendKey(*form, Qt::Key_Right, "");
+        test::SendKey(*form, Qt::Key_End, "", Qt::ShiftModifier);
+        test::SavePng(kit::RenderForm(*form), "gallery_edit_selection.png");
+
+        // A handler that corrects the text from code is not run again by its own correction; the caret goes
+        // to the end of the corrected text.
+        test::SendKey(*form, Qt::Key_A, "", Qt::ControlModifier);
+        test::SendKey(*form, Qt::Key_Delete);
+        int calls = 0;
+        edit->AttachEvent(kit::EventType::TextChange, [&](const kit::Event&) {
+            ++calls;
+            if (std::stoi(edit->GetText().empty() ? "0" : edit->GetText()) > 10240) edit->SetText("10240");
+            return true;
+        });
+        for (int i = 0; i < 5; ++i) test::SendKey(*form, Qt::Key_9, "9");
+        EXPECT_EQ(calls, 5);
+        EXPECT_EQ(edit->GetText(), "10240");
+        EXPECT_EQ(edit->Caret(), 5u);
+        delete form;
+    });
+}
+
+TEST(KitViewInput, ScrollBarThumbDragsTrackPagesAndAnimatedScrollsEndWithOneEvent) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        auto* list = form->Find<kit::ListBox>("list");
+        for (int i = 0; i < 8; ++i) {
+            auto item = std::make_unique<kit::ListItem>();
+            item->SetFixedHeight(kit::Length::Fixed(40));
+            list->Add(std::move(item));
+        }
+        kit::WidgetOf(*form)->LayoutNow();
+        ASSERT_GT(list->ScrollRange(), 100);
+        Counter scrolls;
+        list->AttachEvent(kit::EventType::ScrollChange, scrolls.Handler());
+        auto centreOf = [](const kit::Rect& r) { return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+        auto pixel = [&](kit::Point p) { return kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, p.x, p.y)); };
+        auto imageCentre = [&](const char* file) {
+            QImage image(QString::fromStdString(std::string(LAUNCHER_SOURCE_DIR) + "/tests/kit_view/gallery/resources/themes/default/gallery/" + file));
+            return image.pixelColor(image.width() / 2, image.height() / 2);
+        };
+
+        // The thumb in the skin's images: normal, hot while the mouse is over the bar.
+        kit::Rect thumb = list->ThumbRect();
+        kit::Point grip = centreOf(thumb);
+        EXPECT_EQ(pixel(grip), imageCentre("btn_normal.png"));
+        test::SendMouse(*form, QEvent::MouseMove, grip.x, grip.y, Qt::NoButton);
+        EXPECT_EQ(pixel(grip), imageCentre("btn_hot.png"));
+        test::SavePng(kit::RenderForm(*form), "gallery_scroll_bar.png");
+
+        // Dragged by 30 pixels: the thumb follows the mouse and the list scrolls with it, no item is clicked.
+        test::SendMouse(*form, QEvent::MouseButtonPress, grip.x, grip.y);
+        test::SendMouse(*form, QEvent::MouseMove, grip.x, grip.y + 30, Qt::LeftButton);
+        test::SendMouse(*form, QEvent::MouseButtonRelease, grip.x, grip.y + 30);
+        EXPECT_EQ(list->ThumbRect().top, thumb.top + 30);
+        EXPECT_EQ(list->ScrollPos(), list->ScrollPosForThumbAt(thumb.top + 30));
+        EXPECT_GT(scrolls.count, 0);
+        EXPECT_EQ(list->CurSel(), -1);
+
+        // A press on the track below the thumb pages down by the visible height.
+        int before = list->ScrollPos();
+        kit::Rect bar = list->ScrollBarRect();
+        test::SendMouse(*form, QEvent::MouseButtonPress, grip.x, bar.bottom - 2);
+        test::SendMouse(*form, QEvent::MouseButtonRelease, grip.x, bar.bottom - 2);
+        EXPECT_EQ(list->ScrollPos(), std::min(list->ScrollRange(), before + list->Viewport().Height()));
+
+        // An animated scroll runs on the window's animation and raises one event at its end.
+        int eventsBefore = scrolls.count;
+        list->AnimateScrollTo(0);
+        EXPECT_TRUE(list->IsScrollAnimating());
+        ASSERT_TRUE(test::WaitUntil([&] { return !list->IsScrollAnimating(); }));
+        EXPECT_EQ(list->ScrollPos(), 0);
+        EXPECT_EQ(scrolls.count, eventsBefore + 1);
+        delete form;
+    });
+}
+
 TEST(KitViewInput, ClickOnListItemSelectsIt) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
@@ -154,7 +298,7 @@ TEST(KitViewInput, ClickOnListItemSelectsIt) {
     });
 }
 
-TEST(KitViewInput, HoverToolTipWheelAndFadeIn) {
+TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         auto* form = new GalleryForm("Gallery", "skin.xml");
@@ -200,6 +344,21 @@ TEST(KitViewInput, HoverToolTipWheelAndFadeIn) {
             QColor c = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
             return c == QColor(0x8e, 0x99, 0xa6);
         }));
+        // Fading out: hidden for the model at once, still painted in its place, part-transparent on the way,
+        // then its place is given up.
+        kit::Rect place = dest->GetRect();
+        QPoint inPlace = test::WidgetPoint(*form, place.left + 2, place.top + 2);
+        QColor whole = kit::RenderForm(*form).pixelColor(inPlace);
+        dest->SetFadeVisible(false);
+        EXPECT_FALSE(dest->IsVisible());
+        EXPECT_EQ(kit::RenderForm(*form).pixelColor(inPlace), whole) << "not gone at once";
+        EXPECT_TRUE(test::WaitUntil([&] {
+            QColor c = kit::RenderForm(*form).pixelColor(inPlace);
+            return c != whole && c != first;
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !dest->IsFadingOut(); }));
+        kit::WidgetOf(*form)->LayoutNow();
+        EXPECT_EQ(form->FindControl("faded")->GetRect().left, place.left);
         delete form;
     });
 }
@@ -239,13 +398,18 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         EXPECT_TRUE(form->requests.empty());
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
 
-        // The kit's own close is posted and reaches OnCloseMessage once, without a system command.
+        // The kit's own close fades the window out, then reaches OnCloseMessage once, without a system
+        // command; a form that keeps its window shows it whole again.
         form->CloseWithResult(5);
         EXPECT_TRUE(form->requests.empty());
+        kit::FormWidget* widget = kit::WidgetOf(*form);
+        EXPECT_TRUE(test::WaitUntil([&] { return widget->WindowAlpha() > 0 && widget->WindowAlpha() < 255; }));
+        EXPECT_TRUE(form->requests.empty()) << "the request follows the fade";
         ASSERT_TRUE(test::WaitUntil([&] { return form->requests.size() == 1; }));
         test::Spin(50);
         EXPECT_EQ(form->requests, std::vector<int>{5});
         EXPECT_EQ(form->commands.size(), 2u);
+        EXPECT_EQ(widget->WindowAlpha(), 255);
 
         // Not consumed: the kit closes the window with its own close (result 0).
         form->consumeCommands = false;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QPainter>
+#include <QEvent>
+#include <QObject>
+
+#include "kit/model/text_controls.h"
 
 #include "kit/base/thread_manager.h"
 #include "tests/kit_view/input_helpers.h"
@@ -36,14 +39,6 @@ public:
     }
 };
 
-// The desktop's picture: the owner with the dialog over it.
-QImage Composite(const kit::Form& owner, const kit::Form& dialog) {
-    QImage picture = kit::RenderForm(owner);
-    QPainter painter(&picture);
-    QPoint ownerOrigin = kit::WidgetOf(owner)->pos();
-    painter.drawImage(kit::WidgetOf(dialog)->pos() - ownerOrigin, kit::RenderForm(dialog));
-    return picture;
-}
 
 TEST(KitViewModal, OwnerIsDisabledAndDimmedWhileOpenAndGetsResultAndFocusAfter) {
     test::RunOnUiThread([] {
@@ -76,16 +71,18 @@ TEST(KitViewModal, OwnerIsDisabledAndDimmedWhileOpenAndGetsResultAndFocusAfter) 
         EXPECT_EQ(dialog->WindowRect(), owner->WindowRect());
         EXPECT_TRUE(test::WaitUntil([&] { return dialog->HasKeyboardFocus(); }));
 
-        QImage picture = Composite(*owner, *dialog);
+        // The dialog's own picture holds its owner's, dimmed by the half-transparent black: the owner's white
+        // body at half brightness, its caption darker still; the dialog's panel opaque white in the middle.
+        // Opaque everywhere, so a desktop without a compositor shows the same.
+        QImage picture = kit::RenderForm(*dialog);
         test::SavePng(picture, "modal_over_owner.png");
-        // Dimmed by the dialog's half-transparent black: the owner's white body at half brightness, its
-        // caption darker still; the dialog's panel opaque white in the middle.
-        QColor body = picture.pixelColor(test::WidgetPoint(*owner, 10, 380));
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 255);
+        QColor body = picture.pixelColor(test::WidgetPoint(*dialog, 10, 380));
         EXPECT_NEAR(body.red(), 127, 3);
         EXPECT_NEAR(body.green(), 127, 3);
-        QColor caption = picture.pixelColor(test::WidgetPoint(*owner, 200, 15));
+        QColor caption = picture.pixelColor(test::WidgetPoint(*dialog, 200, 15));
         EXPECT_LT(caption.blue(), 0x40 / 2 + 3);
-        EXPECT_EQ(picture.pixelColor(test::WidgetPoint(*owner, 240, 140)), QColor(Qt::white));
+        EXPECT_EQ(picture.pixelColor(test::WidgetPoint(*dialog, 240, 140)), QColor(Qt::white));
 
         // The disabled owner takes no input.
         test::ClickControl(*owner, "btn_plain");
@@ -119,6 +116,89 @@ TEST(KitViewModal, CaptionCloseButtonClosesTheDialogAndTheOwnerIsEnabledAgain) {
         ASSERT_TRUE(test::WaitUntil([&] { return result == 0; }));
         EXPECT_TRUE(owner->IsWindowEnabled());
         EXPECT_EQ(kit::Form::FindByClass("Dialog"), nullptr);
+        delete owner;
+    });
+}
+
+// A dialog whose system close gives its current choice as the result (as an options box does).
+class ChoiceDialog : public Dialog {
+public:
+    ChoiceDialog(int choice, std::vector<int>& closeMessages) : choice_(choice), closeMessages_(closeMessages) {}
+    bool OnSystemCommand(kit::SystemCommand command) override {
+        if (command != kit::SystemCommand::Close) return false;
+        CloseWithResult(choice_);
+        return true;
+    }
+    bool OnCloseMessage(int result) override {
+        closeMessages_.push_back(result);
+        return false;
+    }
+
+private:
+    int choice_;
+    std::vector<int>& closeMessages_;
+};
+
+TEST(KitViewModal, DesktopCloseOnADialogGivesWhatItsSystemCommandGives) {
+    for (int choice : {0, 3}) {
+        test::RunOnUiThread([choice] {
+            test::ViewSkin skin;
+            auto* owner = new GalleryForm("Gallery", "skin.xml");
+            ASSERT_TRUE(owner->Create());
+            owner->Show();
+            std::vector<int> results;
+            std::vector<int> closeMessages;
+            auto* dialog = new ChoiceDialog(choice, closeMessages);
+            ASSERT_TRUE(dialog->ShowModal(owner, [&](int r) { results.push_back(r); }));
+            kit::WidgetOf(*dialog)->close();
+            ASSERT_TRUE(test::WaitUntil([&] { return !results.empty(); }));
+            test::Spin(50);
+            EXPECT_EQ(results, std::vector<int>{choice});
+            EXPECT_EQ(closeMessages, std::vector<int>{choice});
+            EXPECT_TRUE(owner->IsWindowEnabled());
+            delete owner;
+        });
+    }
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(KitViewModal, TheDialogFollowsEveryRepaintOfItsOwner) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* owner = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(owner->Create());
+        owner->Show();
+        auto* dialog = new Dialog();
+        ASSERT_TRUE(dialog->ShowModal(owner, {}));
+        PaintCounter counter;
+        kit::WidgetOf(*dialog)->installEventFilter(&counter);
+        test::Spin(100);
+        auto* progress = owner->Find<kit::Progress>("progress");
+        ASSERT_NE(progress, nullptr);
+        kit::Rect bar = progress->GetRect();
+        QPoint probe = test::WidgetPoint(*dialog, bar.left + bar.Width() * 3 / 4, (bar.top + bar.bottom) / 2);
+        QColor before = kit::RenderForm(*dialog).pixelColor(probe);
+        for (int value : {20, 90}) {
+            int paintsBefore = counter.paints;
+            progress->SetValue(value);
+            EXPECT_TRUE(test::WaitUntil([&] { return counter.paints > paintsBefore; })) << value;
+        }
+        // The moved bar shows, dimmed, in the dialog's picture.
+        EXPECT_NE(kit::RenderForm(*dialog).pixelColor(probe), before);
+        kit::WidgetOf(*dialog)->removeEventFilter(&counter);
+        dialog->Close();
+        test::Spin(50);
         delete owner;
     });
 }

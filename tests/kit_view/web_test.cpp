@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <QPainter>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -31,6 +30,9 @@ class PageServer {
 public:
     PageServer() {
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+        server_.Get("/clear", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body style=\"margin:0\"><div style=\"color:#fff\">Clear</div></body></html>", "text/html");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -114,11 +116,19 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
             page = view->grab().toImage();
             return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0xff, 0x80, 0x00);
         }, 20000));
+        // One picture of the form holds its web views.
         QImage picture = kit::RenderForm(*form);
-        QPainter painter(&picture);
-        painter.drawImage(view->geometry().topLeft(), page);
-        painter.end();
         test::SavePng(picture, "web_page.png");
+        QPoint inPage = view->geometry().center() + QPoint(0, view->height() / 2 - 10);
+        EXPECT_EQ(picture.pixelColor(inPage), QColor(0xff, 0x80, 0x00));
+
+        // A page that paints no background shows the window under it.
+        loaded.clear();
+        web->LoadUrl(server.Url() + "clear");
+        ASSERT_TRUE(test::WaitUntil([&] { return !loaded.empty(); }, 60000));
+        bool clear = test::WaitUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); }, 20000);
+        test::SavePng(kit::RenderForm(*form), "web_page_clear.png");
+        EXPECT_TRUE(clear) << kit::RenderForm(*form).pixelColor(inPage).name(QColor::HexArgb).toStdString();
         delete form;
     });
 }

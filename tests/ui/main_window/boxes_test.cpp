@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QKeySequence>
-
 #include <optional>
 #include <string>
 #include <vector>

@@ -218,7 +218,9 @@ TEST(SettingsWindow, EscAndEnterAroundTheDownloadSpeedField) {
                 Type(*form, "500");
             }
             for (int key : c.keys) uitest::PressKey(*form, key);
-            uitest::DrainUi();
+            // A closing window fades out first; one that stays is still there after the fade's time.
+            if (c.openAfter) uitest::Spin(600);
+            else uitest::SpinUntil([] { return !SettingsOpen(); });
             EXPECT_EQ(SettingsOpen(), c.openAfter) << c.name;
             if (c.openAfter) {
                 EXPECT_EQ(form->Window()->GetFocus(), nullptr) << c.name;

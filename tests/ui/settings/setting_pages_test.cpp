@@ -148,7 +148,9 @@ TEST(SettingsPages, LegalLinksOpenTheirAddresses) {
         const std::string privacy = LauncherData::Instance().links.at("Privacy");
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
+        // Each address goes to its own handler process: one click at a time keeps the record in order.
         ClickOnPage(*form, "btn_agreement");
+        EXPECT_TRUE(opened.WaitFor(service + "\n")) << opened.Opened();
         ClickOnPage(*form, "btn_privacy");
         EXPECT_TRUE(opened.WaitFor(service + "\n" + privacy + "\n")) << opened.Opened();
         EXPECT_TRUE(SettingsOpen());

@@ -1,0 +1,115 @@
+// Drives windows under a real X server (run by the scripts beside it):
+//   dialog <picture.png>  a dimmed dialog over its owner, grabbed from the root window: the owner shows
+//                         dimmed through the layer, not black, with or without a compositor;
+//   popup                 a popup shown beside a focused owner under a window manager: the owner keeps
+//                         the focus and the activation, also by the desktop's account (xdotool).
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kit/view/qt_access.h"
+#include "kit/view/ui_application.h"
+#include "tests/kit_view/view_fixture.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok) ++failures;
+}
+
+class PopupForm : public test::GalleryForm {
+public:
+    PopupForm() : GalleryForm("Popup", "dialog.xml") {}
+    bool IsPopup() const override { return true; }
+};
+
+// The desktop's active window by its own account.
+unsigned long DesktopActiveWindow() {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("xdotool getactivewindow 2>/dev/null", "r"), pclose);
+    unsigned long id = 0;
+    if (pipe == nullptr || std::fscanf(pipe.get(), "%lu", &id) != 1) return 0;
+    return id;
+}
+
+QImage GrabRoot() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->grabWindow(0).toImage() : QImage();
+}
+
+void RunDialog(const std::string& picturePath) {
+    auto* owner = new test::GalleryForm("Gallery", "skin.xml");
+    Check(owner->Create(), "owner built");
+    owner->MoveTo(100, 80);
+    owner->Show();
+    test::Spin(500);
+    auto* dialog = new test::GalleryForm("Dialog", "dialog.xml");
+    Check(dialog->ShowModal(owner, {}), "dialog shown over its owner");
+    test::Spin(1500);
+    QImage root = GrabRoot();
+    root.save(QString::fromStdString(picturePath), "PNG");
+    kit::Rect panel = owner->WindowRect();
+    // The owner's white body (bottom left) and its dark caption, through the half-transparent black.
+    QColor body = root.pixelColor(panel.left + 10, panel.top + 380);
+    QColor caption = root.pixelColor(panel.left + 200, panel.top + 15);
+    QColor middle = root.pixelColor(panel.left + 240, panel.top + 140);
+    Check(std::abs(body.red() - 127) <= 6 && std::abs(body.green() - 127) <= 6,
+          "owner body dimmed to half, got " + body.name().toStdString());
+    Check(caption.blue() > 4 && caption.blue() < 0x40 / 2 + 6, "owner caption dimmed, not black, got " + caption.name().toStdString());
+    Check(middle == QColor(Qt::white), "dialog panel opaque, got " + middle.name().toStdString());
+    dialog->Close();
+    test::Spin(200);
+    delete owner;
+}
+
+void RunPopup() {
+    auto* owner = new test::GalleryForm("Gallery", "skin.xml");
+    Check(owner->Create(), "owner built");
+    owner->MoveTo(100, 80);
+    owner->Show();
+    Check(test::WaitUntil([&] { return owner->HasKeyboardFocus(); }, 10000), "owner focused");
+    unsigned long ownerId = kit::WidgetOf(*owner)->winId();
+    Check(test::WaitUntil([&] { return DesktopActiveWindow() == ownerId; }, 10000), "owner active on the desktop");
+    auto* popup = new PopupForm();
+    Check(popup->Create(owner), "popup built");
+    kit::Rect r = owner->WindowRect();
+    popup->MoveTo(r.right - 250, r.top + 60);
+    for (bool activate : {false, true}) {
+        std::string how = activate ? "Show()" : "Show(false)";
+        popup->Show(activate);
+        Check(test::WaitUntil([&] { return kit::WidgetOf(*popup)->windowHandle()->isExposed(); }, 10000), how + ": popup on screen");
+        test::Spin(800);
+        Check(owner->HasKeyboardFocus(), how + ": owner keeps the focus");
+        Check(DesktopActiveWindow() == ownerId, how + ": owner stays the active window");
+        popup->Hide();
+        test::Spin(200);
+    }
+    delete popup;
+    delete owner;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kit::StartUi(argc, argv);
+    std::string mode = argc > 1 ? argv[1] : "";
+    std::string picture = argc > 2 ? argv[2] : "dialog.png";
+    test::RunOnUiThread([&] {
+        test::ViewSkin skin;
+        Check(kit::HasDisplay(), "a real display");
+        if (mode == "dialog") RunDialog(picture);
+        else if (mode == "popup") RunPopup();
+        else Check(false, "mode dialog or popup");
+    });
+    std::printf("%d failure(s)\n", failures);
+    return failures == 0 ? 0 : 1;
+}
