@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/content_lists.h"
 #include "core/dialog_requests.h"
 #include "core/env_config.h"
 #include "core/install_log.h"
@@ -74,7 +75,8 @@ public:
     void LoadChannel();
     void LoadSettingJson();
     // UI thread: takes over the settings window's edited copy, writes the autostart value, saves,
-    // posts new speed limits to the worker. Returns what changed (for the settings report).
+    // posts new speed limits to the worker and, when anything changed, queues the settings report.
+    // Returns what changed.
     SettingsChange ApplySettings(const EnvConfig& edited);
 
     // Version keys and local versions (launcher_data_versions.cpp).
@@ -196,6 +198,9 @@ public:
     std::map<std::string, std::string> titles;  // UI: "title_main", "title_sub"
     std::map<std::string, std::string> links;   // UI: link key to URL
     std::vector<kit::JumpLink> jumpLinks;       // UI: community buttons in order
+    // Carousel and news content (empty in this version).
+    std::vector<CarouselEntry> carouselPages;   // UI
+    std::vector<NewsTab> newsTabs;              // UI
     std::string activityAddr;           // locked
     int patchOption = 0;                // worker
     bool useWebExtraParam = false;      // worker

@@ -119,5 +119,8 @@ SettingsChange LauncherData::ApplySettings(const EnvConfig& edited) {
     if (change.predlcLimitChanged) PostSpeedLimit(1);
     change.gameLimitKBps = config.downloadLimit ? config.downloadSpeed : 0;
     change.predlcLimitKBps = config.predlcLimit ? config.predlcSpeed : 0;
+    if (change.changed) {
+        ReportSettings(change.autostartText, change.closeText, change.gameLimitKBps, change.predlcLimitKBps);
+    }
     return change;
 }

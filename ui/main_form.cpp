@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "core/carousel_ticker.h"
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
 #include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
+#include "ui/setting_form.h"
 
 namespace {
 
@@ -70,7 +72,14 @@ void MainForm::BuildWindow() {
     LauncherData::Instance().ReportLauncherDetail("13", "0", "0", "0");
 }
 
-bool MainForm::OnRootClick(const kit::Event&) { return true; }
+bool MainForm::OnRootClick(const kit::Event& event) {
+    if (event.sender != nullptr && event.sender->Name() == "btn_settings") {
+        auto* settings = new SettingForm();
+        // A window that could not be built never reaches the kit, which would delete it after its close.
+        if (!settings->ShowModal(this, nullptr)) delete settings;
+    }
+    return true;
+}
 
 bool MainForm::HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result) {
     result = 0;

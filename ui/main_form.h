@@ -14,6 +14,8 @@
 #include "kit/view/tray_icon.h"
 #include "platform/window_directory.h"
 
+class CarouselTicker;
+
 namespace MainComponents {
 
 class HoverHint;
@@ -115,7 +117,6 @@ public:
     kit::Button* scrollLeft = nullptr;
     kit::Button* scrollRight = nullptr;
     int carouselIndex = -1;
-    std::atomic<int> carouselSkip{-1};  // also written by the worker's carousel tick
     kit::ListBox* tabLabels = nullptr;
     kit::TabBox* tabPages = nullptr;
     kit::TabBox* tabAssets = nullptr;
@@ -129,6 +130,20 @@ public:
     std::unique_ptr<MainComponents::HoverHint> hoverHint;
     std::unique_ptr<kit::TrayIcon> trayIcon;
     std::map<std::uint32_t, std::string> trayMenuTexts;  // closing and tray: command id to item text
+
+    // Web view, community links, carousel and news (web_view.cpp, carousel.cpp, news_tabs.cpp).
+    void OnWebViewLoaded();
+    bool OnWebViewPopup(const std::string& url);
+    bool OnJumpLinkClick(const kit::Event& event);
+    void ShowCarouselPage(int index, bool animated);
+    void AdvanceCarousel();
+    bool OnDotEvent(const kit::Event& event);
+    bool OnScrollLeft();
+    bool OnScrollRight();
+    bool OnNewsTabEvent(const kit::Event& event);
+    void SelectNewsTab(int index);
+    // Holds the skip counter the worker's carousel tick counts down; the tick reaches nothing else.
+    std::unique_ptr<CarouselTicker> carouselTicker;
 
 private:
     bool HandleLauncherMessage(const platform::WindowMessage& message);

@@ -7,8 +7,10 @@
 
 #include "core/launcher_data.h"
 #include "core/version_keys.h"
+#include "download/download_manager.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/apply/test_threads.h"
 #include "tests/support/temp_dir.h"
 #include "util/registry.h"
 
@@ -107,6 +109,44 @@ TEST_F(LauncherDataFiles, ApplyingLanguageCloseAndGameLimit) {
     EXPECT_EQ(change.closeText, "2");
 }
 
+// The settings report goes to the worker's telemetry queue once per apply that changed something,
+// with the texts of the settings that changed and the limits now in force.
+TEST_F(LauncherDataFiles, ApplyingQueuesOneSettingsReportWhenSomethingChanged) {
+    applytest::IdThread worker(kit::kThreadWorker);
+    auto takeQueue = [] {
+        std::list<std::string> queued;
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] { queued.swap(DownloadManager::Instance().telemetryQueue); }));
+        return queued;
+    };
+    LauncherData data;
+    EnvConfig copy = data.envConfig;
+    data.ApplySettings(copy);
+    EXPECT_TRUE(takeQueue().empty());
+
+    copy.predlcLimit = true;
+    copy.predlcSpeed = 512;
+    data.ApplySettings(copy);
+    std::list<std::string> queued = takeQueue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(queued.front().find("\"log_type\":\"qvrolepcstartersetting\""), std::string::npos);
+    EXPECT_NE(queued.front().find("\"install_speed_limit\":\"0\",\"language\""), std::string::npos);
+    EXPECT_NE(queued.front().find("\"pre_install_speed_limit\":\"512\""), std::string::npos);
+    EXPECT_EQ(queued.front().find("if_autostart"), std::string::npos);
+    EXPECT_EQ(queued.front().find("close_set"), std::string::npos);
+
+    copy.automaticStart = true;
+    copy.closeToHide = true;
+    data.ApplySettings(copy);
+    queued = takeQueue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(queued.front().find("\"close_set\":\"1\""), std::string::npos);
+    EXPECT_NE(queued.front().find("\"if_autostart\":\"1\""), std::string::npos);
+    EXPECT_NE(queued.front().find("\"pre_install_speed_limit\":\"512\""), std::string::npos);
+
+    data.ApplySettings(copy);
+    EXPECT_TRUE(takeQueue().empty());
+}
+
 TEST_F(LauncherDataFiles, AutostartIsWrittenQuotedAndRemovedAgain) {
     LauncherData data;
     EnvConfig copy = data.envConfig;
@@ -117,12 +157,16 @@ TEST_F(LauncherDataFiles, AutostartIsWrittenQuotedAndRemovedAgain) {
     EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName),
               "\"" + platform::ExecutablePath() + "\"");
     EXPECT_NE(SavedEnvConfig().find("\"automaticStart\" : true"), std::string::npos);
+    // The desktop session's autostart entry starts the launcher itself.
+    const std::string entry = test::TempDir::Read(dir_.Path() / "autostart/VRNLauncher.desktop");
+    EXPECT_NE(entry.find("\nExec=\"" + platform::ExecutablePath() + "\"\n"), std::string::npos) << entry;
 
     copy.automaticStart = false;
     change = data.ApplySettings(copy);
     EXPECT_EQ(change.autostartText, "0");
     EXPECT_FALSE(data.envConfig.automaticStart);
     EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName), "");
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "autostart/VRNLauncher.desktop"));
 }
 
 TEST_F(LauncherDataFiles, AutostartThatCannotBeWrittenStaysOff) {

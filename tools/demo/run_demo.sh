@@ -23,6 +23,16 @@ game_dir="$launcher_dir/Varneth Game"
 rm -rf "$www" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
 mkdir -p "$www/gate/get" "$www/launcher" "$www/game" "$www/predlc" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
 
+# The activity page of the web view; its link opens in the desktop's browser.
+mkdir -p "$www/activity"
+cat > "$www/activity/index.html" <<'PAGE'
+<html><body style="margin:0;background:#1d3557;color:#f1faee;font:20px sans-serif">
+<h2 style="margin:24px">Season of Embers</h2>
+<p style="margin:24px">Log in every day this week for an ember chest.</p>
+<p style="margin:24px"><a style="color:#ffd166" href="https://varneth.example/events/embers" target="_blank">Event details</a></p>
+</body></html>
+PAGE
+
 # One entry of a flat version map: "name" : {"md5" : "...", "size" : N}
 map_entry() {
     local root=$1 name=$2
@@ -63,9 +73,12 @@ write_map "$www/launcher" launcher_version_map.txt 1_0_1
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
-others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\"}' "$base")
+# The gate's reply also names the activity page (the launcher adds "&lang=" and the language code).
+activity="$base/activity/index.html?from=gate"
+others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\", \\"ActivityAddr\\" : \\"%s\\"}' "$base" "$activity")
 if [ "${DEMO_PREDOWNLOAD:-0}" = 1 ]; then
-    others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\", \\"PreDlcAddr\\" : [\\"%s/predlc/\\"]}' "$base" "$base")
+    others=$(printf '{\\"DlcAddr\\" : \\"%s/launcher/\\", \\"ActivityAddr\\" : \\"%s\\", \\"PreDlcAddr\\" : [\\"%s/predlc/\\"]}' \
+        "$base" "$activity" "$base")
 fi
 printf '{"DlcAddr" : ["%s/game/"], "Others" : "%s"}\n' "$base" "$others" > "$www/gate/get/urls"
 
@@ -104,6 +117,9 @@ if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
 fi
 
 cp "$build/app/launcher.exe" "$launcher_dir/launcher.exe"
+# A "cef" folder beside the launcher turns its browser runtime on; as root the web engine needs its sandbox off.
+mkdir -p "$launcher_dir/cef"
+[ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$launcher_dir/save/setting.json"
 export VOSK_STUB_RECORD="$run/game_record.txt"
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen

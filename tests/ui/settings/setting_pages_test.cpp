@@ -1,0 +1,261 @@
+// The resource and version pages act at once: find game through the folder picker, repair and game update
+// around a running game client, the launcher update, the legal links, the version labels and the buttons'
+// enabled states by run status.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/game_client.h"
+#include "core/launcher_data.h"
+#include "kit/model/text_controls.h"
+#include "download/download_manager.h"
+#include "platform/named_lock.h"
+#include "tests/apply/test_threads.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/settings/settings_fixture.h"
+#include "tests/ui/support/launcher_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settingstest::OpenSettings;
+using settingstest::SettingsOpen;
+
+std::string LiveGamePath() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.envConfig.gamePath;
+}
+
+// Picks a folder in the open folder picker as the player types it.
+bool PickInPicker(const fs::path& folder) {
+    QFileDialog* dialog = nullptr;
+    uitest::SpinUntil([&] {
+        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible();
+    });
+    if (dialog == nullptr) return false;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name == nullptr) return false;
+    name->setText(QString::fromStdString(folder.string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
+}
+
+// Brings the settings page of a control into view and clicks it.
+void ClickOnPage(SettingForm& form, const std::string& name) {
+    kit::Control* control = form.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    auto* pages = form.Find<kit::ListBox>("setting_pages");
+    for (int i = 0; i < 40 && control->GetRect().bottom > pages->Viewport().bottom; ++i) {
+        uitest::WheelControl(form, "setting_pages", -1);
+    }
+    uitest::ClickControl(form, name);
+}
+
+TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
+    uitest::LauncherUi launcher;
+    launcher.Dir().Write("other/readme.txt", "no game here");
+    launcher.Dir().Write("installed/VOSK.exe", "stand-in");
+    launcher.Run([&](MainForm& main) {
+        const std::string before = LiveGamePath();
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        ClickOnPage(*form, "btn_find_game");
+        ASSERT_TRUE(PickInPicker(launcher.Folder() / "other"));
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") != nullptr; }));
+        kit::Form* box = uitest::FindForm("MsgBox");
+        EXPECT_EQ(box->Owner(), form);
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(*form), "settings_find_game_refused");
+        EXPECT_EQ(LiveGamePath(), before);
+        EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), before);
+        EXPECT_TRUE(test::TempDir::Read("save/EnvConfig.json").find("other") == std::string::npos);
+        uitest::ClickControl(*box, "btn_yes");
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+        EXPECT_TRUE(SettingsOpen());
+
+        ClickOnPage(*form, "btn_find_game");
+        const std::string installed = (launcher.Folder() / "installed").string();
+        ASSERT_TRUE(PickInPicker(installed));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return LiveGamePath() == installed; }));
+        EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), installed);
+        EXPECT_NE(test::TempDir::Read("save/EnvConfig.json").find("\"gamePath\" : \"" + installed + "\""),
+                  std::string::npos);
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_find_game_taken");
+        // Cancel keeps the folder: it was saved when chosen.
+        uitest::ClickControl(*form, "btn_cancel");
+        ASSERT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        EXPECT_EQ(LiveGamePath(), installed);
+        EXPECT_NE(test::TempDir::Read("save/EnvConfig.json").find(installed), std::string::npos);
+    });
+}
+
+struct StateCase {
+    const char* name;
+    RunStatus status;
+    bool findEnabled;
+    bool othersEnabled;  // repair and both update buttons
+};
+
+TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions) {
+    const std::vector<StateCase> cases = {
+        {"no state", {-1, 0, -1, false}, true, true},
+        {"idle game state", {6, 1, -1, false}, true, true},
+        {"game run", {3, 1, -1, false}, false, false},
+        {"game run preparing", {1, 1, -1, false}, false, false},
+        {"launcher road", {2, 0, -1, false}, true, false},
+        {"launcher road at its end", {6, 0, -1, false}, true, false},
+    };
+    uitest::LauncherUi launcher;
+    launcher.Dir().Write("launcher_version_map.txt", R"({"list": {}, "version": "1_4_2"})");
+    launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1020304_5_6", "list": {}})");
+    launcher.Run([&](MainForm& main) {
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        for (const StateCase& c : cases) {
+            settingstest::PublishRunStatus(c.status);
+            EXPECT_EQ(form->FindControl("btn_find_game")->IsEnabled(), c.findEnabled) << c.name;
+            for (const char* name : {"btn_repair_game", "btn_launcher_update", "btn_game_update"}) {
+                EXPECT_EQ(form->FindControl(name)->IsEnabled(), c.othersEnabled) << c.name << " " << name;
+            }
+        }
+        settingstest::PublishRunStatus({-1, 0, -1, false});
+        EXPECT_EQ(form->Find<kit::Label>("label_launcher_version")->GetText(), "Current version: 1_4_2");
+        EXPECT_EQ(form->Find<kit::Label>("label_game_version")->GetText(), "Current version: 1.2.3.4.6.5");
+        uitest::ClickControl(*form, "2");
+        uitest::Spin(300);
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_versions");
+        settingstest::CloseSettings();
+    });
+}
+
+TEST(SettingsPages, LegalLinksOpenTheirAddresses) {
+    uitest::LauncherUi launcher;
+    settingstest::UrlRecorder opened(launcher);
+    launcher.Run([&](MainForm& main) {
+        const std::string service = LauncherData::Instance().links.at("Service");
+        const std::string privacy = LauncherData::Instance().links.at("Privacy");
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        // Each address goes to its own handler process: one click at a time keeps the record in order.
+        ClickOnPage(*form, "btn_agreement");
+        EXPECT_TRUE(opened.WaitFor(service + "\n")) << opened.Opened();
+        ClickOnPage(*form, "btn_privacy");
+        EXPECT_TRUE(opened.WaitFor(service + "\n" + privacy + "\n")) << opened.Opened();
+        EXPECT_TRUE(SettingsOpen());
+        settingstest::CloseSettings();
+    });
+}
+
+// The game client's stand-in running from the game folder, with its window listed.
+struct RunningGame {
+    explicit RunningGame(const fs::path& gameFolder) {
+        fs::create_directories(gameFolder);
+        const fs::path exe = gameFolder / kGameExeName;
+        fs::copy_file(uitest::BuiltGameStub(), exe, fs::copy_options::overwrite_existing);
+        chmod(exe.c_str(), 0755);
+        started = process.Start({exe.string(), "empty"});
+        listed = uitest::SpinUntil([&] {
+            return platform::NamedLockHeldElsewhere(platform::kGameInstanceName) &&
+                   FindGameClientWindow(platform::kNoWindow, gameFolder.string()) != platform::kNoWindow;
+        });
+    }
+    test::ChildProcess process;
+    bool started = false;
+    bool listed = false;
+};
+
+// The gate requests the launcher made so far: each update run asks the gate first.
+std::size_t GateRequests(const settingstest::TelemetryRecorder& servers) { return servers.GateRequests(); }
+
+TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) {
+    for (const char* button : {"btn_repair_game", "btn_game_update"}) {
+        uitest::LauncherUi launcher;
+        settingstest::TelemetryRecorder servers(launcher);
+        launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
+        launcher.Run([&](MainForm& main) {
+            RunningGame game(launcher.Folder() / "Varneth Game");
+            ASSERT_TRUE(game.started && game.listed);
+            settingstest::PublishRunStatus({-1, 0, -1, false});
+            const std::size_t gateBefore = GateRequests(servers);
+            SettingForm* form = OpenSettings(main);
+            ASSERT_NE(form, nullptr);
+            ClickOnPage(*form, button);
+            EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); })) << button;
+            EXPECT_TRUE(uitest::SpinUntil([&] { return !main.IsVisible() || main.IsMinimized(); })) << button;
+            uitest::Spin(300);
+            EXPECT_EQ(GateRequests(servers), gateBefore) << button;
+            EXPECT_TRUE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt")) << button;
+        });
+    }
+}
+
+bool ClickReported(const settingstest::TelemetryRecorder& servers, const std::string& action) {
+    const std::string member = "\"action\":\"" + action + "\"";
+    std::vector<std::string> bodies = servers.Bodies("qvrolepcstarteruiclick");
+    applytest::RunOn(kit::kThreadWorker, [&] {
+        for (const std::string& body : DownloadManager::Instance().telemetryQueue) bodies.push_back(body);
+    });
+    for (const std::string& body : bodies) {
+        if (body.find(member) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
+    uitest::LauncherUi launcher;
+    settingstest::TelemetryRecorder servers(launcher);
+    launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
+    launcher.Dir().Write("Varneth Game/VOSK_Data/Resources/unity default resources", "old");
+    launcher.Run([&](MainForm& main) {
+        settingstest::PublishRunStatus({-1, 0, -1, false});
+        const std::size_t gateBefore = GateRequests(servers);
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        ClickOnPage(*form, "btn_repair_game");
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        EXPECT_TRUE(main.IsVisible());
+        // Without the map every game file is checked again; the run asks the gate.
+        EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt"));
+        EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/VOSK_Data/Resources/unity default resources"));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
+        // UI clicks wait in the worker's telemetry queue until the launcher is idle again.
+        EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }, 30000));
+        EXPECT_TRUE(uitest::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
+    });
+}
+
+TEST(SettingsPages, LauncherUpdateReportsAndRunsTheLauncherRoad) {
+    uitest::LauncherUi launcher;
+    settingstest::TelemetryRecorder servers(launcher);
+    launcher.Run([&](MainForm& main) {
+        settingstest::PublishRunStatus({-1, 0, -1, false});
+        const std::size_t gateBefore = GateRequests(servers);
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        ClickOnPage(*form, "btn_launcher_update");
+        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+        std::vector<std::string> details;
+        EXPECT_TRUE(uitest::SpinUntil([&] {
+            details = servers.Bodies("qvrolepclauncherdetail");
+            for (const std::string& body : details) {
+                if (body.find("\"action_id\":\"21\"") != std::string::npos) return true;
+            }
+            return false;
+        }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
+    });
+}
+
+}  // namespace
