@@ -111,7 +111,8 @@ bool ReadResumeFile(const std::string& dataPath, const std::string& md5, int64_t
                         TakeChunks(record["infoList"], ChunkLayout(size), chunks);
     if (usable && !chunks.empty()) return true;
     chunks.clear();
-    DeleteFileAt(dataPath);
+    // Every chunk in: the process may have ended during the final check, which the caller makes again.
+    if (!usable) DeleteFileAt(dataPath);
     return false;
 }
 

@@ -23,8 +23,8 @@ void WriteResumeFile(const std::string& dataPath, const std::string& md5, const 
                      int attempts);
 
 // True with the unfinished chunks when the record names md5 and fits the layout of a file of size bytes.
-// A record that names another MD5, breaks the layout or has every chunk finished deletes the data file.
-// A missing or unparsable record changes nothing.
+// A record that names another MD5 or breaks the layout deletes the data file. A missing or unparsable record,
+// or one with every chunk finished (the data is then the caller's to check), changes nothing.
 bool ReadResumeFile(const std::string& dataPath, const std::string& md5, int64_t size,
                     std::vector<ResumeChunk>& chunks);
 

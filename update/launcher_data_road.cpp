@@ -14,6 +14,13 @@ std::function<std::unique_ptr<State>(int)>& PreDownloadJobFactory() {
     return factory;
 }
 
+// A road from PrepareState to ApplyUpdateState owns the transfers; a job started then would cancel them.
+bool IsRoadBusy(const State* state) {
+    if (state == nullptr) return false;
+    const StateType type = state->GetType();
+    return type >= StateTypePrepare && type <= StateTypeApplyUpdate;
+}
+
 }  // namespace
 
 void SetPreDownloadJobFactory(std::function<std::unique_ptr<State>(int mode)> factory) {
@@ -39,7 +46,7 @@ void LauncherData::RestartUpdate() {
 
 void LauncherData::StartPreDownload() {
     kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
-        if (preDownloadJob) return;
+        if (preDownloadJob || IsRoadBusy(currentState.get())) return;
         preDownloadJob = PreDownloadJobFactory() ? PreDownloadJobFactory()(kModeGame)
                                                  : std::make_unique<PreDownloadState>();
         if (!preDownloadJob) return;

@@ -217,11 +217,14 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
     if (enabled) WriteTextFile(JoinPath(VersionFolder(), kTmpMapName), reply);
 
     VersionMap& update = data.ResetVersionMap(kUpdatePreDownloadVersion);
-    if (data.LoadLocalGameMap()) {
-        VersionMap local = data.versionMaps[kLocalGameVersion];
-        std::vector<std::string> localOnly;
-        DiffVersionMaps(local, remote, update, localOnly);
+    // Without the installed game's map nothing is known to be there: the job ends as the idle poll does.
+    if (!data.LoadLocalGameMap()) {
+        Fail("", detail);
+        return false;
     }
+    VersionMap installed = data.versionMaps[kLocalGameVersion];
+    std::vector<std::string> localOnly;
+    DiffVersionMaps(installed, remote, update, localOnly);
     const int next = update.empty() || !enabled ? PreDownloadFinishing : PreDownloadDownloading;
     pendingFiles = !update.empty();
     result = next;

@@ -14,6 +14,7 @@
 #include "tests/apply/apply_test_util.h"
 #include "tests/apply/test_threads.h"
 #include "update/launcher_data_road.h"
+#include "update/road_handover.h"
 #include "update/state.h"
 
 namespace {
@@ -196,6 +197,33 @@ TEST(LauncherOperations, PreDownloadJobStartsOnceAndStopsOnce) {
     ASSERT_TRUE(Drain(kit::kThreadWorker));
     EXPECT_EQ(RecordingJob::exited.load(), 1);
     ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] { EXPECT_EQ(data.preDownloadJob, nullptr); }));
+    SetPreDownloadJobFactory(nullptr);
+}
+
+// The idle poll's start may land behind the player's Start: a busy road keeps its transfers.
+TEST(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
+    IdThread worker(kit::kThreadWorker);
+    SetPreDownloadJobFactory([](int mode) { return std::make_unique<RecordingJob>(mode); });
+    LauncherData& data = LauncherData::Instance();
+    const struct {
+        StateType current;
+        bool starts;
+    } rows[] = {{StateTypePrepare, false},      {StateTypeRequestRemote, false}, {StateTypeCheckVersion, false},
+                {StateTypeDownloadFiles, false}, {StateTypeApplyUpdate, false},   {StateTypeEnterGame, true},
+                {StateTypeException, true}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] {
+            data.currentState = std::make_unique<HandOverState>(row.current, kModeGame);
+            data.preDownloadJob.reset();
+        }));
+        data.StartPreDownload();
+        ASSERT_TRUE(Drain(kit::kThreadWorker));
+        ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] { EXPECT_EQ(data.preDownloadJob != nullptr, row.starts) << row.current; }));
+    }
+    ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] {
+        data.currentState.reset();
+        data.preDownloadJob.reset();
+    }));
     SetPreDownloadJobFactory(nullptr);
 }
 

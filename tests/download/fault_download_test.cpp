@@ -207,6 +207,19 @@ TEST_F(FaultDownloadTest, CompleteFileIsReportedWithoutARequest) {
     EXPECT_EQ(done, 5000);
 }
 
+// Every chunk arrived and the record said so, but the process ended during the final MD5 check.
+TEST_F(FaultDownloadTest, SplitFileWhoseChunksAllArrivedIsCheckedAndKept) {
+    const std::string bytes = MakeBytes(kSplit, 11);
+    const std::string md5 = Md5OfBytes(bytes.data(), bytes.size());
+    folder.Write("update/whole.pak", bytes);
+    WriteResumeFile(Local("whole.pak"), md5, {{0, 33554432, 33554431}, {1, kSplit, kSplit - 1}}, 1);
+    server.AddFile("whole.pak", bytes);
+    EXPECT_EQ(Fetch("whole.pak", bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    EXPECT_TRUE(Written("whole.pak") == bytes);
+    EXPECT_FALSE(std::filesystem::exists(Local("whole.pak") + ".cfg"));
+}
+
 TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     const std::string bytes = MakeBytes(kSplit, 10);
     const std::string md5 = Md5OfBytes(bytes.data(), bytes.size());

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"FinishedChunksSkipped", kThree,
                    Record(kMd5, R"({"index":0,"begin":33554432,"end":33554431},{"index":1,"begin":40000000,"end":67108863})"),
                    true, {40000000}, true},
-        RecordCase{"AllFinished", 100, Record(kMd5, R"({"index":0,"begin":100,"end":99})"), false, {}, false},
+        // The process may have ended during the final check: the caller checks the data instead.
+        RecordCase{"AllFinished", 100, Record(kMd5, R"({"index":0,"begin":100,"end":99})"), false, {}, true},
         RecordCase{"OtherMd5", 100, Record("ffffffffffffffffffffffffffffffff", R"({"index":0,"begin":1,"end":99})"),
                    false, {}, false},
         RecordCase{"TextBegin", 100, Record(kMd5, R"({"index":0,"begin":"1","end":99})"), false, {}, false},

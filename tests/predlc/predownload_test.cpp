@@ -286,6 +286,24 @@ TEST_F(PreDownloadTest, AFailedGateRequestShowsOneBoxAndTheJobEndsWhenItCloses) 
     EXPECT_TRUE(PageSent(0, 0));
 }
 
+// The installed version is known but its map is gone (a repair has begun): nothing counts as complete.
+TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
+    ServeGate({CaseUrl("predlc")});
+    ServeRelease();
+    StartThreads();
+    fs::remove(gameDir / "version_map.txt");
+    LauncherData::Instance().StartPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return PageSent(0, 0); }));
+    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
+    EXPECT_FALSE(PageSent(3, 0));
+    EXPECT_TRUE(presenter->Contents().empty());
+    EXPECT_FALSE(fs::exists(VersionFolder() / "predownload_version_map.txt"));
+    jobWorker->Run([] {
+        const std::vector<std::string>& complete = LauncherData::Instance().preDownloadFolders;
+        EXPECT_EQ(std::count(complete.begin(), complete.end(), "1_0_6"), 0);
+    });
+}
+
 TEST_F(PreDownloadTest, AMapNotNewerThanTheInstalledGameIsRefused) {
     ServeGate({CaseUrl("predlc")});
     Serve("predlc/version_map.txt", test::FlatMapText("1_0_5", installed));
