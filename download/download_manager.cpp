@@ -351,6 +351,12 @@ void DownloadManager::PublishRunStatus() const {
     if (hooks.publishRunStatus) hooks.publishRunStatus();
 }
 
+bool DownloadManager::IsTransferring() const {
+    if (!running || paused) return false;
+    return std::any_of(runningTasks.begin(), runningTasks.end(),
+                       [](const auto& task) { return !task->limitPaused; });
+}
+
 bool DownloadManager::IsRunningTask(const DownloadTask* task) const {
     return std::any_of(runningTasks.begin(), runningTasks.end(),
                        [task](const auto& running) { return running.get() == task; });
