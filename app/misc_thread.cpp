@@ -100,7 +100,7 @@ std::chrono::microseconds NextTickDelay() {
     LauncherData& data = LauncherData::Instance();
     DownloadManager& manager = DownloadManager::Instance();
     if (manager.IsTransferring()) return std::chrono::microseconds::zero();
-    if (manager.HasTasks() || data.preDownloadJob || !data.currentState) return kEngineTickPeriod;
+    if (manager.HasTransfers() || data.preDownloadJob || !data.currentState) return kEngineTickPeriod;
     const std::chrono::microseconds rest = std::chrono::milliseconds(data.currentState->IdleMilliseconds());
     return std::clamp(rest, kEngineTickPeriod, kLongestRest);
 }

@@ -23,7 +23,10 @@ bool ValueToText(const Json::Value& value, std::string& text) {
     return false;
 }
 
-// A byte count: a number within the signed 64-bit range (a fraction dropped), a boolean as 1 or 0, null 0.
+// No file of a release comes near this; a larger size would only make the engine plan absurd transfers.
+constexpr int64_t kLargestFileSize = int64_t{1} << 40;
+
+// A byte count: a number up to kLargestFileSize (a fraction dropped), a boolean as 1 or 0, null 0.
 bool ValueToSize(const Json::Value& value, int64_t& size) {
     if (value.isNull()) {
         size = 0;
@@ -38,7 +41,7 @@ bool ValueToSize(const Json::Value& value, int64_t& size) {
     } else {
         return false;
     }
-    return true;
+    return size <= kLargestFileSize;
 }
 
 bool EntryFromJson(const Json::Value& value, FileEntry& entry) {

@@ -75,7 +75,8 @@ public:
     bool IsRunning() const { return running.load(); }
     void StopRunning() { running.store(false); }
     bool IsPaused() const { return paused; }
-    bool HasTasks() const { return !waitingTasks.empty() || !runningTasks.empty(); }
+    // A file task waits or runs.
+    bool HasTransfers() const { return !waitingTasks.empty() || !runningTasks.empty(); }
     // Whether data is moving: not paused and a running transfer not held back by its speed limit. The
     // next step then waits on the sockets alone.
     bool IsTransferring() const;

@@ -94,8 +94,11 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
         QueueChunk(chunk.index, url, localPath, md5, chunk.begin, chunk.end, size, onFinished, onSpeed, tag, retry,
                    urlIndex, servers);
     };
+    // The file's chunk records are the queued chunks, in their order; set as a whole, never searched chunk
+    // by chunk.
     if (md5.empty()) {
         queue({0, 0, size - 1});
+        chunkLists[localPath] = {{0, 0, size - 1}};
         chunkCounts[localPath] = 1;
         return;
     }
@@ -108,6 +111,7 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
         }
         AddDoneBytes(size - remaining);
         chunkCounts[localPath] = static_cast<int>(chunks.size());
+        chunkLists[localPath] = std::move(chunks);
         return;
     }
     int64_t presentSize = 0;
@@ -117,10 +121,11 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
         if (onFinished && running) onFinished(tag, 0, url, "");
         return;
     }
-    const std::vector<ResumeChunk> layout = ChunkLayout(size);
+    std::vector<ResumeChunk> layout = ChunkLayout(size);
     for (const ResumeChunk& chunk : layout) queue(chunk);
     chunkCounts[localPath] = static_cast<int>(layout.size());
-    if (layout.size() > 1) WriteResumeFile(localPath, md5, chunkLists[localPath], -1);
+    if (layout.size() > 1) WriteResumeFile(localPath, md5, layout, -1);
+    chunkLists[localPath] = std::move(layout);
 }
 
 void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath,
@@ -146,15 +151,6 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->queuedRetry = retry;
     if (begin == 0 && end == fileSize - 1 && !md5.empty()) task->runningMd5 = std::make_unique<Md5Context>();
     waitingTasks.push_back(std::move(task));
-    std::vector<ResumeChunk>& records = chunkLists[localPath];
-    auto it = std::find_if(records.begin(), records.end(),
-                           [chunkIndex](const ResumeChunk& record) { return record.index == chunkIndex; });
-    if (it != records.end()) {
-        it->begin = begin;
-        it->end = end;
-    } else {
-        records.push_back({chunkIndex, begin, end});
-    }
 }
 
 size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, void* taskPointer) {

@@ -116,6 +116,7 @@ void DownloadFilesState::OnEnter(State* /*previous*/) {
     std::map<std::string, int> usesLeft;  // entries per content still to be taken
     for (const auto& [name, entry] : files) ++usesLeft[entry.md5];
     for (const auto& [name, entry] : files) {
+        if (result < 0) break;  // a file reported failed at once ends the batch
         const bool keepSource = --usesLeft[entry.md5] > 0;
         // The game road never applies a launcher.exe; fetching one would overwrite the launcher's own pending one.
         if (mode != 0 && name == "launcher.exe") continue;
@@ -139,6 +140,9 @@ void DownloadFilesState::OnFileDone(int code, const std::string& url, const std:
         result = -1;
         error = message;
         detail = url;
+        // The road has failed: its other transfers stop now, keeping their progress for the retry.
+        DownloadManager& manager = DownloadManager::Instance();
+        manager.CancelAll(manager.DownloadMode());
         return;
     }
     ++done;

@@ -250,6 +250,7 @@ void PreDownloadState::StartDownloads() {
     int64_t total = 0;
     const std::string folder = VersionFolder();
     for (const auto& [name, entry] : files) {
+        if (phase == PreDownloadFailed) break;  // a file reported failed at once ends the batch
         if (!IsMd5Text(entry.md5) || !batch.insert(entry.md5).second) continue;
         total += entry.size;
         manager.DownloadFile(name, JoinPath(folder, entry.md5), entry.md5, entry.size, PreDownloadFileDoneCallback,
@@ -265,6 +266,8 @@ void PreDownloadState::OnFileDone(int code, const std::string& url, const std::s
     if (errorShown_) return;
     if (code < 0) {
         Fail(fileError, url);
+        // The job has failed: its other transfers stop now, keeping their progress for a later job.
+        DownloadManager::Instance().CancelAll(1);
         return;
     }
     --remaining;

@@ -24,6 +24,7 @@
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
 #include "tests/apply/apply_test_util.h"
+#include "tests/support/fault_server.h"
 #include "tests/update/road_fixture.h"
 #include "update/predownload_state.h"
 #include "util/files.h"
@@ -412,6 +413,29 @@ TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     EXPECT_EQ(presenter->Contents()[0].rfind("Update error.\n", 0), 0u);
     EXPECT_TRUE(JobExists());
     EXPECT_TRUE(PageSent(0, 0));
+    LauncherData::Instance().StopPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// One file is missing while another still trickles in: the failure ends the job's batch at once.
+TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
+    test::FaultServer files;
+    files.AddFile("version_map.txt", test::FlatMapText("1_0_6", release));
+    files.AddFile("d/new.dat", Bytes(3000000, 2));
+    files.Script("d/new.dat", {}, test::FaultRule::SlowAt(20000));
+    ServeGate({files.BaseUrl()});
+    presenter->answer = false;
+    StartThreads();
+    LauncherData::Instance().StartPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
+    bool transfers = true;
+    jobWorker->Run([&] { transfers = DownloadManager::Instance().HasTransfers(); });
+    EXPECT_FALSE(transfers);
+    EXPECT_TRUE(fs::exists(VersionFolder() / (test::Md5Of(Bytes(3000000, 2)) + ".cfg"))) << "its progress is kept";
     LauncherData::Instance().StopPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
 }

@@ -12,6 +12,7 @@
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/fault_server.h"
 #include "tests/update/road_fixture.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -257,6 +258,39 @@ TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
                                       [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
     ASSERT_NE(firstProgress, all.end());
     EXPECT_EQ(firstProgress->wParam, Bytes("d/new.dat").size());
+}
+
+// A size past the bound cannot be a file of a release: the map is refused before any file is made for it.
+TEST_F(GameRoadTest, ASizePastTheBoundMakesTheMapUnparsable) {
+    InstallGame();
+    Json::Value map;
+    std::string errors;
+    ASSERT_TRUE(ParseJson(remoteMap, map, errors));
+    map["b.bin"]["size"] = Json::Int64{(int64_t{1} << 40) + 1};
+    remoteMap = JsonToText(map);
+    ServeRelease(false);
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.error, "Load Failed:");
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/b.bin"));
+    EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/d/new.dat"));
+}
+
+// One file is missing while another still trickles in: the failure ends the batch at once.
+TEST_F(GameRoadTest, AFailedFileStopsTheOtherTransfersOfTheRoad) {
+    InstallGame();
+    FaultServer files;
+    files.AddFile("version_map.txt", remoteMap);
+    files.AddFile("d/new.dat", Bytes("d/new.dat"));
+    files.Script("d/new.dat", {}, FaultRule::SlowAt(20000));
+    Serve("gate/get/urls", GateReply({files.BaseUrl()}));
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.detail, "b.bin");
+    bool transfers = true;
+    worker->Run([&] { transfers = DownloadManager::Instance().HasTransfers(); });
+    EXPECT_FALSE(transfers);
+    EXPECT_TRUE(std::filesystem::exists(launcherDir / "update/d/new.dat.cfg")) << "its progress is kept";
 }
 
 // The map's version text: one with separators, and a usable one whose pre-download folder exists.
