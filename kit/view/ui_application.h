@@ -23,7 +23,8 @@ bool HasDisplay();
 // from the UI thread's FrameworkThread::CreateLoop; it starts the UI first when that has not happened.
 std::unique_ptr<MessageLoop> CreateUiMessageLoop();
 
-// One embedded font file: the face name the font decision uses for it and the file's bytes.
+// One embedded font file: the face name the font decision uses for it and the file's bytes, which stay
+// valid for the whole run (the executable's own): the fonts are read where they lie.
 struct EmbeddedFontFile {
     std::string faceName;
     std::string_view bytes;
