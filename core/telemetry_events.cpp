@@ -251,10 +251,13 @@ void SendStarterSettingEvent(const std::string& ifAutostart, const std::string& 
         BuildStarterSettingEvent(ifAutostart, closeSet, installLimit, preInstallLimit));
 }
 
+// Posted as tasks, so that the engine's window messages and state changes never wait for the endpoint.
 void AddTelemetryHooks(DownloadHooks& hooks) {
     hooks.reportStep = [](const std::string& speed, const std::string& size, const std::string& action) {
-        SendLauncherEvent("", speed, size, action, "", true);
+        LauncherData::Instance().ReportLauncherStep("", speed, size, action, "", true);
     };
     hooks.reportDetail = [](const std::string& action, const std::string& speed, const std::string& size,
-                            const std::string& time) { SendLauncherDetailEvent(action, speed, size, time); };
+                            const std::string& time) {
+        LauncherData::Instance().ReportLauncherDetail(action, speed, size, time);
+    };
 }

@@ -44,5 +44,5 @@ std::string CutAtUtf8Boundary(const std::string& text, std::size_t maxBytes);
 std::string AccessTokenOf(const std::string& trackUrl);
 
 // Worker: the download manager's step reports ("pause", "done": sent at once) and detail reports become
-// these events.
+// these events, each built and posted by a task of its own after the engine's current work.
 void AddTelemetryHooks(DownloadHooks& hooks);

@@ -182,10 +182,24 @@ void DownloadManager::ReleaseLimitedTransfers() {
     }
 }
 
+bool DownloadManager::IsDue(const DownloadTask& task) const {
+    return static_cast<uint32_t>(tick - task.retryFromTick) >= task.retryPauseMs;
+}
+
+void DownloadManager::DelayRetry(DownloadTask& task) {
+    ++task.failedAttempts;
+    task.retryFromTick = tick;
+    task.retryPauseMs = RetryPauseMs(task.failedAttempts);
+}
+
+// The first waiting task that is due starts; a task pausing after a failed attempt lets those behind it go.
 void DownloadManager::StartWaitingTasks() {
     while (running && !paused && !waitingTasks.empty() && runningTasks.size() < kMaxRunningTasks) {
-        std::unique_ptr<DownloadTask> task = std::move(waitingTasks.front());
-        waitingTasks.pop_front();
+        auto due = std::find_if(waitingTasks.begin(), waitingTasks.end(),
+                                [this](const auto& waiting) { return IsDue(*waiting); });
+        if (due == waitingTasks.end()) return;
+        std::unique_ptr<DownloadTask> task = std::move(*due);
+        waitingTasks.erase(due);
         std::string error;
         if (StartTask(*task, error)) {
             runningTasks.push_back(std::move(task));
@@ -332,9 +346,14 @@ void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, 
         // Time spent paused is no failed attempt.
     } else if (task->nextByte > task->attemptStartByte) {
         task->retry = task->queuedRetry;
-    } else if (++task->retry >= retryCount) {
-        task->retry = 0;
-        ++task->urlIndex;
+        task->failedAttempts = 0;
+        task->retryPauseMs = 0;
+    } else {
+        DelayRetry(*task);
+        if (++task->retry >= retryCount) {
+            task->retry = 0;
+            ++task->urlIndex;
+        }
     }
     if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {
         waitingTasks.push_back(std::move(task));

@@ -36,6 +36,12 @@ public:
     static constexpr int64_t kChunkSize = 33554432;
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
 
+    // The pause before the next attempt after the given number of failed attempts in a row: 0.5, 1, 2, then
+    // 4 s each time, so that a server that is briefly down is not used up within milliseconds.
+    static constexpr uint32_t RetryPauseMs(int failedAttempts) {
+        return failedAttempts <= 0 ? 0 : failedAttempts >= 4 ? 4000 : 500u << (failedAttempts - 1);
+    }
+
     static DownloadManager& Instance();
     DownloadManager();
     ~DownloadManager();
@@ -139,6 +145,9 @@ private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* task);
     static int TransferProgressCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static size_t MemoryWriteCallback(char* data, size_t size, size_t count, void* buffer);
+    void WaitBeforeRetry(int failedAttempts) const;
+    bool IsDue(const DownloadTask& task) const;
+    void DelayRetry(DownloadTask& task);
     static size_t StringWriteCallback(char* data, size_t size, size_t count, void* text);
     void ApplyCommonOptions(CURL* handle, const std::string& url) const;
     size_t WriteTaskBytes(DownloadTask& task, const char* data, size_t n);

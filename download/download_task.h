@@ -37,6 +37,11 @@ struct DownloadTask {
     std::shared_ptr<const std::vector<std::string>> servers;
     // The attempt count the file was queued with; a transfer that made progress restarts from here.
     int32_t queuedRetry = 0;
+    // Failed attempts in a row (a transfer that made progress starts the count again), and the pause after
+    // the last one: the task waits until retryPauseMs have passed since retryFromTick.
+    int32_t failedAttempts = 0;
+    uint32_t retryFromTick = 0;
+    uint32_t retryPauseMs = 0;
 
     // Per attempt: the response being received and what this attempt achieved.
     long status = 0;               // status of the last response head

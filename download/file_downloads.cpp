@@ -286,6 +286,13 @@ void DownloadManager::RetryWholeFile(std::unique_ptr<DownloadTask> task) {
         DeleteFileAt(ResumeFilePath(task->localPath));
         QueueFile(task->url, task->localPath, task->md5, task->fileSize, task->onFinished, task->onSpeed,
                   static_cast<int>(task->tag), task->retry, task->urlIndex, task->servers);
+        // The file's new chunks are at the back; they wait as one failed attempt more.
+        DelayRetry(*task);
+        for (auto it = waitingTasks.rbegin(); it != waitingTasks.rend() && (*it)->localPath == task->localPath; ++it) {
+            (*it)->failedAttempts = task->failedAttempts;
+            (*it)->retryFromTick = task->retryFromTick;
+            (*it)->retryPauseMs = task->retryPauseMs;
+        }
         AddDoneBytes(-task->fileSize);
         return;
     }

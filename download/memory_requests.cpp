@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "download/download_manager.h"
 
@@ -33,6 +35,14 @@ size_t DownloadManager::StringWriteCallback(char* data, size_t size, size_t coun
     return n;
 }
 
+// A real-time wait (the request blocks the worker anyway), cut short by a stop.
+void DownloadManager::WaitBeforeRetry(int failedAttempts) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryPauseMs(failedAttempts));
+    while (running && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void DownloadManager::RegisterRequest(CURL* handle) { requests.push_back(handle); }
 
 void DownloadManager::RemoveRequest(CURL* handle) {
@@ -55,6 +65,7 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
     std::string error;
     size_t i = 0;
     int n = 0;
+    int failures = 0;
     for (;;) {
         result = 0;
         error.clear();
@@ -97,6 +108,8 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             ++i;
         }
         if (i >= servers.size() || !running) break;
+        WaitBeforeRetry(++failures);
+        if (!running) break;
     }
     if (onDone && running) {
         onDone(tag, result, url, buffer.bytes.c_str(), static_cast<int>(buffer.bytes.size()), error);

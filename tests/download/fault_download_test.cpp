@@ -136,6 +136,31 @@ TEST_F(FaultDownloadTest, WrongBytesAreRetriedThreeTimesPerServer) {
     EXPECT_FALSE(std::filesystem::exists(Local("w.bin")));
 }
 
+// The server's list names it twice, as the built-in directory list does: six attempts, with growing pauses
+// between them that outlast four seconds of 503s, while the batch's other file goes on.
+TEST_F(FaultDownloadTest, AServerDownForTheFirstSecondsOfABatchDoesNotFailIt) {
+    const std::string late = MakeBytes(kSmall, 12);
+    const std::string early = MakeBytes(1000, 13);
+    server.AddFile("late.bin", late);
+    server.Script("late.bin", {}, Rule::ErrorFor(503, 4000));
+    server.AddFile("early.bin", early);
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {server.BaseUrl(), server.BaseUrl()};
+        m.DownloadFile("late.bin", Local("late.bin"), Md5OfBytes(late.data(), late.size()),
+                       static_cast<int64_t>(late.size()), RecordFileDone, RecordSpeed, 4);
+        m.DownloadFile("early.bin", Local("early.bin"), Md5OfBytes(early.data(), early.size()),
+                       static_cast<int64_t>(early.size()), RecordFileDone, RecordSpeed, 4);
+    });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result, 60s));
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("late.bin") == late);
+    const std::vector<FileResult> files = EngineRecorder::Get().Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].url, "early.bin");
+    EXPECT_LE(server.RequestCount("late.bin"), 6);
+}
+
 TEST_F(FaultDownloadTest, OneServerDownEveryFileComesFromTheOther) {
     const std::string down = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
     std::vector<std::string> names = {"x/1.bin", "x/2.bin", "x/3.bin"};

@@ -122,6 +122,15 @@ TEST_F(MemoryRequestTest, StoppedRequestReturnsWithoutCallback) {
     EXPECT_EQ(first.RequestCount("slow"), 1);
 }
 
+TEST_F(MemoryRequestTest, ARetryWaitsLongerEachTimeAndOutlastsAServerDownForSeconds) {
+    first.AddFile("get/urls", "the reply");
+    first.Script("get/urls", {}, Rule::ErrorFor(503, 4000));
+    EXPECT_TRUE(Request("get/urls", {first.BaseUrl(), first.BaseUrl()}));
+    EXPECT_EQ(reply.code, 0) << reply.error;
+    EXPECT_EQ(reply.data, "the reply");
+    EXPECT_LE(first.RequestCount("get/urls"), 6);
+}
+
 TEST_F(MemoryRequestTest, TelemetryIsPostedInQueueOrder) {
     first.AddFile("track/json_track", "ok");
     worker->Run([](DownloadManager& m) {

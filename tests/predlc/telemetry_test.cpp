@@ -12,6 +12,7 @@
 
 #include "core/launcher_data.h"
 #include "core/telemetry_events.h"
+#include "download/engine_messages.h"
 #include "download/download_manager.h"
 #include "kit/base/thread_manager.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@
 #include "platform/registry.h"
 #include "tests/apply/test_threads.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "util/machine_id.h"
 
 namespace {
@@ -350,6 +352,88 @@ TEST_F(TelemetryTest, RequestsPostedFromAnyThreadAreBuiltOnTheWorkerInOrder) {
     EXPECT_NE(queued[2].find("\"step\":\"play\""), std::string::npos);
     ASSERT_EQ(server_.Bodies().size(), 1u);
     EXPECT_NE(server_.Bodies()[0].find("\"action_id\":\"18\""), std::string::npos);
+}
+
+// A telemetry endpoint that answers nothing until the test lets it.
+class HeldTrackServer {
+public:
+    HeldTrackServer() {
+        server_.Post("/track/json_track", [this](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock<std::mutex> hold(lock_);
+            bodies_.push_back(request.body);
+            released_.wait_for(hold, std::chrono::seconds(60), [this] { return open_; });
+            response.set_content("{}", "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldTrackServer() {
+        Release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/track/json_track?token=" + kToken; }
+    void Release() {
+        std::lock_guard<std::mutex> hold(lock_);
+        open_ = true;
+        released_.notify_all();
+    }
+    std::vector<std::string> Bodies() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return bodies_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::vector<std::string> bodies_;
+};
+
+// The engine's pause and resume reach the window while their events still wait for the endpoint.
+TEST_F(TelemetryTest, PauseAndResumeMessagesGoBeforeTheirEventsArePosted) {
+    HeldTrackServer held;
+    DownloadConfig config;
+    config.trackUrl = held.Url();
+    config.telemetryTimeoutSeconds = 30;
+    DownloadManager& manager = DownloadManager::Instance();
+    std::mutex lock;
+    std::vector<int64_t> paused;
+    DownloadHooks hooks;
+    hooks.sendToMainWindow = [&](uint32_t message, int64_t, int64_t lParam) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (message == MSG_DOWNLOAD_PAUSED) paused.push_back(lParam);
+    };
+    AddTelemetryHooks(hooks);
+    manager.SetHooks(hooks);
+    applytest::IdThread worker(kit::kThreadWorker);
+    ASSERT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] { manager.Init(config); }));
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+        manager.currentSpeed = 1000;
+        manager.estimateBytes = 5000;
+        manager.TogglePause();
+        manager.TogglePause();
+    });
+    const bool bothSent = test::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            return paused.size() == 2;
+        },
+        std::chrono::seconds(10));
+    held.Release();
+    ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
+    EXPECT_TRUE(bothSent);
+    EXPECT_EQ(paused, (std::vector<int64_t>{1, 0}));
+    const std::vector<std::string> bodies = held.Bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_NE(bodies[0].find("\"action_type\":\"pause\""), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[1].find("\"action_id\":\"15\""), std::string::npos) << bodies[1];
+    EXPECT_NE(bodies[2].find("\"action_id\":\"16\""), std::string::npos) << bodies[2];
+    manager.SetHooks(DownloadHooks{});
 }
 
 TEST(Utf8Cut, KeepsWholeCharactersOnly) {

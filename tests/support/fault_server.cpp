@@ -140,6 +140,15 @@ bool FaultServer::Take(const std::string& path, std::shared_ptr<const std::strin
     if (it == files_.end()) return false;
     Entry& entry = it->second;
     rule = entry.used < entry.rules.size() ? entry.rules[entry.used++] : entry.fallback;
+    const auto now = std::chrono::steady_clock::now();
+    if (!entry.requested) {
+        entry.requested = true;
+        entry.firstRequest = now;
+    }
+    if (rule.kind == FaultRule::StatusFor) {
+        const bool down = now - entry.firstRequest < std::chrono::milliseconds(rule.millis);
+        rule.kind = down ? FaultRule::Status : FaultRule::Normal;
+    }
     bytes = entry.bytes;
     if (!bytes) bytes = std::make_shared<const std::string>();
     return true;

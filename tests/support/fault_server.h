@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ struct FaultRule {
         Slow,         // the body at `bytes` per second
         Redirect,     // `status` (302 unless given) to `location`
         WrongStart,   // 206 whose Content-Range starts one byte after the requested start
+        StatusFor,    // `status` until `millis` have passed since the file's first request, then Normal
     };
     Kind kind = Normal;
     int64_t bytes = 0;
@@ -41,6 +43,7 @@ struct FaultRule {
     static FaultRule StallAfter(int64_t afterBytes, int forMillis) { return Make(Stall, afterBytes, 0, forMillis); }
     static FaultRule SlowAt(int64_t bytesPerSecond) { return Make(Slow, bytesPerSecond, 0, 0); }
     static FaultRule BadStart() { return Make(WrongStart, 0, 0, 0); }
+    static FaultRule ErrorFor(int code, int forMillis) { return Make(StatusFor, 0, code, forMillis); }
     static FaultRule RedirectTo(std::string to, int code = 302) {
         FaultRule rule = Make(Redirect, 0, code, 0);
         rule.location = std::move(to);
@@ -92,6 +95,8 @@ private:
         std::vector<FaultRule> rules;
         size_t used = 0;
         FaultRule fallback;
+        bool requested = false;
+        std::chrono::steady_clock::time_point firstRequest;
     };
     void Answer(const std::string& method, const std::string& path, const std::string& range,
                 const std::string& contentType, const std::string& body, void* response);
