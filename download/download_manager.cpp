@@ -45,7 +45,7 @@ DownloadManager::DownloadManager() {
 
 DownloadManager::~DownloadManager() {
     running = false;
-    for (TaskList* list : {&runningTasks, &waitingTasks}) {
+    for (TaskList* list : {&runningTasks, &waitingTasks, &hashingTasks}) {
         for (auto& task : *list) {
             if (task->handle != nullptr) ReleaseHandle(*task);
             task->CloseFile();
@@ -120,9 +120,11 @@ void DownloadManager::FillHandlePool() {
 }
 
 void DownloadManager::Perform() {
-    if ((waitingTasks.empty() && runningTasks.empty()) || !running) return;
+    if (!HasTransfers() || !running) return;
     tick = platform::TickCount();
     DriveTransfers();
+    if (!running) return;
+    AdvanceHashing();
     if (!running || paused) return;
     tick = platform::TickCount();
     ReleaseLimitedTransfers();
@@ -325,6 +327,9 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
     switch (FinishChunk(*task)) {
         case 1:
             FinishTask(std::move(task), 0, "", running);
+            break;
+        case 2:
+            hashingTasks.push_back(std::move(task));
             break;
         case -2:
             RetryWholeFile(std::move(task));
