@@ -103,7 +103,6 @@ http {{
   default_type application/octet-stream;
   sendfile on;
   keepalive_requests 100000;
-  http2_max_requests 100000;
   server {{
     listen 127.0.0.1:{self.ports["http1"]};
     root {root};
