@@ -64,6 +64,7 @@ void MainThread::Init() {
     if (miscThread_->Start()) miscThread_->WaitStarted();
     StartSkinKit();
     kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, ToWeakCallback([] { UiTick(); }), kUiTickPeriod, -1);
+    OpenMainWindow();
 }
 
 void MainThread::Cleanup() {

@@ -21,6 +21,9 @@ std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop();
 // The installed fonts' decision and the embedded fonts go to the view; the skin's load failures reach
 // the player.
 void InstallSkinView(kit::Skin& skin);
+// The main window: created, centred on the screen and shown with the focus; the engine's questions are
+// shown in boxes over it from now on.
+void OpenMainWindow();
 // Starts the browser runtime when a "cef" folder lies beside the launcher; true when it runs.
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir);
 void ShutdownBrowserRuntime();

@@ -7,6 +7,8 @@ std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return std::make_unique
 
 void InstallSkinView(kit::Skin&) {}
 
+void OpenMainWindow() {}
+
 bool StartBrowserRuntime(const std::filesystem::path&) { return false; }
 
 void ShutdownBrowserRuntime() {}

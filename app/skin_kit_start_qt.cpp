@@ -1,3 +1,4 @@
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -5,6 +6,9 @@
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
+#include "core/dialog_requests.h"
+#include "ui/dialog_presenter.h"
+#include "ui/main_form.h"
 #include "util/fonts.h"
 
 void StartUiApplication(const std::vector<std::string>& args) {
@@ -32,6 +36,17 @@ void InstallSkinView(kit::Skin& skin) {
     }
     kit::InstallUiFonts(settings, embedded);
     kit::InstallSkinErrorReporter(skin);
+}
+
+void OpenMainWindow() {
+    SetDialogPresenter(std::make_shared<FormDialogPresenter>());
+    auto* form = new MainForm;
+    if (!form->Create()) {
+        delete form;
+        return;
+    }
+    form->CenterWindow();
+    form->Show(true);
 }
 
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir) { return kit::BrowserRuntime::Start(launcherDir); }

@@ -81,6 +81,19 @@ Control* Box::AddAt(std::unique_ptr<Control> child, std::size_t index) {
     return raw;
 }
 
+bool Box::MoveChild(Control* child, std::size_t index) {
+    int from = IndexOf(child);
+    if (from < 0) return false;
+    auto it = children_.begin() + from;
+    std::unique_ptr<Control> moving = std::move(*it);
+    children_.erase(it);
+    index = std::min(index, children_.size());
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(moving));
+    ChildrenChanged();
+    RequestLayout();
+    return true;
+}
+
 bool Box::Remove(Control* child) {
     int index = IndexOf(child);
     return index >= 0 && RemoveAt(static_cast<std::size_t>(index));
@@ -378,12 +391,49 @@ Rect ScrollBox::ThumbRect() const {
 }
 
 void ScrollBox::SetScrollPos(int pos) {
+    if (animating_) EndScrollAnimation();
+    int before = scrollPos_;
+    MoveTo(pos);
+    if (scrollPos_ != before && !scrollEventsSuppressed_) Fire(EventType::ScrollChange);
+}
+
+void ScrollBox::MoveTo(int pos) {
     pos = std::clamp(pos, 0, scrollRange_);
     if (pos == scrollPos_) return;
     int delta = scrollPos_ - pos;
     scrollPos_ = pos;
     for (Control* c : FlowChildren()) c->Offset(vertical_ ? 0 : delta, vertical_ ? delta : 0);
     Invalidate();
+}
+
+void ScrollBox::AnimateScrollTo(int pos) {
+    pos = std::clamp(pos, 0, scrollRange_);
+    if (!animating_) {
+        if (pos == scrollPos_) return;
+        heldSuppression_ = scrollEventsSuppressed_;
+        scrollEventsSuppressed_ = true;
+        animating_ = true;
+    }
+    animationTarget_ = pos;
+    Invalidate();
+}
+
+bool ScrollBox::StepScrollAnimation() {
+    if (!animating_) return false;
+    // A quarter of the way left per step, at least one pixel: fast at first, gentle at the end.
+    int target = std::clamp(animationTarget_, 0, scrollRange_);
+    int left = target - scrollPos_;
+    int step = left / 4;
+    if (step == 0) step = left > 0 ? 1 : -1;
+    if (left != 0) MoveTo(scrollPos_ + step);
+    if (scrollPos_ != target) return true;
+    EndScrollAnimation();
+    return false;
+}
+
+void ScrollBox::EndScrollAnimation() {
+    animating_ = false;
+    scrollEventsSuppressed_ = heldSuppression_;
     if (!scrollEventsSuppressed_) Fire(EventType::ScrollChange);
 }
 

@@ -31,6 +31,9 @@ public:
     virtual Control* AddAt(std::unique_ptr<Control> child, std::size_t index);
     template <class T>
     T* Add(std::unique_ptr<T> child) { return static_cast<T*>(Add(std::unique_ptr<Control>(std::move(child)))); }
+    // Moves a child of this box to another index (past the end: the last), keeping it alive; false when
+    // it is not a child.
+    bool MoveChild(Control* child, std::size_t index);
     bool Remove(Control* child);
     bool RemoveAt(std::size_t index);
     void RemoveAll();
@@ -131,12 +134,18 @@ public:
     // Scroll position and its range along the box's axis.
     int ScrollPos() const { return scrollPos_; }
     int ScrollRange() const { return scrollRange_; }
-    // Moves the children; raises the scroll change event unless suppressed.
+    // Moves the children; raises the scroll change event unless suppressed. Ends an animated scroll.
     void SetScrollPos(int pos);
+    // Scrolls to `pos` in steps (the view steps it while it runs); the scroll change events are held back
+    // until it ends, which raises one.
+    void AnimateScrollTo(int pos);
+    bool IsScrollAnimating() const { return animating_; }
+    // One step of the animated scroll; false once it has ended (or none runs).
+    bool StepScrollAnimation();
     void ScrollBy(int delta) { SetScrollPos(scrollPos_ + delta); }
     int ScrollUnit() const { return scrollUnit_; }
     // While suppressed (e.g. during an animated scroll the code started), no scroll change events.
-    void SetScrollEventsSuppressed(bool on) { scrollEventsSuppressed_ = on; }
+    void SetScrollEventsSuppressed(bool on) { (animating_ ? heldSuppression_ : scrollEventsSuppressed_) = on; }
     bool ScrollEventsSuppressed() const { return scrollEventsSuppressed_; }
     // Where each child begins along the axis at scroll position 0: the first at 0, each next at
     // the previous offset plus the previous child's extent and the child margin.
@@ -151,7 +160,13 @@ private:
     bool vertical_;
     bool vScrollBar_ = false;
     bool hScrollBar_ = false;
+    void MoveTo(int pos);
+    void EndScrollAnimation();
+
     bool scrollEventsSuppressed_ = false;
+    bool animating_ = false;
+    bool heldSuppression_ = false;
+    int animationTarget_ = 0;
     int scrollPos_ = 0;
     int scrollRange_ = 0;
     int scrollUnit_ = 30;

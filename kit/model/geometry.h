@@ -52,4 +52,12 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
+// A length in scaled pixels for a display scale in percent: value * percent / 100 to the nearest whole
+// number, halves away from zero (5 at 150 % is 8).
+constexpr int ScaleByPercent(int value, int percent) {
+    long long product = static_cast<long long>(value) * percent;
+    long long half = product >= 0 ? 50 : -50;
+    return static_cast<int>((product + half) / 100);
+}
+
 }  // namespace kit

@@ -1,17 +1,25 @@
 #include "kit/view/form.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "kit/base/thread_manager.h"
 #include "kit/model/skin.h"
+#include "kit/model/image_string.h"
+#include "kit/model/language_table.h"
 #include "kit/view/form_widget.h"
+#include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/tray_icon.h"
 #include "kit/view/ui_application.h"
@@ -71,13 +79,19 @@ Form::~Form() {
 
 std::unique_ptr<Control> Form::CreateCustomControl(std::string_view) { return nullptr; }
 
-bool Form::HandleWindowMessage(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t&) { return false; }
+bool Form::HandleWindowMessage(const platform::WindowMessage&, std::uint64_t&) { return false; }
 
 bool Form::OnCloseMessage(int) { return false; }
 
 bool Form::OnSystemCommand(SystemCommand) { return false; }
 
 bool Form::OnKeyDownMessage(int) { return false; }
+
+bool Form::OnMouseMoveMessage(Point) { return false; }
+
+std::string Form::TitleTextId() const { return {}; }
+
+bool Form::IsPopup() const { return false; }
 
 void Form::CloseWithResult(int result) { Close(result); }
 
@@ -91,6 +105,14 @@ bool Form::Create(Form* owner) {
     ownerHandle_ = owner != nullptr ? owner->Handle() : platform::kNoWindow;
 
     widget_ = new FormWidget(*this);
+    if (IsPopup()) {
+        // Not managed by the desktop: never focused or activated, no task-bar entry, above its owner.
+        widget_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+    } else if (owner != nullptr) {
+        widget_->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    }
+    ApplyTitle();
     Size panel = window_->Attributes().size;
     if (owner != nullptr && window_->Attributes().expand) {
         // As large as the owner's top-level window less the expand values.
@@ -137,7 +159,7 @@ void Form::Show(bool activate) {
     if (widget_->isMinimized()) widget_->showNormal();
     else widget_->show();
     platform::SetWindowVisible(handle_, true);
-    if (activate) BringToFront();
+    if (activate || IsPopup()) BringToFront();
 }
 
 void Form::Hide() {
@@ -161,8 +183,11 @@ void Form::BringToFront() {
     if (widget_->isMinimized()) widget_->showNormal();
     if (!widget_->isVisible()) widget_->show();
     widget_->raise();
-    widget_->activateWindow();
-    widget_->setFocus(Qt::ActiveWindowFocusReason);
+    // A popup is raised only: its owner keeps the focus and the activation.
+    if (!IsPopup()) {
+        widget_->activateWindow();
+        widget_->setFocus(Qt::ActiveWindowFocusReason);
+    }
     platform::MarkWindowRaised(handle_);
     ToFront(this);
 }
@@ -240,7 +265,7 @@ void Form::DestroyWindow(int result) {
     if (destroyed) destroyed();
 }
 
-void Form::ApplySystemCommand(SystemCommand command) {
+void Form::SendSystemCommand(SystemCommand command) {
     if (OnSystemCommand(command)) return;
     switch (command) {
         case SystemCommand::Minimize: Minimize(); break;
@@ -252,6 +277,30 @@ void Form::ApplySystemCommand(SystemCommand command) {
     }
 }
 
+void Form::ApplyTitle() {
+    if (widget_ == nullptr || window_ == nullptr) return;
+    std::string id = TitleTextId();
+    std::string title = id.empty() ? std::string() : window_->GetSkin().Language().GetText(id);
+    widget_->setWindowTitle(QString::fromStdString(title));
+}
+
+bool Form::SetWindowIcon(const std::string& image) {
+    if (widget_ == nullptr || window_ == nullptr) return false;
+    const Skin& skin = window_->GetSkin();
+    const QImage& picture =
+        ImageCache::Instance().Get(skin, skin.ImageEntry(window_->SkinFolder(), ParseImageString(image).file, false));
+    if (picture.isNull()) return false;
+    widget_->setWindowIcon(QIcon(QPixmap::fromImage(picture)));
+    return true;
+}
+
+int Form::DisplayScalePercent() const {
+    qreal ratio = 1.0;
+    if (widget_ != nullptr) ratio = widget_->devicePixelRatioF();
+    else if (QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
+    return static_cast<int>(std::lround(ratio * 100.0));
+}
+
 std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
     if (platform::IsWindowRequest(message.message)) {
         if (message.message == platform::kWindowRequestRaise) BringToFront();
@@ -259,7 +308,7 @@ std::uint64_t Form::Dispatch(const platform::WindowMessage& message) {
         return 1;
     }
     std::uint64_t result = 0;
-    if (HandleWindowMessage(message.message, message.wParam, message.lParam, result)) return result;
+    if (HandleWindowMessage(message, result)) return result;
     return 0;
 }
 
@@ -275,7 +324,7 @@ bool Form::PostMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_
     if (!IsLocalHandle(handle_)) return platform::PostWindowMessage(handle_, message, wParam, lParam);
     platform::WindowHandle handle = handle_;
     PostToUi(widget_, [handle, message, wParam, lParam] {
-        if (Form* form = Form::FromHandle(handle)) form->Dispatch({handle, message, wParam, lParam, 0, false});
+        if (Form* form = Form::FromHandle(handle)) form->Dispatch({handle, message, wParam, lParam, getpid(), false});
     });
     return true;
 }

@@ -41,21 +41,30 @@ public:
     virtual void BuildWindow() {}
     // Builds a control for an element the kit does not know (e.g. "CefControl"); null builds nothing.
     virtual std::unique_ptr<Control> CreateCustomControl(std::string_view element);
-    // Sees every message of the window first (from this and other processes); true when consumed, with
-    // `result` given back to a sender that waits.
-    virtual bool HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
-                                     std::uint64_t& result);
-    // A close request with its result; true when the form handled it itself (the window stays).
+    // Sees every message of the window first (from this and other processes, with the sender's process
+    // id); true when consumed, with `result` given back to a sender that waits.
+    virtual bool HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result);
+    // The kit's own close request (Close, CloseWithResult) with its result; true when the form handled it
+    // itself (the window stays).
     virtual bool OnCloseMessage(int result);
-    // A system command (a caption button); true when consumed, else the kit applies it.
+    // A system command (a caption button, or the desktop's close: its close button, Alt+F4, the task
+    // bar); true when consumed, else the kit applies it (for Close: the kit's own close with 0).
     virtual bool OnSystemCommand(SystemCommand command);
+    // Sees every mouse move over the form first (client coordinates); true consumes it and the kit then
+    // does no hot tracking for that move.
+    virtual bool OnMouseMoveMessage(Point clientPoint);
+    // The language text id of the window title (kept current on a language or skin reload); empty: no title.
+    virtual std::string TitleTextId() const;
+    // A popup takes neither focus nor activation when shown and has no task-bar entry.
+    virtual bool IsPopup() const;
     // A key press; true when handled. Unhandled keys go to the focused control (Tab moves the focus,
     // Enter and space press a focused button).
     virtual bool OnKeyDownMessage(int key);
     // Closes the window with a result: the kit's close posts the window's close request.
     virtual void CloseWithResult(int result);
 
-    // Reads the skin file and builds the window (hidden); false when the skin cannot be built (the
+    // Reads the skin file and builds the window (hidden). With an owner the form is a dialog: transient
+    // for its owner, no task-bar entry, above it. False when the skin cannot be built (the
     // failure is reported as "Failed to load xml file <name>") or the form was created already.
     bool Create(Form* owner = nullptr);
     // The modal pattern: nothing without an owner or when creation fails (false, and no result ever
@@ -86,6 +95,14 @@ public:
 
     // The close the kit does itself: posts the close request (OnCloseMessage, then the window goes).
     void Close(int result = 0);
+    // Hands the form a system command from code, exactly as the desktop would.
+    void SendSystemCommand(SystemCommand command);
+    // The window icon from a skin image (a path as the skin's image attributes give it, relative to the
+    // form's skin folder); false when the image is missing or the window does not exist.
+    bool SetWindowIcon(const std::string& image);
+    // The display scale of the form's screen in percent (150 at a scale factor of 1.5). Sizes are in
+    // device-independent pixels already; this is for placements computed in scaled pixels.
+    int DisplayScalePercent() const;
 
     platform::WindowHandle Handle() const { return handle_; }
     Form* Owner() const;
@@ -113,7 +130,7 @@ private:
     std::uint64_t Dispatch(const platform::WindowMessage& message);
     void RunCloseRequest(int result);
     void DestroyWindow(int result);
-    void ApplySystemCommand(SystemCommand command);
+    void ApplyTitle();
 
     std::unique_ptr<SkinWindow> window_;
     FormWidget* widget_ = nullptr;

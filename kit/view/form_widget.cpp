@@ -68,7 +68,6 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setWindowTitle(QString::fromStdString(form.WindowClassName()));
     SkinWindow& window = *form.Window();
     if (window.Attributes().shadowAttached) {
         shadowImage_ = Skin::kDefaultShadowImage;
@@ -78,10 +77,11 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
         OnControlChange(control, static_cast<int>(change));
     });
     window.SetSystemCommandHandler([this](SystemCommand command) {
-        if (form_ != nullptr) form_->ApplySystemCommand(command);
+        if (form_ != nullptr) form_->SendSystemCommand(command);
     });
     reloadListener_ = window.GetSkin().AddReloadListener([this] {
         ImageCache::Instance().Clear();
+        if (form_ != nullptr) form_->ApplyTitle();
         if (Window() != nullptr) Window()->Root()->RequestLayout();
         LayoutNow();
         update();
@@ -208,7 +208,10 @@ void FormWidget::Animate() {
             ++it;
         }
     }
+    std::vector<ScrollBox*> scrolling;
     for (Control* control : window->AllControls()) {
+        auto* box = dynamic_cast<ScrollBox*>(control);
+        if (box != nullptr && box->IsScrollAnimating()) scrolling.push_back(box);
         if (!control->FadeHot()) continue;
         int target = control->State() == ControlState::Hot ? 255 : 0;
         int alpha = control->HotAlpha();
@@ -216,6 +219,8 @@ void FormWidget::Animate() {
         control->SetHotAlpha(alpha < target ? std::min(target, alpha + kHotFadeStep) : std::max(target, alpha - kHotFadeStep));
         moving = true;
     }
+    // Last: the step that ends a scroll raises its event, whose handler may change the tree.
+    for (ScrollBox* box : scrolling) moving = box->StepScrollAnimation() || moving;
     if (!moving) animation_.stop();
     update();
 }
@@ -239,6 +244,7 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     lastPos_ = event->position().toPoint();
     Point p = ToClient(lastPos_);
+    if (form_->OnMouseMoveMessage(p) || form_ == nullptr) return;
     window->MouseMove(p);
     UpdateCursor(window->ControlAt(p));
     hover_.start();
@@ -344,9 +350,9 @@ void FormWidget::ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos) {
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
-    // A close from the desktop is the window's close request; the form decides.
+    // A close from the desktop is the system close command: the form decides, else the kit's own close.
     event->ignore();
-    if (form_ != nullptr) form_->Close(0);
+    if (form_ != nullptr) form_->SendSystemCommand(SystemCommand::Close);
 }
 
 void FormWidget::showEvent(QShowEvent* event) {

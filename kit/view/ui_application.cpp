@@ -41,6 +41,8 @@ bool StartUi(int argc, char** argv) {
     storedArgv.push_back(nullptr);
     storedArgc = static_cast<int>(storedArgs.size());
     theApplication = new QApplication(storedArgc, storedArgv.data());
+    // Matches the desktop entry shipped beside the launcher, so task bars find its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("launcher"));
     // Windows closing never end the loop by themselves: thread 0 quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     return true;

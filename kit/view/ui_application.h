@@ -22,6 +22,9 @@ bool HasDisplay();
 // The loop thread 0 runs when the UI runs: the application's event loop behind kit::MessageLoop. Return it
 // from the UI thread's FrameworkThread::CreateLoop; it starts the UI first when that has not happened.
 std::unique_ptr<MessageLoop> CreateUiMessageLoop();
+// Ends the UI thread's loop once the tasks already queued on thread 0 have run (a worker's last messages
+// are not lost); tasks posted after this call do not run.
+void QuitUiAfterQueuedTasks();
 
 // One embedded font file: the face name the font decision uses for it and the file's bytes, which stay
 // valid for the whole run (the executable's own): the fonts are read where they lie.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kit/base/thread_manager.h"
 #include "kit/view/ui_application.h"
 
 namespace kit {
@@ -16,6 +17,13 @@ std::unique_ptr<MessageLoop> CreateUiMessageLoop() {
         StartUi(1, argv);
     }
     return std::make_unique<UiMessageLoop>();
+}
+
+void QuitUiAfterQueuedTasks() {
+    // In post order: this runs after everything queued before it, and its quit stops the rest.
+    ThreadManager::PostTask(kThreadUi, [] {
+        if (MessageLoop* loop = MessageLoop::Current()) loop->Quit();
+    });
 }
 
 UiMessageLoop::UiMessageLoop() : pump_(new QObject()), timer_(new QTimer(pump_)) {

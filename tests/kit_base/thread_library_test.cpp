@@ -285,6 +285,48 @@ TEST(WeakBinding, ABoundRepeatedTaskStopsWithItsOwner) {
     EXPECT_EQ(runs, runsAtEnd);
 }
 
+TEST(WeakBinding, AWeakFunctionWithArgumentsDoesNothingOnceItsOwnerIsGone) {
+    IdThread thread(42);
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.WaitStarted());
+
+    std::atomic<int> destroyed = 0;
+    std::mutex seenLock;
+    std::vector<std::pair<bool, std::string>> seen;
+    auto live = std::make_unique<Owner>();
+    auto gone = std::make_unique<Owner>();
+    auto record = [&seenLock, &seen](bool ok, const std::string& path) {
+        std::lock_guard lock(seenLock);
+        seen.emplace_back(ok, path);
+    };
+    std::function<void(bool, std::string)> kept = live->ToWeakFunction<bool, std::string>(record);
+    std::function<void(bool, std::string)> dropped = gone->ToWeakFunction<bool, std::string>(
+        [record, counter = std::make_shared<DestroyCounter>(destroyed)](bool ok, std::string path) { record(ok, path); });
+    std::atomic<bool> gate = false;
+    // Holds the loop until one owner is gone, so both calls are surely still queued.
+    kit::ThreadManager::PostTask(42, [&] { WaitFor([&] { return gate.load(); }); });
+    kit::ThreadManager::PostTask(42, [dropped] { dropped(true, "/gone"); });
+    kit::ThreadManager::PostTask(42, [kept] { kept(true, "/kept"); });
+    gone.reset();
+    dropped = nullptr;
+    gate = true;
+    std::atomic<bool> flushed = false;
+    kit::ThreadManager::PostTask(42, [&] { flushed = true; });
+    ASSERT_TRUE(WaitFor([&] { return flushed.load(); }));
+    std::lock_guard lock(seenLock);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, std::string>>{{true, "/kept"}}));
+    EXPECT_EQ(destroyed, 1);
+
+    // Invalidating works the same for functions.
+    kit::WeakFlag flag;
+    int result = 0;
+    auto set = flag.BindFunction<int>([&result](int value) { result = value; });
+    set(3);
+    flag.Invalidate();
+    set(4);
+    EXPECT_EQ(result, 3);
+}
+
 TEST(WeakBinding, InvalidateStopsTasksBoundSoFar) {
     kit::WeakFlag flag;
     int runs = 0;

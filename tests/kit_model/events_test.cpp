@@ -1,6 +1,8 @@
 // Events and their handlers, bubbling, and the window's mouse and key dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/model/text_controls.h"
 #include "tests/kit_model/gallery_fixture.h"
 
@@ -186,6 +188,59 @@ TEST_F(KitGalleryEvents, TheWheelScrollsTheListUnderTheMouse) {
     EXPECT_EQ(list->ScrollPos(), 0);
     EXPECT_FALSE(window.MouseWheel(Centre("list"), 1));  // already at the top
     EXPECT_FALSE(window.MouseWheel(Centre("btn_auto"), -1));
+}
+
+TEST_F(KitGalleryEvents, AnAnimatedScrollRaisesOneScrollEventWhenItEnds) {
+    auto* list = window.Find<kit::ListBox>("list");
+    for (int i = 0; i < 6; ++i) {
+        auto item = std::make_unique<kit::ListItem>();
+        item->SetFixedHeight(kit::Length::Fixed(50));
+        list->Add(std::move(item));
+    }
+    window.Layout({400, 400}, test::Measurer());
+    int events = 0;
+    list->AttachEvent(EventType::ScrollChange, [&](const kit::Event&) { return ++events, true; });
+    struct Case {
+        int target;
+        int expected;
+    };
+    // Down, past the end (clamped), back to the top.
+    for (const Case& c : {Case{100, 100}, Case{100000, list->ScrollRange()}, Case{0, 0}}) {
+        events = 0;
+        list->AnimateScrollTo(c.target);
+        EXPECT_TRUE(list->IsScrollAnimating());
+        int steps = 0;
+        std::vector<int> positions;
+        while (list->StepScrollAnimation() && steps < 1000) {
+            ++steps;
+            positions.push_back(list->ScrollPos());
+        }
+        EXPECT_FALSE(list->IsScrollAnimating());
+        EXPECT_EQ(list->ScrollPos(), c.expected);
+        EXPECT_GT(steps, 1) << "not an instant jump";
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()) ||
+                    std::is_sorted(positions.rbegin(), positions.rend()));
+        EXPECT_EQ(events, 1);
+    }
+    // A scroll to where the box is already starts nothing; a direct scroll ends a running animation with
+    // its one event before its own.
+    events = 0;
+    list->AnimateScrollTo(0);
+    EXPECT_FALSE(list->IsScrollAnimating());
+    list->AnimateScrollTo(200);
+    list->StepScrollAnimation();
+    EXPECT_EQ(events, 0);
+    list->SetScrollPos(10);
+    EXPECT_FALSE(list->IsScrollAnimating());
+    EXPECT_EQ(list->ScrollPos(), 10);
+    EXPECT_EQ(events, 2);
+    // Suppression set by code stays in force through an animation.
+    list->SetScrollEventsSuppressed(true);
+    list->AnimateScrollTo(120);
+    while (list->StepScrollAnimation()) {
+    }
+    EXPECT_EQ(events, 2);
+    EXPECT_TRUE(list->ScrollEventsSuppressed());
 }
 
 TEST_F(KitGalleryEvents, HoverAndLeaveBubbleToTheBoxAroundTheControl) {

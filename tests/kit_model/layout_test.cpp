@@ -221,6 +221,32 @@ TEST_F(KitGalleryLayout, RemovedAndAddedChildrenReflow) {
     EXPECT_EQ(RectOf("stretch_a"), (Rect{80, 50, 354, 80}));
 }
 
+TEST_F(KitGalleryLayout, AMovedChildKeepsItsStateAndReflowsAtItsNewIndex) {
+    Build();
+    auto* row = window.Find<kit::HBox>("row_margins");
+    kit::Control* label = window.FindControl("lbl_fixed");
+    label->SetToolTip("kept");
+    const std::size_t count = row->Count();
+    struct Case {
+        std::size_t index;
+        int expected;
+    };
+    // Past the end means the last place; moving to where it stands changes nothing.
+    for (const Case& c : {Case{2, 2}, Case{99, 3}, Case{0, 0}, Case{0, 0}}) {
+        ASSERT_TRUE(row->MoveChild(label, c.index));
+        EXPECT_EQ(row->IndexOf(label), c.expected);
+        EXPECT_EQ(row->Count(), count);
+        EXPECT_EQ(window.FindControl("lbl_fixed"), label);
+        EXPECT_EQ(label->ToolTip(), "kept");
+    }
+    ASSERT_TRUE(row->MoveChild(label, 99));
+    window.Layout({400, 400}, test::Measurer());
+    // Last in the row now: the label at the row's right end, its margins kept, the stretch control first.
+    EXPECT_EQ(RectOf("lbl_fixed"), (Rect{335, 65, 385, 85}));
+    EXPECT_EQ(RectOf("stretch_a").left, 10);
+    EXPECT_FALSE(row->MoveChild(window.FindControl("ov_center"), 0));
+}
+
 TEST(KitSkinFiles, MissingOrMalformedFilesAreReportedAndBuildNothing) {
     test::GallerySkin gallery;
     kit::SkinWindow missing(gallery.skin, "X", "gallery", "nothing.xml");

@@ -211,11 +211,17 @@ public:
         requests.push_back(result);
         return keepOpen;
     }
+    bool OnSystemCommand(kit::SystemCommand command) override {
+        commands.push_back(command);
+        return consumeCommands;
+    }
     std::vector<int> requests;
+    std::vector<kit::SystemCommand> commands;
     bool keepOpen = true;
+    bool consumeCommands = true;
 };
 
-TEST(KitViewInput, CloseRequestGoesThroughOnCloseMessageThenDestroysTheForm) {
+TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnCloseMessage) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         auto* form = new KeepOpenForm();
@@ -223,17 +229,62 @@ TEST(KitViewInput, CloseRequestGoesThroughOnCloseMessageThenDestroysTheForm) {
         form->Show();
         bool destroyed = false;
         form->SetDestroyedCallback([&] { destroyed = true; });
+
+        // The desktop's close (its close button, Alt+F4, the task bar) and a command from code reach the form
+        // as the system close; consumed, the window stays and no close request is made.
+        kit::WidgetOf(*form)->close();
+        form->SendSystemCommand(kit::SystemCommand::Close);
+        test::Spin(50);
+        EXPECT_EQ(form->commands, (std::vector<kit::SystemCommand>{kit::SystemCommand::Close, kit::SystemCommand::Close}));
+        EXPECT_TRUE(form->requests.empty());
+        EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
+
+        // The kit's own close is posted and reaches OnCloseMessage once, without a system command.
         form->CloseWithResult(5);
-        // Posted: nothing happens before the loop runs.
         EXPECT_TRUE(form->requests.empty());
         ASSERT_TRUE(test::WaitUntil([&] { return form->requests.size() == 1; }));
-        EXPECT_EQ(form->requests[0], 5);
-        EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
+        test::Spin(50);
+        EXPECT_EQ(form->requests, std::vector<int>{5});
+        EXPECT_EQ(form->commands.size(), 2u);
+
+        // Not consumed: the kit closes the window with its own close (result 0).
+        form->consumeCommands = false;
         form->keepOpen = false;
-        // A close from the desktop is the same request.
         kit::WidgetOf(*form)->close();
         ASSERT_TRUE(test::WaitUntil([&] { return destroyed; }));
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), nullptr);
+    });
+}
+
+class HoverHookForm : public GalleryForm {
+public:
+    HoverHookForm() : GalleryForm("HoverHook", "skin.xml") {}
+    bool OnMouseMoveMessage(kit::Point clientPoint) override {
+        moves.push_back(clientPoint);
+        return consume;
+    }
+    std::vector<kit::Point> moves;
+    bool consume = true;
+};
+
+TEST(KitViewInput, TheFormSeesEveryMouseMoveFirstAndMayConsumeIt) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new HoverHookForm();
+        ASSERT_TRUE(form->Create());
+        form->Show();
+        kit::Control* button = form->FindControl("btn_plain");
+        const kit::Rect& r = button->GetRect();
+        kit::Point centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        test::SendMouse(*form, QEvent::MouseMove, centre.x, centre.y, Qt::NoButton);
+        ASSERT_EQ(form->moves.size(), 1u);
+        EXPECT_EQ(form->moves[0], centre);
+        EXPECT_NE(button->State(), kit::ControlState::Hot);
+        form->consume = false;
+        test::SendMouse(*form, QEvent::MouseMove, centre.x, centre.y, Qt::NoButton);
+        EXPECT_EQ(form->moves.size(), 2u);
+        EXPECT_EQ(button->State(), kit::ControlState::Hot);
+        delete form;
     });
 }
 

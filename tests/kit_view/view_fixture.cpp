@@ -107,12 +107,12 @@ std::unique_ptr<kit::Control> GalleryForm::CreateCustomControl(std::string_view 
     return std::make_unique<kit::Control>();
 }
 
-bool GalleryForm::HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
-                                      std::uint64_t& result) {
-    if (message < platform::kWmUser) return false;
-    messages.push_back(message);
+bool GalleryForm::HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result) {
+    if (message.message < platform::kWmUser) return false;
+    messages.push_back(message.message);
+    senders.push_back(message.senderPid);
     messageThreads.push_back(kit::ThreadManager::CurrentThreadId());
-    result = wParam + lParam;
+    result = message.wParam + message.lParam;
     return true;
 }
 

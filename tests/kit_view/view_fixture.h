@@ -50,11 +50,11 @@ public:
         keys.push_back(key);
         return false;
     }
-    bool HandleWindowMessage(std::uint64_t message, std::uint64_t wParam, std::uint64_t lParam,
-                             std::uint64_t& result) override;
+    bool HandleWindowMessage(const platform::WindowMessage& message, std::uint64_t& result) override;
 
     std::vector<int> keys;
     std::vector<std::uint64_t> messages;
+    std::vector<pid_t> senders;
     std::vector<int> messageThreads;
 
 private:

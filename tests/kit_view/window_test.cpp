@@ -10,9 +10,15 @@
 #include <chrono>
 #include <thread>
 
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
 #include "kit/view/ui_application.h"
 #include "platform/window_directory.h"
+#include "kit/view/qt_access.h"
 #include "tests/kit_view/view_fixture.h"
 
 namespace {
@@ -20,9 +26,10 @@ namespace {
 using test::GalleryForm;
 
 // Runs `child` in a forked process (platform calls only) and gives back its exit code.
-int InChildProcess(const std::function<int()>& child) {
+int InChildProcess(const std::function<int()>& child, pid_t* childPid = nullptr) {
     pid_t pid = fork();
     if (pid == 0) _exit(child());
+    if (childPid != nullptr) *childPid = pid;
     int status = 0;
     // The parent keeps its loop running while the child talks to its windows.
     test::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
@@ -42,16 +49,19 @@ TEST(KitViewWindows, FoundByClassAndHandleAndReachedFromAnotherProcess) {
         EXPECT_TRUE(platform::IsWindowVisible(form->Handle()));
         EXPECT_TRUE(form->SetProperty("_VRN_LAUNCHER_", form->Handle()));
 
-        // Another process finds the window by class and property, sends a message and waits for its result.
+        // Another process finds the window by class and property, sends a message and waits for its result;
+        // the form sees who sent it.
+        pid_t child = 0;
         int code = InChildProcess([] {
             platform::WindowHandle target = platform::FindWindowByClass("Launcher");
             auto property = platform::GetWindowProperty(target, "_VRN_LAUNCHER_");
             if (!property || *property != target) return 1;
             auto result = platform::SendWindowMessage(target, platform::kWmUser + 1201, 40, 2);
             return result ? static_cast<int>(*result) : 2;
-        });
+        }, &child);
         EXPECT_EQ(code, 42);
         ASSERT_EQ(form->messages.size(), 1u);
+        EXPECT_EQ(form->senders[0], child);
         EXPECT_EQ(form->messages[0], platform::kWmUser + 1201);
         EXPECT_EQ(form->messageThreads[0], kit::kThreadUi);
 
@@ -65,11 +75,94 @@ TEST(KitViewWindows, FoundByClassAndHandleAndReachedFromAnotherProcess) {
         EXPECT_TRUE(form->PostMessage(platform::kWmUser + 7, 1, 1));
         EXPECT_EQ(form->messages.size(), 1u);
         EXPECT_TRUE(test::WaitUntil([&] { return form->messages.size() == 2; }));
+        EXPECT_EQ(form->senders[1], getpid());
 
         platform::WindowHandle handle = form->Handle();
         delete form;
         EXPECT_EQ(kit::Form::FromHandle(handle), nullptr);
         EXPECT_FALSE(platform::IsWindowAlive(handle));
+    });
+}
+
+class TitledForm : public GalleryForm {
+public:
+    TitledForm(std::string className, bool popup = false) : GalleryForm(std::move(className), "skin.xml"), popup_(popup) {}
+    std::string TitleTextId() const override { return "STRING_TITLE"; }
+    bool IsPopup() const override { return popup_; }
+
+private:
+    bool popup_;
+};
+
+TEST(KitViewWindows, TitleComesFromItsTextIdAndFollowsALanguageReload) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* titled = new TitledForm("Titled");
+        auto* plain = new GalleryForm("Plain", "skin.xml");
+        ASSERT_TRUE(titled->Create());
+        ASSERT_TRUE(plain->Create());
+        EXPECT_EQ(kit::WidgetOf(*titled)->windowTitle(), "Gallery");
+        EXPECT_EQ(kit::WidgetOf(*plain)->windowTitle(), "");
+        skin.skin.Start("resources/", "themes/default", "ar");
+        skin.skin.Reload();
+        EXPECT_EQ(kit::WidgetOf(*titled)->windowTitle(), QString::fromUtf8("معرض"));
+        delete titled;
+        delete plain;
+    });
+}
+
+TEST(KitViewWindows, TheIconComesFromASkinImage) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* form = new GalleryForm("Iconic", "skin.xml");
+        EXPECT_FALSE(form->SetWindowIcon("logo.png")) << "no window yet";
+        ASSERT_TRUE(form->Create());
+        EXPECT_FALSE(form->SetWindowIcon("missing.png"));
+        EXPECT_TRUE(kit::WidgetOf(*form)->windowIcon().isNull());
+        struct Case {
+            const char* image;
+        };
+        // As the skin's image attributes write it: bare, as an image string, from the shared folder.
+        for (const Case& c : {Case{"logo.png"}, Case{"file='dot.png'"}, Case{"../public/bk_shadow.png"}}) {
+            EXPECT_TRUE(form->SetWindowIcon(c.image)) << c.image;
+            EXPECT_FALSE(kit::WidgetOf(*form)->windowIcon().isNull()) << c.image;
+        }
+        delete form;
+    });
+}
+
+TEST(KitViewWindows, DialogsBelongToTheirOwnerAndPopupsLeaveTheOwnerActive) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* owner = new GalleryForm("Owner", "skin.xml");
+        ASSERT_TRUE(owner->Create());
+        owner->Show();
+        ASSERT_TRUE(test::WaitUntil([&] { return owner->HasKeyboardFocus(); }));
+
+        auto* dialog = new GalleryForm("Child", "dialog.xml");
+        ASSERT_TRUE(dialog->Create(owner));
+        QWidget* dialogWidget = kit::WidgetOf(*dialog);
+        EXPECT_EQ(dialogWidget->windowType(), Qt::Dialog);
+        EXPECT_EQ(dialogWidget->windowHandle()->transientParent(), kit::WidgetOf(*owner)->windowHandle());
+        EXPECT_EQ(kit::WidgetOf(*owner)->windowType(), Qt::Window);
+
+        // Both ways of showing a popup keep the owner focused and active.
+        auto* popup = new TitledForm("Popup", true);
+        ASSERT_TRUE(popup->Create(owner));
+        QWidget* popupWidget = kit::WidgetOf(*popup);
+        EXPECT_EQ(popupWidget->windowType(), Qt::ToolTip);
+        EXPECT_TRUE(popupWidget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        for (bool activate : {false, true}) {
+            popup->Show(activate);
+            test::Spin(50);
+            EXPECT_TRUE(popup->IsVisible());
+            EXPECT_TRUE(owner->HasKeyboardFocus()) << activate;
+            EXPECT_EQ(QApplication::activeWindow(), kit::WidgetOf(*owner)) << activate;
+            popup->Hide();
+        }
+        delete popup;
+        delete dialog;
+        delete owner;
     });
 }
 
@@ -105,6 +198,44 @@ TEST(KitViewUiLoop, TasksRunInPostOrderFromEveryThreadAndDelayedOnesInTime) {
         test::Spin(50);
         EXPECT_EQ(runs, 3);
     });
+}
+
+// Thread 0 on the UI loop, running `body` as its first task; the loop ends only when something quits it.
+class OpenUiThread : public kit::FrameworkThread {
+public:
+    explicit OpenUiThread(std::function<void()> body) : FrameworkThread("OpenUiThread"), body_(std::move(body)) {}
+
+protected:
+    std::unique_ptr<kit::MessageLoop> CreateLoop() override { return kit::CreateUiMessageLoop(); }
+    void Init() override {
+        kit::ThreadManager::RegisterThread(kit::kThreadUi);
+        kit::ThreadManager::PostTask(kit::kThreadUi, [this] { body_(); });
+    }
+    void Cleanup() override { kit::ThreadManager::UnregisterThread(); }
+
+private:
+    std::function<void()> body_;
+};
+
+TEST(KitViewUiLoop, QuitAfterQueuedTasksRunsWhatWasQueuedFirst) {
+    test::StartOffscreenUi();
+    std::vector<std::string> ran;
+    std::atomic<bool> workerDone = false;
+    OpenUiThread thread([&] {
+        kit::ThreadManager::PostTask(kit::kThreadUi, [&] { ran.push_back("queued"); });
+        // A worker's last message, queued before the quit.
+        std::thread worker([&] {
+            kit::ThreadManager::PostTask(kit::kThreadUi, [&] { ran.push_back("worker"); });
+            workerDone = true;
+        });
+        worker.join();
+        kit::QuitUiAfterQueuedTasks();
+        kit::ThreadManager::PostTask(kit::kThreadUi, [&] { ran.push_back("late"); });
+        ran.push_back("body");
+    });
+    thread.RunOnCurrentThread();
+    EXPECT_TRUE(workerDone);
+    EXPECT_EQ(ran, (std::vector<std::string>{"body", "queued", "worker"}));
 }
 
 TEST(KitViewUiLoop, QuitBeforeRunReturnsAtOnce) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a small game release and a launcher release, serves them with nginx on loopback and runs the launcher
-# against them through its setting.json. The launcher's own update road runs at start; the game road starts
-# from the main window (the window-message command presses it when the window exists).
+# against them through its setting.json. The launcher shows its main window (offscreen without a display) and
+# runs its own update road at start; the game road then starts from the main window (the window-message
+# command asks for it).
 #
 # usage: run_demo.sh BUILD_DIR RUN_DIR [SECONDS]
 #   SECONDS: how long the launcher runs before the demo ends it and reports (default: until Ctrl+C).
@@ -116,13 +117,22 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 echo "demo: launcher running (pid $launcher_pid) against $base"
-# The game road starts from the main window: MSG_SHOW_WINDOW with wParam 1 once the window is listed.
+wm="$build/tools/window_message/window_message"
 for _ in $(seq 1 100); do
-    if "$build/tools/window_message/window_message" Launcher 2026 1 0 --post > /dev/null 2>&1; then
-        echo "demo: asked the main window to start the game"
+    "$wm" Launcher 0 > /dev/null 2>&1 && break
+    sleep 0.2
+done
+echo "demo: the main window is open${QT_QPA_PLATFORM:+ (offscreen)}"
+# The game road starts from the main window: MSG_SHOW_WINDOW with wParam 1 starts it once the launcher's own
+# update has ended (before that the window only shows itself), so it is asked until the game's map is fetched.
+for _ in $(seq 1 60); do
+    [ -f "$launcher_dir/release_notes.txt" ] || { sleep 0.5; continue; }
+    "$wm" Launcher 2026 1 1 > /dev/null 2>&1 || true
+    sleep 1
+    if grep -q "GET /game/version_map.txt" "$run/nginx/access.log" 2> /dev/null; then
+        echo "demo: asked the main window to install and start the game"
         break
     fi
-    sleep 0.2
 done
 if [ "$seconds" -gt 0 ]; then
     sleep "$seconds"

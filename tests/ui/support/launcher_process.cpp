@@ -1,0 +1,270 @@
+#include "tests/ui/support/launcher_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <json/json.h>
+
+#include "platform/process.h"
+#include "platform/window_directory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
+#include "tests/ui/support/ui_fixture.h"
+#include "util/md5.h"
+
+namespace uitest {
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
+std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
+std::string BuiltWindowMessage() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message"; }
+
+std::string Noise(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 11;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::string VersionMapText(const std::string& version, const Release& files) {
+    Json::Value map(Json::objectValue);
+    for (const auto& [name, bytes] : files) {
+        map[name]["md5"] = Md5OfBytes(bytes.data(), bytes.size());
+        map[name]["size"] = static_cast<Json::UInt64>(bytes.size());
+    }
+    map["version"]["md5"] = version;
+    map["version"]["size"] = 0;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "\t";
+    return Json::writeString(writer, map);
+}
+
+PlainNginx::PlainNginx(fs::path folder, fs::path root) : folder_(std::move(folder)), root_(std::move(root)) {}
+
+bool PlainNginx::WriteConfig() const {
+    fs::create_directories(folder_ / "temp");
+    const std::string dir = folder_.string();
+    std::ofstream conf(folder_ / "nginx.conf");
+    conf << "user root;\ndaemon off;\nworker_processes 1;\n"
+         << "pid " << dir << "/nginx.pid;\nerror_log " << dir << "/error.log;\n"
+         << "events { worker_connections 64; }\nhttp {\n"
+         << "  access_log " << dir << "/access.log;\n"
+         << "  client_body_temp_path " << dir << "/temp/body;\n  proxy_temp_path " << dir << "/temp/proxy;\n"
+         << "  fastcgi_temp_path " << dir << "/temp/fastcgi;\n  uwsgi_temp_path " << dir << "/temp/uwsgi;\n"
+         << "  scgi_temp_path " << dir << "/temp/scgi;\n  default_type application/octet-stream;\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root_.string() << ";\n  }\n}\n";
+    return static_cast<bool>(conf);
+}
+
+bool PlainNginx::Start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (port_ == 0 || attempt > 0) port_ = test::FreeLoopbackPort();
+        if (port_ <= 0 || !WriteConfig()) continue;
+        if (!process_.Start({"/usr/sbin/nginx", "-c", (folder_ / "nginx.conf").string(), "-p", folder_.string() + "/",
+                             "-e", (folder_ / "error.log").string()},
+                            (folder_ / "nginx.out").string())) {
+            continue;
+        }
+        bool listening = test::WaitFor(
+            [this] { return test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}, 5s) == 0; }, 10s);
+        if (listening) return true;
+        process_.Signal(SIGKILL);
+        process_.Wait(10s);
+    }
+    ADD_FAILURE() << "nginx did not start: " << test::TempDir::Read(folder_ / "error.log");
+    return false;
+}
+
+void PlainNginx::Stop() {
+    if (!process_.Running()) return;
+    process_.Signal(SIGQUIT);
+    if (process_.Wait(20s) == -1) {
+        process_.Signal(SIGKILL);
+        process_.Wait(10s);
+    }
+}
+
+std::vector<std::string> PlainNginx::AccessLog() const {
+    std::vector<std::string> lines;
+    std::istringstream log(test::TempDir::Read(folder_ / "access.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::size_t open = line.find('"');
+        std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        std::string status = line.substr(close + 2, 3);
+        lines.push_back(line.substr(open + 1, close - open - 1) + " " + status);
+    }
+    return lines;
+}
+
+DemoServers::DemoServers()
+    : gateRoot_(dir_.Path() / "gate_www"),
+      fileRoot_(dir_.Path() / "file_www"),
+      gate_(dir_.Path() / "gate_nginx", gateRoot_),
+      files_(dir_.Path() / "file_nginx", fileRoot_) {
+    MachineFolder();
+    fs::create_directories(gateRoot_ / "get");
+    fs::create_directories(fileRoot_);
+    telemetry_.AddFile("track", "{}");
+}
+
+DemoServers::~DemoServers() = default;
+
+void DemoServers::WriteRelease(const std::string& folder, const std::string& mapName, const std::string& version,
+                               const Release& files) const {
+    fs::remove_all(fileRoot_ / folder);
+    fs::create_directories(fileRoot_ / folder);
+    for (const auto& [name, bytes] : files) WriteFile(fileRoot_ / folder / name, bytes);
+    WriteFile(fileRoot_ / folder / mapName, VersionMapText(version, files));
+}
+
+void DemoServers::ServeGame(const std::string& version, const Release& files) {
+    WriteRelease("game", "version_map.txt", version, files);
+}
+
+void DemoServers::ServeLauncher(const std::string& version, const Release& files) {
+    WriteRelease("launcher", "launcher_version_map.txt", version, files);
+}
+
+Release DemoServers::DemoGameRelease() const {
+    return {{"VOSK.exe", test::TempDir::Read(BuiltGameStub())},
+            {"VOSK_Data/Resources/unity_default_resources", Noise(70000, 1)},
+            {"VOSK_Data/Managed/Scripts/game.dll", Noise(5000, 2)},
+            {"VOSK_Data/level0.bin", Noise(33 * 1024 * 1024 + 4321, 3)},
+            {"readme.txt", "Varneth demo release\n"}};
+}
+
+void DemoServers::WriteGateReply() const {
+    Json::Value others(Json::objectValue);
+    others["DlcAddr"] = files_.BaseUrl() + "launcher/";
+    Json::Value reply(Json::objectValue);
+    reply["DlcAddr"].append(files_.BaseUrl() + "game/");
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    reply["Others"] = Json::writeString(compact, others);
+    WriteFile(gateRoot_ / "get" / "urls", Json::writeString(compact, reply));
+}
+
+bool DemoServers::Start() {
+    if (!files_.Start() || !gate_.Start()) return false;
+    WriteGateReply();
+    return true;
+}
+
+std::string DemoServers::GateUrl() const { return gate_.BaseUrl(); }
+
+std::string DemoServers::TrackUrl() const { return telemetry_.BaseUrl() + "track"; }
+
+std::vector<std::string> DemoServers::TelemetryBodies() const {
+    std::vector<std::string> bodies;
+    for (const test::FaultRequest& request : telemetry_.Requests()) {
+        if (request.method == "POST") bodies.push_back(request.body);
+    }
+    return bodies;
+}
+
+std::string ServiceSettings(const DemoServers& servers) {
+    Json::Value settings(Json::objectValue);
+    settings["GateURLs"].append(servers.GateUrl());
+    settings["TrackURL"] = servers.TrackUrl();
+    Json::StreamWriterBuilder writer;
+    return Json::writeString(writer, settings);
+}
+
+LauncherProcess::LauncherProcess(const DemoServers& servers) {
+    MachineFolder();
+    fs::copy_file(BuiltLauncher(), Exe());
+    dir_.Write("save/setting.json", ServiceSettings(servers));
+    // Made by the install-folder dialog before a first install, as the demo makes it.
+    fs::create_directories(GameFolder());
+}
+
+LauncherProcess::~LauncherProcess() {
+    if (Running()) {
+        kill(pid_, SIGTERM);
+        if (!platform::WaitProcess(pid_, 30s)) {
+            kill(pid_, SIGKILL);
+            platform::WaitProcess(pid_, 10s);
+        }
+    }
+    EndProcessesRunning(GameFolder() / "VOSK.exe");
+}
+
+pid_t LauncherProcess::Start(const std::vector<std::string>& args) {
+    setenv("VOSK_STUB_RECORD", GameRecordFile().c_str(), 1);
+    platform::SpawnOptions options;
+    options.workingDir = "/";
+    std::optional<pid_t> pid = platform::SpawnProcess(Exe().string(), args, options);
+    EXPECT_TRUE(pid.has_value());
+    pid_ = pid.value_or(-1);
+    return pid_;
+}
+
+std::optional<int> LauncherProcess::Wait(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;
+    std::optional<int> code = platform::WaitProcess(pid_, limit);
+    if (code) pid_ = -1;
+    return code;
+}
+
+bool LauncherProcess::Running() const { return pid_ > 0 && platform::ProcessAlive(pid_); }
+
+std::string LauncherProcess::GameRecord() const { return test::TempDir::Read(GameRecordFile()); }
+
+CommandResult RunWindowMessage(const std::vector<std::string>& args) {
+    test::TempDir out;
+    std::vector<std::string> argv = {BuiltWindowMessage()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandResult result;
+    result.code = test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    result.output = test::TempDir::Read(out.Path() / "out.txt");
+    return result;
+}
+
+MainWindowEntry FindLauncherWindowEntry() {
+    for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
+        auto found = info.properties.find("_VRN_LAUNCHER_");
+        if (found != info.properties.end() && found->second == info.handle) return {true, info.visible};
+    }
+    return {};
+}
+
+std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    fs::path wanted = fs::weakly_canonical(executable, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+        if (!linkError && exe == wanted && platform::ProcessAlive(std::stoi(name))) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+}  // namespace uitest
+
+namespace uitest {
+
+void EndProcessesRunning(const fs::path& executable) {
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
+    test::WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
+    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
+}
+
+}  // namespace uitest
