@@ -269,14 +269,14 @@ class Launcher:
         self.env.setdefault("QT_QPA_PLATFORM", "offscreen")
         self.proc = None
 
-    def prepare(self, folder, transport):
+    def prepare(self, folder, transport, gate="gate/"):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(os.path.join(folder, "save"))
         shutil.copy2(self.exe, os.path.join(folder, "launcher.exe"))
         shutil.copy2(self.nginx.cert, os.path.join(folder, "cacert.pem"))
         base = self.nginx.base(transport)
         with open(os.path.join(folder, "save", "setting.json"), "w") as f:
-            json.dump({"GateURLs": [base + "gate/"], "TrackURL": base + "track"}, f)
+            json.dump({"GateURLs": [base + gate], "TrackURL": base + "track"}, f)
 
     def start(self, folder):
         self.proc = subprocess.Popen([os.path.join(folder, "launcher.exe")], cwd="/", env=self.env,
@@ -319,6 +319,35 @@ class Launcher:
         figures = (done - started, cpu, peak, (gate - started) if gate else float("nan"))
         return figures if all_match(folder, files) else None
 
+    def game_road(self, folder, transport, files):
+        """A first install: the game road from the window message that starts it to the promoted game map;
+        (wall, cpu, peak) with the CPU time counted from the message on."""
+        self.prepare(os.path.join(folder, "launcher"), transport, gate="gate-game/")
+        game = os.path.join(folder, "launcher", "Varneth Game")
+        # Made by the install-folder dialog before a first install.
+        os.makedirs(game)
+        pid = self.start(os.path.join(folder, "launcher"))
+        try:
+            self.wait_for(os.path.join(folder, "launcher", "launcher_version_map.txt"))
+            map_path = os.path.join(game, "version_map.txt")
+            offset = self.nginx.log_size()
+            while True:
+                # The window takes the message once the launcher's own road rests; until then it is asked again.
+                started = time.time()
+                cpu_before, _ = proc_figures(pid)
+                subprocess.run([self.window_message, "Launcher", "2026", "1", "0", "--post"], env=self.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.time() + 1.0
+                while time.time() < deadline and not self.nginx.first_request_after(offset, "/launcher/version_map"):
+                    time.sleep(0.002)
+                if self.nginx.first_request_after(offset, "/launcher/version_map"):
+                    break
+            done = self.wait_for(map_path)
+            cpu, peak = proc_figures(pid)
+        finally:
+            self.stop()
+        return (done - started, cpu - cpu_before, peak) if all_match(game, files) else None
+
     def idle(self, seconds):
         """CPU share of one core and resident MiB of the running launcher over the next seconds."""
         pid = self.proc.pid
@@ -350,12 +379,19 @@ def rotate(items, n):
     return items[n:] + items[:n]
 
 
-def gate_reply(www, nginx, transport):
-    os.makedirs(os.path.join(www, "gate", "get"), exist_ok=True)
+def gate_reply(www, nginx, transport, files):
+    """Two directory servers: "gate" for the launcher's own update of the corpus; "gate-game" for the game
+    road, whose game files are the corpus and whose launcher is already up to date."""
     base = nginx.base(transport)
-    reply = {"DlcAddr": [base + "game/"], "Others": json.dumps({"DlcAddr": base + "launcher/"})}
-    with open(os.path.join(www, "gate", "get", "urls"), "w") as f:
-        json.dump(reply, f)
+    for gate, launcher_root in (("gate", "launcher/"), ("gate-game", "launcher-current/")):
+        os.makedirs(os.path.join(www, gate, "get"), exist_ok=True)
+        reply = {"DlcAddr": [base + "launcher/"], "Others": json.dumps({"DlcAddr": base + launcher_root})}
+        with open(os.path.join(www, gate, "get", "urls"), "w") as f:
+            json.dump(reply, f)
+    os.makedirs(os.path.join(www, "launcher-current"), exist_ok=True)
+    write_flat_map(os.path.join(www, "launcher-current", "launcher_version_map.txt"), [], "1_0_1")
+    write_flat_map(os.path.join(www, "launcher", "launcher_version_map.txt"), files, "1_0_1")
+    write_flat_map(os.path.join(www, "launcher", "version_map.txt"), files, "1_0_1")
 
 
 def median_row(samples):
@@ -372,6 +408,7 @@ def main():
     parser.add_argument("--corpus", default="big,many,small")
     parser.add_argument("--transport", default="http1,h2")
     parser.add_argument("--peers", default="curl1,curl5,aria2c")
+    parser.add_argument("--roads", default="launcher,game", help="the launcher's own update, the game road")
     parser.add_argument("--no-engine", action="store_true", help="leave out the engine-alone reference row")
     parser.add_argument("--idle", type=float, default=0, help="seconds of idle measurement after the runs")
     args = parser.parse_args()
@@ -394,17 +431,20 @@ def main():
         results = []
         for name, files in corpora.items():
             for transport in args.transport.split(","):
-                gate_reply(www, nginx, transport)
-                write_flat_map(os.path.join(www, "launcher", "launcher_version_map.txt"), files, "1_0_1")
-                parties = ["launcher"] + ([] if args.no_engine else ["engine"]) + args.peers.split(",")
+                gate_reply(www, nginx, transport, files)
+                roads = {"launcher": "own-update", "game": "game-road"}
+                parties = [roads[r] for r in args.roads.split(",")] + ([] if args.no_engine else ["engine"]) + \
+                    args.peers.split(",")
                 samples = {p: [] for p in parties}
                 for run in range(args.runs):
                     for party in rotate(parties, run):
                         out = os.path.join(work, "out")
                         shutil.rmtree(out, ignore_errors=True)
                         os.makedirs(out)
-                        if party == "launcher":
+                        if party == "own-update":
                             figures = launcher.update_road(out, transport, files)
+                        elif party == "game-road":
+                            figures = launcher.game_road(out, transport, files)
                         elif party == "engine":
                             figures = engine.run(transport, files, "launcher/", out)
                         else:
@@ -413,13 +453,13 @@ def main():
                             log(f"  {name} {transport} {party}: files wrong, run not counted")
                             continue
                         samples[party].append(figures)
-                        log(f"  {name:5} {transport:5} {party:8} run {run + 1}: wall {figures[0]:7.2f} s  "
+                        log(f"  {name:5} {transport:5} {party:10} run {run + 1}: wall {figures[0]:7.2f} s  "
                             f"cpu {figures[1]:7.2f} s  peak {figures[2]:7.1f} MiB")
                 results.append((name, transport, samples))
         log("load after:  " + open("/proc/loadavg").read().strip())
         print_table(results)
         if args.idle > 0:
-            print_idle(launcher, work, corpora, args.idle)
+            print_idle(launcher, nginx, www, work, corpora, args.idle)
     finally:
         if launcher:
             launcher.stop()
@@ -429,26 +469,31 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
 
 
-def print_idle(launcher, work, corpora, seconds):
-    """The launcher idle after its own update of the smallest corpus: CPU share and resident memory."""
+def print_idle(launcher, nginx, www, work, corpora, seconds):
+    """The launcher at rest after its own update of the smallest corpus, its main window shown, then hidden:
+    CPU share of one core (user + system from /proc) and resident memory."""
     name = min(corpora, key=lambda n: sum(size for _, _, size in corpora[n]))
+    gate_reply(www, nginx, "http1", corpora[name])
     out = os.path.join(work, "out")
     shutil.rmtree(out, ignore_errors=True)
     launcher.update_road(out, "http1", corpora[name], keep_running=True)
     try:
         time.sleep(2)
-        share, rss = launcher.idle(seconds)
+        for window, message in (("shown", "2026"), ("hidden", "2027")):
+            subprocess.run([launcher.window_message, "Launcher", message, "0", "0", "--post"], env=launcher.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            share, rss = launcher.idle(seconds)
+            print("idle, window %s: %.2f %% of a core over %.0f s, VmRSS %.1f MiB; load %s"
+                  % (window, share, seconds, rss, open("/proc/loadavg").read().split()[0]))
     finally:
         launcher.stop()
-    print("\nidle after its own update (no window): %.2f %% of a core over %.0f s, VmRSS %.1f MiB; load %s"
-          % (share, seconds, rss, open("/proc/loadavg").read().split()[0]))
 
 
 def print_table(results):
-    print("\ncorpus transport party     wall s   cpu s  peak MiB  start-up s  wall/faster-peer  cpu/faster-peer")
+    print("\ncorpus transport party      wall s   cpu s  peak MiB  start-up s  wall/faster-peer  cpu/faster-peer")
     for name, transport, samples in results:
         medians = {p: median_row(s) for p, s in samples.items() if s}
-        peers = [p for p in medians if p != "launcher"]
+        peers = [p for p in medians if p in ("curl1", "curl5", "aria2c")]
         faster = min(peers, key=lambda p: medians[p][0]) if peers else None
         for party, row in medians.items():
             startup = "%10.3f" % row[3] if len(row) > 3 else " " * 10
@@ -456,7 +501,7 @@ def print_table(results):
             if faster:
                 ratio = "%17.2f %16.2f" % (row[0] / medians[faster][0], row[1] / max(medians[faster][1], 1e-3))
             mark = " (faster peer)" if party == faster else ""
-            print("%-6s %-9s %-8s %7.2f %7.2f %9.1f %s %s%s" % (name, transport, party, row[0], row[1], row[2],
+            print("%-6s %-9s %-10s %7.2f %7.2f %9.1f %s %s%s" % (name, transport, party, row[0], row[1], row[2],
                                                                  startup, ratio, mark))
 
 
