@@ -24,7 +24,7 @@ struct DownloadConfig {
     std::string caFile;                 // trusted certificates (PEM); empty uses the platform's store
     int connectTimeoutSeconds = 10;
     uint32_t stallTimeoutMs = 60000;    // a file transfer that receives no byte for this long is retried
-    int requestTimeoutSeconds = 60;     // one in-memory request attempt in all
+    int requestStallSeconds = 60;       // an in-memory request that receives no byte for this long is retried
     int telemetryTimeoutSeconds = 6;
 };
 
@@ -83,6 +83,10 @@ public:
     // The running flag: set by Init, cleared by the UI thread at shutdown before it stops the worker.
     bool IsRunning() const { return running.load(); }
     void StopRunning() { running.store(false); }
+    // Any thread: the in-memory requests of the tag, the one in flight and any later one, end at once as
+    // failed until ClearEndedRequests (worker).
+    void EndRequestsOf(int tag) { endedRequestTag.store(tag); }
+    void ClearEndedRequests() { endedRequestTag.store(kNoTag); }
     bool IsPaused() const { return paused; }
     // A file task waits or runs.
     bool HasTransfers() const { return !waitingTasks.empty() || !runningTasks.empty() || !hashingTasks.empty(); }
@@ -150,15 +154,20 @@ private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* task);
     static int TransferProgressCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static size_t MemoryWriteCallback(char* data, size_t size, size_t count, void* buffer);
-    void WaitBeforeRetry(int failedAttempts) const;
+    static int RequestProgressCallback(void* buffer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
+    static int PostProgressCallback(void* manager, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    void WaitBeforeRetry(int failedAttempts, int tag) const;
     bool IsDue(const DownloadTask& task) const;
     void DelayRetry(DownloadTask& task);
     static size_t StringWriteCallback(char* data, size_t size, size_t count, void* text);
     void ApplyCommonOptions(CURL* handle, const std::string& url) const;
     size_t WriteTaskBytes(DownloadTask& task, const char* data, size_t n);
 
+    static constexpr int kNoTag = -1;
+
     CURLM* multiHandle = nullptr;
     std::atomic<bool> running{false};
+    std::atomic<int> endedRequestTag{kNoTag};
     bool paused = false;
     int retryCount = 3;
     int downloadMode = 0;

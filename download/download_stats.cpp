@@ -8,6 +8,8 @@
 void DownloadManager::AddDoneBytes(int64_t n) {
     doneBytes = std::max<int64_t>(0, doneBytes + n);
     if (paused) return;
+    // Bytes may be counted between transfer loops (a check of present files), when the loop's tick is old.
+    tick = platform::TickCount();
     if (static_cast<uint32_t>(tick - lastProgressTick) >= 1000 || doneBytes >= totalBytes) {
         lastProgressTick = tick;
         Send(MSG_DOWNLOAD_PROGRESS, totalBytes, doneBytes);

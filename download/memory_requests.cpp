@@ -6,14 +6,54 @@
 
 namespace {
 
-// The reply of one in-memory request attempt.
+using Clock = std::chrono::steady_clock;
+
+// The reply of one in-memory request attempt, and how the attempt went.
 struct ReplyBuffer {
     DownloadManager* manager = nullptr;
+    int tag = 0;
     std::string bytes;
     bool tooLarge = false;
+    curl_off_t moved = 0;       // bytes sent and received so far
+    Clock::time_point lastMove;
+    bool stalled = false;       // nothing moved for the stall limit
+    bool ended = false;         // its tag's requests were ended
 };
 
 }  // namespace
+
+// Called about once a second even while nothing arrives, so a stop, an ended tag or a stall is seen in time.
+int DownloadManager::RequestProgressCallback(void* bufferPointer, curl_off_t, curl_off_t received, curl_off_t,
+                                             curl_off_t sent) {
+    auto* buffer = static_cast<ReplyBuffer*>(bufferPointer);
+    DownloadManager& manager = *buffer->manager;
+    if (!manager.running) return 1;
+    if (manager.endedRequestTag.load() == buffer->tag) {
+        buffer->ended = true;
+        return 1;
+    }
+    const Clock::time_point now = Clock::now();
+    if (received + sent != buffer->moved) {
+        buffer->moved = received + sent;
+        buffer->lastMove = now;
+    } else if (now - buffer->lastMove > std::chrono::seconds(manager.config.requestStallSeconds)) {
+        buffer->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+int DownloadManager::PostProgressCallback(void* managerPointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<DownloadManager*>(managerPointer)->running ? 0 : 1;
+}
+
+// A real-time wait (the request blocks the worker anyway), cut short by a stop or an ended tag.
+void DownloadManager::WaitBeforeRetry(int failedAttempts, int tag) const {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(RetryPauseMs(failedAttempts));
+    while (running && endedRequestTag.load() != tag && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 size_t DownloadManager::MemoryWriteCallback(char* data, size_t size, size_t count, void* bufferPointer) {
     auto* buffer = static_cast<ReplyBuffer*>(bufferPointer);
@@ -35,14 +75,6 @@ size_t DownloadManager::StringWriteCallback(char* data, size_t size, size_t coun
     return n;
 }
 
-// A real-time wait (the request blocks the worker anyway), cut short by a stop.
-void DownloadManager::WaitBeforeRetry(int failedAttempts) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryPauseMs(failedAttempts));
-    while (running && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 void DownloadManager::RegisterRequest(CURL* handle) { requests.push_back(handle); }
 
 void DownloadManager::RemoveRequest(CURL* handle) {
@@ -61,6 +93,7 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
     const std::vector<std::string> servers = baseUrls;
     ReplyBuffer buffer;
     buffer.manager = this;
+    buffer.tag = tag;
     int result = 0;
     std::string error;
     size_t i = 0;
@@ -71,6 +104,9 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
         error.clear();
         buffer.bytes.clear();
         buffer.tooLarge = false;
+        buffer.moved = 0;
+        buffer.lastMove = Clock::now();
+        buffer.stalled = false;
         CURL* handle = curl_easy_init();
         if (handle == nullptr) {
             result = -1;
@@ -83,7 +119,10 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.requestTimeoutSeconds));
+            // No limit on the whole request: a large map that keeps arriving is not cut off, a silent one is.
+            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::RequestProgressCallback);
+            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
             curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 120L);
             curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 20L);
@@ -99,17 +138,21 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             result = -2;
             if (buffer.tooLarge) {
                 error = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+            } else if (buffer.stalled) {
+                error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
             } else {
                 error = code != CURLE_OK ? curl_easy_strerror(code) : std::to_string(status);
             }
         }
+        if (buffer.ended) break;
         if (++n >= retryCount) {
             n = 0;
             ++i;
         }
         if (i >= servers.size() || !running) break;
-        WaitBeforeRetry(++failures);
-        if (!running) break;
+        WaitBeforeRetry(++failures, tag);
+        if (endedRequestTag.load() == tag) buffer.ended = true;
+        if (buffer.ended || !running) break;
     }
     if (onDone && running) {
         onDone(tag, result, url, buffer.bytes.c_str(), static_cast<int>(buffer.bytes.size()), error);
@@ -133,6 +176,9 @@ void DownloadManager::PostTelemetry(const std::string& body) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &trackResponse);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.telemetryTimeoutSeconds));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.telemetryTimeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::PostProgressCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     if (IsHttpUrl(trackUrl)) curl_easy_perform(handle);
     RemoveRequest(handle);
     curl_slist_free_all(headers);

@@ -48,10 +48,20 @@ std::string UsablePreDownloadFolder(int mode) {
     return DirectoryExists(folder) ? folder : std::string();
 }
 
+// A complete copy whose size fits is checked a slice per tick; any other copy costs nothing to judge.
+bool NeedsCheck(const std::string& preDownloadFolder, const FileEntry& entry) {
+    if (preDownloadFolder.empty() || !IsMd5Text(entry.md5)) return false;
+    const std::string source = JoinPath(preDownloadFolder, entry.md5);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(source, ec);
+    return !ec && static_cast<int64_t>(size) == entry.size && !FileExists(ResumeFilePath(source));
+}
+
 }  // namespace
 
 bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder,
-                         const std::string& name, const std::string& md5, int64_t size, bool keepSource) {
+                         const std::string& name, const std::string& md5, int64_t size, bool keepSource,
+                         bool sourceChecked) {
     // A source that a later entry of the same content still needs is copied, not moved.
     const auto take = [keepSource](const std::string& from, const std::string& to) {
         return keepSource ? CopyFileOver(from, to) : MoveOrCopy(from, to);
@@ -63,7 +73,7 @@ bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string
     const std::string targetResume = ResumeFilePath(target);
     if (!FileExists(source)) return false;
     const bool sourcePartial = FileExists(sourceResume);
-    if (!sourcePartial && !MatchesEntry(source, md5, size)) return false;
+    if (!sourcePartial && !sourceChecked && !MatchesEntry(source, md5, size)) return false;
 
     if (!FileExists(target)) {
         std::string folder;
@@ -82,7 +92,12 @@ bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string
         DeleteFileAt(targetResume);
         return true;
     }
-    if (!FileExists(targetResume)) return false;  // the download judges the file that is there
+    if (!FileExists(targetResume)) {
+        // A stray file without a record: a complete copy of the entry is worth more; a partial one is not.
+        if (sourcePartial) return false;
+        DeleteFileAt(target);
+        return take(source, target);
+    }
     // A record of other content, or one that does not read: the pre-download's copy is worth more.
     DeleteFileAt(target);
     if (!take(source, target)) return false;
@@ -105,13 +120,15 @@ void DownloadFilesState::OnEnter(State* /*previous*/) {
     manager.baseUrls = manager.cdnUrls;
     manager.CancelAll(0);
 
-    const std::string preDownloadFolder = UsablePreDownloadFolder(mode);
-    if (!preDownloadFolder.empty() && FileExists(JoinPath(preDownloadFolder, "tmp_predownload_version_map.txt"))) {
+    preDownloadFolder_ = UsablePreDownloadFolder(mode);
+    if (!preDownloadFolder_.empty() && FileExists(JoinPath(preDownloadFolder_, "tmp_predownload_version_map.txt"))) {
         ShowPreDownloadUnfinishedNotice(OnPreDownloadUnfinishedClosed);
     }
     manager.ResetSpeedStats();
     queued = 0;
     done = 0;
+    checks_.clear();
+    hashing_.reset();
     int64_t total = 0;
     std::map<std::string, int> usesLeft;  // entries per content still to be taken
     for (const auto& [name, entry] : files) ++usesLeft[entry.md5];
@@ -120,19 +137,46 @@ void DownloadFilesState::OnEnter(State* /*previous*/) {
         const bool keepSource = --usesLeft[entry.md5] > 0;
         // The game road never applies a launcher.exe; fetching one would overwrite the launcher's own pending one.
         if (mode != 0 && name == "launcher.exe") continue;
-        const std::string target = JoinPath(GetUpdateDir(), name);
-        if (!preDownloadFolder.empty() &&
-            TakeFromPreDownload(preDownloadFolder, GetUpdateDir(), name, entry.md5, entry.size, keepSource)) {
-            continue;
-        }
-        ++queued;
         total += entry.size;
-        manager.DownloadFile(name, target, entry.md5, entry.size, StateFileDoneCallback, StateProgressCallback,
-                             GetType(), 0, 0);
+        if (NeedsCheck(preDownloadFolder_, entry)) {
+            checks_.push_back({name, entry, keepSource});
+        } else if (preDownloadFolder_.empty() ||
+                   !TakeFromPreDownload(preDownloadFolder_, GetUpdateDir(), name, entry.md5, entry.size, keepSource)) {
+            Queue(name, entry);
+        }
     }
     manager.totalBytes = total;
     data.SendToMainWindow(MSG_DOWNLOAD_PROGRESS, static_cast<uint64_t>(total),
                           static_cast<uint64_t>(manager.doneBytes));
+}
+
+void DownloadFilesState::Queue(const std::string& name, const FileEntry& entry) {
+    ++queued;
+    DownloadManager::Instance().DownloadFile(name, JoinPath(GetUpdateDir(), name), entry.md5, entry.size,
+                                             StateFileDoneCallback, StateProgressCallback, GetType(), 0, 0);
+}
+
+// One slice of the front copy per tick, held while the player pauses. A copy that does not match is fetched;
+// the bytes it counted are taken back first.
+void DownloadFilesState::CheckPreDownloadedCopies() {
+    constexpr int64_t kSliceBytes = 4 << 20;
+    DownloadManager& manager = DownloadManager::Instance();
+    if (manager.IsPaused()) return;
+    const PendingCheck& front = checks_.front();
+    if (!hashing_) hashing_ = std::make_unique<SlicedFileMd5>(JoinPath(preDownloadFolder_, front.entry.md5));
+    manager.AddDoneBytes(hashing_->HashSlice(kSliceBytes));
+    if (!hashing_->Finished()) return;
+    const int64_t counted = hashing_->Hashed();
+    const bool matches = !hashing_->Failed() && counted == front.entry.size && hashing_->HexDigest() == front.entry.md5;
+    hashing_.reset();
+    const PendingCheck check = front;
+    checks_.pop_front();
+    if (matches && TakeFromPreDownload(preDownloadFolder_, GetUpdateDir(), check.name, check.entry.md5,
+                                       check.entry.size, check.keepSource, true)) {
+        return;
+    }
+    manager.AddDoneBytes(-counted);
+    Queue(check.name, check.entry);
 }
 
 void DownloadFilesState::OnFileDone(int code, const std::string& url, const std::string& message) {
@@ -154,7 +198,8 @@ void DownloadFilesState::OnUpdate() {
         data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
         return;
     }
-    if (done < queued) return;
+    if (!checks_.empty()) CheckPreDownloadedCopies();
+    if (!checks_.empty() || done < queued) return;
     DownloadManager& manager = DownloadManager::Instance();
     manager.ReportStep("done");
     manager.ReportDetail(data.installLog.firstInstall ? "17" : "22");
@@ -164,4 +209,6 @@ void DownloadFilesState::OnUpdate() {
 void DownloadFilesState::OnExit(State* /*next*/) {
     queued = 0;
     done = 0;
+    checks_.clear();
+    hashing_.reset();
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/launcher_data.h"
+#include "download/download_manager.h"
 #include "kit/base/thread_manager.h"
 #include "update/predownload_state.h"
 #include "update/prepare_state.h"
@@ -32,7 +33,13 @@ void LauncherData::StartUpdate(bool startGame) {
         std::lock_guard<std::mutex> hold(dataLock);
         startGameWhenReady = startGame;
     }
-    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] { ChangeState(std::make_unique<PrepareState>(kModeGame)); });
+    // An idle poll's request would hold this task back for as long as its server keeps silent: it ends now,
+    // and the poll runs again at its next interval.
+    DownloadManager::Instance().EndRequestsOf(StateTypeEnterGame);
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        DownloadManager::Instance().ClearEndedRequests();
+        ChangeState(std::make_unique<PrepareState>(kModeGame));
+    });
 }
 
 void LauncherData::RestartUpdate() {

@@ -66,7 +66,7 @@ protected:
         config.trackUrl = "https://127.0.0.1:1/track";
         config.caFile = nginx->CaFile();
         config.connectTimeoutSeconds = 5;
-        config.requestTimeoutSeconds = 30;
+        config.requestStallSeconds = 30;
         ui = std::make_unique<RecordingUiThread>();
         ASSERT_TRUE(ui->Start());
         ui->WaitStarted();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "download/download_manager.h"
 #include "tests/download/engine_worker.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/silent_server.h"
+#include "tests/support/wait.h"
 
 namespace test {
 namespace {
@@ -129,6 +133,41 @@ TEST_F(MemoryRequestTest, ARetryWaitsLongerEachTimeAndOutlastsAServerDownForSeco
     EXPECT_EQ(reply.code, 0) << reply.error;
     EXPECT_EQ(reply.data, "the reply");
     EXPECT_LE(first.RequestCount("get/urls"), 6);
+}
+
+// A stop ends the request within about a second, whether it waits for a silent server or between attempts,
+// and nothing is reported.
+TEST_F(MemoryRequestTest, StopEndsAWaitingRequestOrPost) {
+    SilentServer silent;
+    first.AddFile("down", "");
+    first.Script("down", {}, Rule::Error(503));
+    const struct {
+        const char* name;
+        std::function<void(DownloadManager&)> work;
+        std::function<bool()> started;
+    } rows[] = {
+        {"silent server", [&](DownloadManager& m) { m.baseUrls = {silent.BaseUrl()}; m.DownloadMemory("x", "", OnReply, 2); },
+         [&] { return silent.Accepted() >= 1; }},
+        {"pause between attempts",
+         [&](DownloadManager& m) { m.baseUrls = {first.BaseUrl()}; m.DownloadMemory("down", "", OnReply, 2); },
+         [&] { return first.RequestCount("down") >= 1; }},
+        {"telemetry post", [&](DownloadManager& m) { m.trackUrl = silent.BaseUrl() + "track"; m.PostTelemetry("{}"); },
+         [&] { return silent.Accepted() >= 2; }},
+    };
+    for (const auto& row : rows) {
+        worker->Run([](DownloadManager& m) { m.Init(m.Config()); });
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+            row.work(manager);
+            done.set_value();
+        });
+        ASSERT_TRUE(WaitFor(row.started, 10s)) << row.name;
+        manager.StopRunning();
+        EXPECT_EQ(ended.wait_for(5s), std::future_status::ready) << row.name;
+        ended.wait();
+        EXPECT_EQ(reply.calls, 0) << row.name;
+    }
 }
 
 TEST_F(MemoryRequestTest, TelemetryIsPostedInQueueOrder) {

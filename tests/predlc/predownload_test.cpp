@@ -174,7 +174,7 @@ protected:
         config.trackUrl = CaseUrl("track") + "json_track?token=00112233445566778899aabb";
         config.caFile = nginx->CaFile();
         config.connectTimeoutSeconds = 5;
-        config.requestTimeoutSeconds = 20;
+        config.requestStallSeconds = 20;
         config.stallTimeoutMs = 10000;
         return config;
     }

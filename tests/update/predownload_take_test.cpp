@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"WrongKeepsPartialTarget", Copy::Wrong, Copy::Partial, false, "target part", true, true},
         TakeCase{"BothPartialKeepTarget", Copy::Partial, Copy::Partial, false, "target part", true, true},
         TakeCase{"OtherRecordReplaced", Copy::Complete, Copy::PartialOtherRecord, true, kContent, false, false},
-        TakeCase{"PlainTargetJudgedByDownload", Copy::Complete, Copy::Plain, false, "something else", false, true}),
+        TakeCase{"StrayTargetReplacedByComplete", Copy::Complete, Copy::Plain, true, kContent, false, false},
+        TakeCase{"StrayTargetJudgedByDownloadBesidePartial", Copy::Partial, Copy::Plain, false, "something else",
+                 false, true}),
     [](const ::testing::TestParamInfo<TakeCase>& info) { return std::string(info.param.name); });
 
 TEST(TakeFromPreDownload, AnMd5TextThatIsNoFileNameIsNeverUsed) {

@@ -273,7 +273,7 @@ HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) 
     config.gateUrls = {CaseUrl("gate")};
     config.caFile = nginx->CaFile();
     config.connectTimeoutSeconds = 5;
-    config.requestTimeoutSeconds = 20;
+    config.requestStallSeconds = 20;
     config.stallTimeoutMs = 10000;
     ui = std::make_unique<RecordingUiThread>();
     EXPECT_TRUE(ui->Start());

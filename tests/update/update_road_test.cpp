@@ -12,8 +12,12 @@
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
 #include "kit/base/thread_manager.h"
+#include "platform/clock.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/silent_server.h"
+#include "tests/support/wait.h"
 #include "tests/update/road_fixture.h"
+#include "update/enter_game_state.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -253,11 +257,19 @@ TEST_F(GameRoadTest, APreDownloadOfTheVersionIsTakenOnlyWhenItsFilesMatch) {
     EXPECT_EQ(TempDir::Read(launcherDir / "update/d/new.dat"), Bytes("d/new.dat"));
     EXPECT_EQ(TempDir::Read(folder.Path() / (folderOfVersion + Md5Of(Bytes("d/new.dat")))), forged);
 
+    // The checked copies count as progress of the batch, the forged one until it is fetched instead.
+    std::vector<WindowMessageRecord> progress;
+    for (const WindowMessageRecord& m : Recorder().Messages()) {
+        if (m.message == MSG_DOWNLOAD_PROGRESS) progress.push_back(m);
+    }
+    const uint64_t total = Bytes("b.bin").size() + Bytes("d/new.dat").size();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), (WindowMessageRecord{MSG_DOWNLOAD_PROGRESS, total, 0}));
+    EXPECT_EQ(progress.back(), (WindowMessageRecord{MSG_DOWNLOAD_PROGRESS, total, total}));
     const std::vector<WindowMessageRecord> all = Recorder().Messages();
-    auto firstProgress = std::find_if(all.begin(), all.end(),
-                                      [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
-    ASSERT_NE(firstProgress, all.end());
-    EXPECT_EQ(firstProgress->wParam, Bytes("d/new.dat").size());
+    const auto checked = std::find(all.begin(), all.end(), Progress(100));
+    ASSERT_NE(checked, all.end());
+    EXPECT_EQ(std::count_if(checked + 1, all.end(), [](const auto& m) { return m.message == MSG_CHECK_PROGRESS; }), 0);
 }
 
 // A size past the bound cannot be a file of a release: the map is refused before any file is made for it.
@@ -381,6 +393,38 @@ INSTANTIATE_TEST_SUITE_P(
         GateFailureCase{"NotAnObject", "[1,2]", "Invalid DlcAddr", "<body>", false},
         GateFailureCase{"NotServed", "", "Request Failed:404", "<url>", false}),
     [](const ::testing::TestParamInfo<GateFailureCase>& info) { return info.param.name; });
+
+// The idle poll asks a directory server that accepts and never answers; the player's Start must not wait for it.
+TEST_F(RoadTest, APlayersStartEndsTheIdlePollsRequestAtOnce) {
+    SilentServer silent;
+    DownloadConfig config;
+    config.gateUrls = {silent.BaseUrl()};
+    config.connectTimeoutSeconds = 5;
+    config.requestStallSeconds = 60;
+    ui = std::make_unique<RecordingUiThread>();
+    ASSERT_TRUE(ui->Start());
+    ui->WaitStarted();
+    worker = std::make_unique<RoadWorker>(config);
+    ASSERT_TRUE(worker->Start());
+    worker->WaitStarted();
+    worker->Run([] {
+        LauncherData& data = LauncherData::Instance();
+        {
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            data.localGameVersion = "1_0_5";
+        }
+        data.ChangeState(std::make_unique<EnterGameState>());
+        const uint32_t interval = static_cast<EnterGameState&>(*data.currentState).pollInterval;
+        EnterGameState::lastPollTick = platform::TickCount() - interval;  // the poll is due on the next tick
+    });
+    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }, std::chrono::seconds(10)));
+    LauncherData::Instance().StartUpdate(false);
+    EXPECT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypePrepare; },
+                        std::chrono::seconds(10)));
+    // The road's own request goes to the same silent server; the launcher's stop ends it.
+    EXPECT_TRUE(WaitFor([&] { return silent.Accepted() == 2; }, std::chrono::seconds(10)));
+    DownloadManager::Instance().StopRunning();
+}
 
 class LauncherRoadTest : public RoadTest {};
 
