@@ -1,7 +1,9 @@
 #include "app/misc_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "core/launcher_data.h"
 #include "core/telemetry_events.h"
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr std::chrono::microseconds kEngineTickPeriod{2000};
+// At rest the tick still comes at least this often, so a due time nobody announced is never missed by long.
+constexpr std::chrono::microseconds kLongestRest{1000000};
 
 // The engine's hooks into the launcher around it.
 DownloadHooks LauncherDownloadHooks() {
@@ -43,13 +47,36 @@ void MiscThread::Init() {
     kit::ThreadManager::RegisterThread(kit::kThreadWorker);
     // A state replaced by ChangeState may be the caller of that ChangeState; it is destroyed only when
     // the worker task that ran it has returned.
-    kit::MessageLoop::Current()->SetAfterTaskHook([] { LauncherData::Instance().ReleaseRetiredStates(); });
+    kit::MessageLoop::Current()->SetAfterTaskHook([this] {
+        LauncherData::Instance().ReleaseRetiredStates();
+        AfterTask();
+    });
     DownloadManager::Instance().SetHooks(LauncherDownloadHooks());
     LauncherData& data = LauncherData::Instance();
     data.ResetVersions();
     data.stateMachineStarted = false;
-    kit::ThreadManager::PostRepeatedTask(kit::kThreadWorker, ToWeakCallback([] { MiscTick(); }), kEngineTickPeriod,
-                                         -1);
+    ScheduleTick(kEngineTickPeriod);
+}
+
+void MiscThread::ScheduleTick(std::chrono::microseconds delay) {
+    const uint64_t generation = ++tickGeneration_;
+    tickDue_ = Clock::now() + delay;
+    kit::ThreadManager::PostDelayedTask(kit::kThreadWorker,
+                                        ToWeakCallback([this, generation] { RunTick(generation); }), delay);
+}
+
+void MiscThread::RunTick(uint64_t generation) {
+    tickJustRan_ = true;
+    // A tick scheduled before a later one was is passed over.
+    if (generation != tickGeneration_) return;
+    MiscTick();
+    ScheduleTick(NextTickDelay());
+}
+
+// Any other task may have given the engine work: the tick comes within its period again.
+void MiscThread::AfterTask() {
+    if (std::exchange(tickJustRan_, false)) return;
+    if (tickDue_ > Clock::now() + kEngineTickPeriod) ScheduleTick(kEngineTickPeriod);
 }
 
 void MiscThread::Cleanup() {
@@ -67,4 +94,13 @@ void MiscTick() {
     // Read again: the state's tick may have ended the job.
     if (data.preDownloadJob) data.preDownloadJob->OnUpdate();
     DownloadManager::Instance().Perform();
+}
+
+std::chrono::microseconds NextTickDelay() {
+    LauncherData& data = LauncherData::Instance();
+    DownloadManager& manager = DownloadManager::Instance();
+    if (manager.IsTransferring()) return std::chrono::microseconds::zero();
+    if (manager.HasTransfers() || data.preDownloadJob || !data.currentState) return kEngineTickPeriod;
+    const std::chrono::microseconds rest = std::chrono::milliseconds(data.currentState->IdleMilliseconds());
+    return std::clamp(rest, kEngineTickPeriod, kLongestRest);
 }

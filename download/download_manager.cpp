@@ -45,7 +45,7 @@ DownloadManager::DownloadManager() {
 
 DownloadManager::~DownloadManager() {
     running = false;
-    for (TaskList* list : {&runningTasks, &waitingTasks}) {
+    for (TaskList* list : {&runningTasks, &waitingTasks, &hashingTasks}) {
         for (auto& task : *list) {
             if (task->handle != nullptr) ReleaseHandle(*task);
             task->CloseFile();
@@ -120,9 +120,11 @@ void DownloadManager::FillHandlePool() {
 }
 
 void DownloadManager::Perform() {
-    if ((waitingTasks.empty() && runningTasks.empty()) || !running) return;
+    if (!HasTransfers() || !running) return;
     tick = platform::TickCount();
     DriveTransfers();
+    if (!running) return;
+    AdvanceHashing();
     if (!running || paused) return;
     tick = platform::TickCount();
     ReleaseLimitedTransfers();
@@ -326,6 +328,9 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         case 1:
             FinishTask(std::move(task), 0, "", running);
             break;
+        case 2:
+            hashingTasks.push_back(std::move(task));
+            break;
         case -2:
             RetryWholeFile(std::move(task));
             break;
@@ -368,6 +373,12 @@ void DownloadManager::Send(uint32_t message, int64_t wParam, int64_t lParam) con
 
 void DownloadManager::PublishRunStatus() const {
     if (hooks.publishRunStatus) hooks.publishRunStatus();
+}
+
+bool DownloadManager::IsTransferring() const {
+    if (!running || paused) return false;
+    return std::any_of(runningTasks.begin(), runningTasks.end(),
+                       [](const auto& task) { return !task->limitPaused; });
 }
 
 bool DownloadManager::IsRunningTask(const DownloadTask* task) const {

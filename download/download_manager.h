@@ -12,6 +12,7 @@
 
 #include "download/download_callbacks.h"
 #include "download/download_task.h"
+#include "download/file_hasher.h"
 #include "download/resume_file.h"
 #include "download/url_text.h"
 
@@ -35,6 +36,8 @@ public:
     static constexpr int kMaxRunningTasks = 5;
     static constexpr int64_t kChunkSize = 33554432;
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
+    // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
+    static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
 
     // The pause before the next attempt after the given number of failed attempts in a row: 0.5, 1, 2, then
     // 4 s each time, so that a server that is briefly down is not used up within milliseconds.
@@ -86,7 +89,10 @@ public:
     void ClearEndedRequests() { endedRequestTag.store(kNoTag); }
     bool IsPaused() const { return paused; }
     // A file task waits or runs.
-    bool HasTransfers() const { return !waitingTasks.empty() || !runningTasks.empty(); }
+    bool HasTransfers() const { return !waitingTasks.empty() || !runningTasks.empty() || !hashingTasks.empty(); }
+    // Whether data is moving: not paused and a running transfer not held back by its speed limit. The
+    // next step then waits on the sockets alone.
+    bool IsTransferring() const;
     int DownloadMode() const { return downloadMode; }
     const DownloadConfig& Config() const { return config; }
 
@@ -129,6 +135,8 @@ private:
     void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message);
     int FinishChunk(DownloadTask& task);
     bool FileHasMd5(DownloadTask& task);
+    void AdvanceHashing();
+    void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;
     void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool notify);
     void RetryWholeFile(std::unique_ptr<DownloadTask> task);
@@ -165,6 +173,8 @@ private:
     int downloadMode = 0;
     TaskList waitingTasks;
     TaskList runningTasks;
+    TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
+    FileHasher hasher;
     std::list<CURL*> requests;
     std::list<CURL*> handlePool;
     std::map<std::string, int> chunkCounts;

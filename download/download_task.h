@@ -56,6 +56,8 @@ struct DownloadTask {
     // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
     // finished file need not be read again.
     std::unique_ptr<Md5Context> runningMd5;
+    // A large file's MD5 is built by the engine's hasher from the file's final prefix instead.
+    bool hashedAside = false;
 
     // The receive limit in bytes per second (0 none), counted from limitStartTick.
     int64_t receiveLimit = 0;

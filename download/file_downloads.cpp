@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "download/download_manager.h"
@@ -102,6 +104,7 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
         chunkCounts[localPath] = 1;
         return;
     }
+    if (size >= kHashAsideBytes) hasher.Begin(localPath, size);
     std::vector<ResumeChunk> chunks;
     if (ReadResumeFile(localPath, md5, size, chunks)) {
         int64_t remaining = 0;
@@ -116,6 +119,7 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
     }
     int64_t presentSize = 0;
     if (VerifyFileMd5(localPath, md5, presentSize)) {
+        hasher.Drop(localPath);
         DeleteFileAt(ResumeFilePath(localPath));
         AddDoneBytes(presentSize);
         if (onFinished && running) onFinished(tag, 0, url, "");
@@ -149,7 +153,10 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->onSpeed = onSpeed;
     task->servers = servers;
     task->queuedRetry = retry;
-    if (begin == 0 && end == fileSize - 1 && !md5.empty()) task->runningMd5 = std::make_unique<Md5Context>();
+    task->hashedAside = !md5.empty() && fileSize >= kHashAsideBytes;
+    if (begin == 0 && end == fileSize - 1 && !md5.empty() && !task->hashedAside) {
+        task->runningMd5 = std::make_unique<Md5Context>();
+    }
     waitingTasks.push_back(std::move(task));
 }
 
@@ -251,7 +258,50 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
         chunkCounts.erase(count);
         chunkLists.erase(task.localPath);
     }
+    std::error_code error;
+    const auto onDisk = std::filesystem::file_size(task.localPath, error);
+    if (task.hashedAside && !error && static_cast<int64_t>(onDisk) == task.fileSize && hasher.Has(task.localPath)) {
+        hasher.Extend(task.localPath, task.fileSize);
+        return 2;
+    }
     return FileHasMd5(task) ? 1 : -2;
+}
+
+// Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
+// whose digest has come.
+void DownloadManager::AdvanceHashing() {
+    std::map<std::string, int64_t> final;
+    for (const TaskList* list : {&runningTasks, &waitingTasks}) {
+        for (const auto& task : *list) {
+            if (!task->hashedAside) continue;
+            auto [entry, added] = final.try_emplace(task->localPath, task->nextByte);
+            if (!added) entry->second = std::min(entry->second, task->nextByte);
+        }
+    }
+    for (const auto& [path, bytes] : final) hasher.Extend(path, bytes);
+    for (auto it = hashingTasks.begin(); it != hashingTasks.end() && running;) {
+        std::optional<std::string> digest = hasher.Result((*it)->localPath);
+        if (!digest) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<DownloadTask> task = std::move(*it);
+        it = hashingTasks.erase(it);
+        FinishHashedFile(std::move(task), *digest);
+    }
+}
+
+void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest) {
+    hasher.Drop(task->localPath);
+    int64_t size = 0;
+    // A file the hasher could not read is judged by a pass of its own.
+    const bool matches = digest.empty() ? VerifyFileMd5(task->localPath, task->md5, size) : digest == task->md5;
+    if (matches) {
+        FinishTask(std::move(task), 0, "", running);
+        return;
+    }
+    if (!digest.empty()) DeleteFileAt(task->localPath);
+    RetryWholeFile(std::move(task));
 }
 
 bool DownloadManager::FileHasMd5(DownloadTask& task) {
@@ -313,6 +363,7 @@ void DownloadManager::DropOtherTasksOfFile(const std::string& localPath) {
     };
     drop(runningTasks);
     drop(waitingTasks);
+    hasher.Drop(localPath);
     chunkCounts.erase(localPath);
     chunkLists.erase(localPath);
 }
@@ -337,6 +388,8 @@ void DownloadManager::CancelAll(int mode) {
     }
     runningTasks.clear();
     cancelled.splice(cancelled.end(), waitingTasks);
+    cancelled.splice(cancelled.end(), hashingTasks);
+    hasher.DropAll();
     for (auto& task : cancelled) FinishTask(std::move(task), 0, "cancel", false);
     chunkCounts.clear();
     chunkLists.clear();

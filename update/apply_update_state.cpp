@@ -79,27 +79,32 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     DeleteFileAt(JoinPath(GetUpdateDir(), kCefListName));
     DeleteFileAt(JoinPath(GetUpdateDir(), kFontListName));
     std::string failed;
+    std::vector<std::string> placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
+        const std::string source = JoinPath(GetUpdateDir(), name);
         if (name == kLauncherExeName) {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.launcherExePending = true;
             data.promptLauncherRestart = true;
+            placed.push_back(source);
         } else if (name.rfind("cef", 0) == 0) {
             AddOnce(cefFiles, name);
             data.cefUpdatePending = true;
+            placed.push_back(source);
         } else if (EndsWith(name, ".ttf")) {
             AddOnce(fontFiles, name);
             data.fontUpdatePending = true;
+            placed.push_back(source);
         } else {
-            const std::string source = JoinPath(GetUpdateDir(), name);
             const std::string target = JoinPath(GetBaseDir(), name);
             CreateFoldersOf(target);
-            if (!IsSafeRelativeName(name) || !CopyFileOver(source, target)) {
+            // A move on the same file system; a copy only where the rename cannot be done.
+            if (!IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
                 failed += " " + name;
                 continue;
             }
-            DeleteFileAt(source);
+            placed.push_back(target);
             if (name == "resources.zip") {
                 std::lock_guard<std::mutex> hold(data.dataLock);
                 data.resourcesChanged = 1;
@@ -113,6 +118,8 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         result = -1;
         return;
     }
+    // Every file the new map lists is on disk before the map is.
+    FlushFilesToDisk(placed);
     if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
         data.LoadLauncherVersion();
@@ -136,6 +143,7 @@ void ApplyUpdateState::ApplyGameFiles() {
     if (ReadFileList(listPath, applied) && applied.version != remoteVersion) applied.fileList.clear();
     applied.version = remoteVersion;
     std::string failed;
+    std::vector<std::string> placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {
         // The launcher's own executable is never taken from the game's files.
@@ -148,11 +156,14 @@ void ApplyUpdateState::ApplyGameFiles() {
             continue;
         }
         AddOnce(applied.fileList, name);
+        placed.push_back(target);
         if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
             failed += " " + name;
         }
     }
 
+    // Applied files are on disk before a list or a map names them.
+    FlushFilesToDisk(placed);
     if (!failed.empty()) {
         WriteFileList(listPath, applied);
         error = "Apply Failed";

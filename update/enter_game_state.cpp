@@ -1,5 +1,6 @@
 #include "update/enter_game_state.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -165,6 +166,31 @@ void EnterGameState::OnUpdate() {
     manager.baseUrls = manager.gateUrls;
     // Without a server to ask, no completion ever comes: the poll ends here.
     if (!manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType())) pollStep = PollIdle;
+}
+
+namespace {
+
+// Milliseconds until interval has passed since last, 0 when it has.
+uint32_t Remaining(uint32_t now, uint32_t last, uint32_t interval) {
+    const uint32_t passed = now - last;
+    return passed >= interval ? 0 : interval - passed;
+}
+
+}  // namespace
+
+uint32_t EnterGameState::IdleMilliseconds() const {
+    if (pollStep != PollIdle || !DownloadManager::Instance().telemetryQueue.empty()) return 0;
+    LauncherData& data = LauncherData::Instance();
+    bool gameInstalled = false;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        gameInstalled = !data.localGameVersion.empty();
+    }
+    const uint32_t now = platform::TickCount();
+    uint32_t due = std::min(Remaining(now, lastRefreshTick, refreshInterval), Remaining(now, lastRecheckTick, recheckInterval));
+    // Without an installed game the poll never starts.
+    if (gameInstalled) due = std::min(due, Remaining(now, lastPollTick, pollInterval));
+    return due;
 }
 
 void EnterGameState::OnRequestDone(int code, const std::string& /*url*/, const char* data, int size,

@@ -25,6 +25,8 @@ public:
     void OnRequestDone(int code, const std::string& url, const char* data, int size,
                        const std::string& error) override;
     void OnProgress(double /*bytesPerSecond*/) override {}
+    // Until the next refresh, recheck or poll; 0 while a poll or queued telemetry is under way.
+    uint32_t IdleMilliseconds() const override;
 
     void OnGameMapReply(const std::string& reply);
     void OnPreDownloadMapReply(const std::string& reply);

@@ -35,6 +35,16 @@ void PrepareState::OnEnter(State* /*previous*/) {
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.gateUrls;
     manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType());
+    // Only the version check reads the executable's entry, so its hashing waits until the request is out.
+    if (mode == 0) HashLauncherExecutable();
+}
+
+void PrepareState::HashLauncherExecutable() {
+    std::string md5;
+    int64_t size = 0;
+    if (FileMd5(JoinPath(GetBaseDir(), "launcher.exe"), md5, size)) {
+        LauncherData::Instance().versionMaps[localKey]["launcher.exe"] = FileEntry{md5, size};
+    }
 }
 
 void PrepareState::EndPreDownloadJob() {
@@ -89,11 +99,6 @@ void PrepareState::PrepareLauncher() {
         ListFilesRecursive(JoinPath(basePath, "cef"), files, {});
         hashQueue.insert(hashQueue.end(), files.begin(), files.end());
         hashTotal = static_cast<int>(hashQueue.size());
-    }
-    std::string md5;
-    int64_t size = 0;
-    if (FileMd5(JoinPath(GetBaseDir(), "launcher.exe"), md5, size)) {
-        data.versionMaps[localKey]["launcher.exe"] = FileEntry{md5, size};
     }
 }
 

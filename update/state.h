@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The type of a state; also the tag of the downloads a state asks for.
@@ -38,6 +39,9 @@ public:
     virtual void OnRequestDone(int /*code*/, const std::string& /*url*/, const char* /*data*/, int /*size*/,
                                const std::string& /*error*/) {}
     virtual void OnProgress(double /*bytesPerSecond*/) {}
+    // How long the state has nothing to do of its own, in milliseconds, when no task and no transfer
+    // comes in between: 0 for a state that wants every tick.
+    virtual uint32_t IdleMilliseconds() const { return 0; }
 
     int mode = kModeLauncher;
     int result = 0;      // 0 pending, > 0 done, < 0 failed

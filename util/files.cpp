@@ -278,6 +278,43 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
     return CopyFileOver(source, target) && DeleteFileAt(source);
 }
 
+namespace {
+
+// Opens a file for reading, runs one step on it and closes it again: a batch of thousands of files would
+// otherwise hold more descriptors than a process may have.
+bool WithFile(const std::string& path, int flags, bool (*step)(int fd)) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = step(fd);
+    return ::close(fd) == 0 && ok;
+}
+
+bool StartWriteBack(int fd) {
+#ifdef __linux__
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+    return true;
+}
+
+bool FlushFile(int fd) { return ::fsync(fd) == 0; }
+
+}  // namespace
+
+bool FlushFilesToDisk(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) WithFile(path, O_RDONLY, StartWriteBack);
+    bool ok = true;
+    std::vector<std::string> folders;
+    for (const std::string& path : paths) {
+        ok = WithFile(path, O_RDONLY, FlushFile) && ok;
+        std::string folder = ParentOf(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) ok = WithFile(folder, O_RDONLY | O_DIRECTORY, FlushFile) && ok;
+    return ok;
+}
+
 bool DeleteFileAt(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }

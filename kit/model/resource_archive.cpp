@@ -31,20 +31,28 @@ bool ResourceArchive::OpenMemory(std::string_view bytes, const std::string& pass
     std::lock_guard guard(lock_);
     CloseLocked();
     memory_.assign(bytes);
+    if (OpenBufferLocked(memory_, password)) return true;
+    memory_.clear();
+    return false;
+}
+
+bool ResourceArchive::OpenLastingMemory(std::string_view bytes, const std::string& password) {
+    std::lock_guard guard(lock_);
+    CloseLocked();
+    return OpenBufferLocked(bytes, password);
+}
+
+bool ResourceArchive::OpenBufferLocked(std::string_view bytes, const std::string& password) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(memory_.data(), memory_.size(), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip* archive = nullptr;
     if (source != nullptr) {
         archive = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (archive == nullptr) zip_source_free(source);
     }
     zip_error_fini(&error);
-    if (!Adopt(archive, password)) {
-        memory_.clear();
-        return false;
-    }
-    return true;
+    return Adopt(archive, password);
 }
 
 void ResourceArchive::Close() {

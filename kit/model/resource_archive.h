@@ -24,6 +24,9 @@ public:
     // none is open).
     bool OpenFile(const std::filesystem::path& file, const std::string& password = "");
     bool OpenMemory(std::string_view bytes, const std::string& password = "");
+    // Like OpenMemory for bytes that stay valid as long as the archive is open (the executable's own):
+    // they are read where they lie, no copy is made.
+    bool OpenLastingMemory(std::string_view bytes, const std::string& password = "");
     void Close();
     bool IsOpen() const;
 
@@ -35,6 +38,7 @@ public:
 
 private:
     bool Adopt(zip* archive, const std::string& password);
+    bool OpenBufferLocked(std::string_view bytes, const std::string& password);
     void CloseLocked();
 
     std::filesystem::path looseRoot_;

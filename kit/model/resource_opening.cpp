@@ -16,7 +16,7 @@ OpenedArchive OpenResourceZip(ResourceArchive& archive, const std::filesystem::p
         std::filesystem::copy_file(override, copy, std::filesystem::copy_options::overwrite_existing, ec);
         if (!ec && archive.OpenFile(copy)) return OpenedArchive::Override;
     }
-    return archive.OpenMemory(embeddedZip) ? OpenedArchive::Embedded : OpenedArchive::None;
+    return archive.OpenLastingMemory(embeddedZip) ? OpenedArchive::Embedded : OpenedArchive::None;
 }
 
 }  // namespace kit

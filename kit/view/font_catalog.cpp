@@ -63,8 +63,9 @@ void InstallUiFonts(const UiFontSettings& settings, const std::vector<EmbeddedFo
     std::vector<std::pair<std::string, QString>> loaded;
     for (const EmbeddedFontFile& file : embedded) {
         if (file.bytes.empty()) continue;
+        // The bytes are the executable's own for the whole run: Qt reads them where they lie, no copy.
         int id = QFontDatabase::addApplicationFontFromData(
-            QByteArray(file.bytes.data(), static_cast<qsizetype>(file.bytes.size())));
+            QByteArray::fromRawData(file.bytes.data(), static_cast<qsizetype>(file.bytes.size())));
         if (id < 0) continue;
         QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty()) loaded.emplace_back(file.faceName, families.front());

@@ -26,7 +26,8 @@ std::unique_ptr<MessageLoop> CreateUiMessageLoop();
 // are not lost); tasks posted after this call do not run.
 void QuitUiAfterQueuedTasks();
 
-// One embedded font file: the face name the font decision uses for it and the file's bytes.
+// One embedded font file: the face name the font decision uses for it and the file's bytes, which stay
+// valid for the whole run (the executable's own): the fonts are read where they lie.
 struct EmbeddedFontFile {
     std::string faceName;
     std::string_view bytes;

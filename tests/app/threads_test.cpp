@@ -114,6 +114,48 @@ TEST_F(LauncherThreads, WorkerDestroysAReplacedStateOnlyAfterTheTickThatReplaced
     EXPECT_FALSE(kit::ThreadManager::PostTask(kit::kThreadWorker, [] {})) << "dropped after the worker ended";
 }
 
+// A state that counts its ticks and says how long it can rest.
+class CountingState : public State {
+public:
+    CountingState(std::atomic<int>& ticks, uint32_t restMs) : State(1), ticks_(ticks), restMs_(restMs) {}
+    StateType GetType() const override { return StateTypeCheckVersion; }
+    void OnEnter(State*) override {}
+    void OnExit(State*) override {}
+    void OnUpdate() override { ++ticks_; }
+    uint32_t IdleMilliseconds() const override { return restMs_; }
+
+private:
+    std::atomic<int>& ticks_;
+    uint32_t restMs_;
+};
+
+TEST_F(LauncherThreads, WorkerTicksEveryPeriodWhileAStateWantsItAndRestsWhileNothingIsDue) {
+    struct Row {
+        uint32_t restMs;
+        int fewest;
+        int most;
+    };
+    // Over half a second: a state that wants every tick gets about 250 of them (a loaded machine gives
+    // fewer); one that rests for ten minutes gets the tick after its installing task and then at most the
+    // one the longest rest still brings.
+    for (const Row& row : {Row{0, 50, 251}, Row{600000, 1, 3}}) {
+        LauncherData::Instance().serverConfig.GateURLs = {"http://127.0.0.1:1/"};
+        std::atomic<int> ticks = 0;
+        MiscThread worker;
+        ASSERT_TRUE(worker.Start());
+        ASSERT_TRUE(worker.WaitStarted());
+        ASSERT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+        ASSERT_TRUE(kit::ThreadManager::PostTask(kit::kThreadWorker, [&ticks, &row] {
+            LauncherData::Instance().ChangeState(std::make_unique<CountingState>(ticks, row.restMs));
+        }));
+        std::this_thread::sleep_for(500ms);
+        const int counted = ticks;
+        worker.Stop();
+        EXPECT_GE(counted, row.fewest) << "rest " << row.restMs;
+        EXPECT_LE(counted, row.most) << "rest " << row.restMs;
+    }
+}
+
 TEST_F(LauncherThreads, UiThreadTicksTheMainWindowUntilItsLoopEnds) {
     std::mutex mutex;
     std::vector<Clock::time_point> ticks;

@@ -88,6 +88,7 @@ TEST_P(FaultTable, EndsAsExpectedWithOnlyRightBytes) {
 
 const size_t kSmall = 300000;
 const size_t kSplit = 33554432 + 70000;  // two chunks
+const size_t kLarge = 5 * 1024 * 1024;   // one chunk, hashed aside while it arrives
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
@@ -99,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Rule{}, 0, "", true},
         FaultCase{"WrongBytesOnce", kSmall, {Rule::Wrong()}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesAlways", kSmall, {}, Rule::Wrong(), -4, "check md5 error", false},
+        FaultCase{"WrongBytesOnceInASplitFile", kSplit, {Rule::Wrong()}, Rule{}, 0, "", true},
+        FaultCase{"WrongBytesAlwaysInALargeFile", kLarge, {}, Rule::Wrong(), -4, "check md5 error", false},
+        FaultCase{"DropMidLargeFile", kLarge, {Rule::Drop(3000000)}, Rule{}, 0, "", true},
         FaultCase{"IgnoresRangeAfterDrop", kSmall, {Rule::Drop(120000)}, Rule::Ignore(), 0, "",
                   true},
         FaultCase{"IgnoresRangeOnEveryChunk", kSplit, {}, Rule::Ignore(), 0, "", true},
