@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "util/files.h"
 #include "util/json.h"
@@ -53,17 +54,19 @@ void TakeSettingInt(const Json::Value& document, const char* key, int& field) {
     }
 }
 
+// A list read again replaces the one read before: a second read never adds servers to the first's.
 void TakeGateUrls(const Json::Value& value, std::vector<std::string>& urls) {
     if (value.isNull()) return;
+    std::vector<std::string> taken;
+    std::string url;
     if (!value.isArray()) {
-        std::string url;
-        if (SettingText(value, url)) urls.push_back(url);
-        return;
+        if (SettingText(value, url)) taken.push_back(url);
+    } else {
+        for (const Json::Value& element : value) {
+            if (SettingText(element, url)) taken.push_back(url);
+        }
     }
-    for (const Json::Value& element : value) {
-        std::string url;
-        if (SettingText(element, url)) urls.push_back(url);
-    }
+    urls = std::move(taken);
 }
 
 bool SaveJsonFile(const std::string& path, const Json::Value& document) {

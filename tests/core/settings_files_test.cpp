@@ -154,6 +154,13 @@ TEST(SettingsFiles, ServerConfigConvertsValuesAsTheKeysAllow) {
         EXPECT_EQ(config.GateKey, c.gateKey) << c.text;
         EXPECT_EQ(config.RefreshInterval, c.refresh) << c.text;
     }
+    // A second file read into the same record replaces its server list; one without the member keeps it.
+    ServerConfig reread;
+    ASSERT_TRUE(LoadServerConfigFile(dir.Write("setting.json", R"({"GateURLs": ["a", "b"]})").string(), reread));
+    ASSERT_TRUE(LoadServerConfigFile(dir.Write("setting.json", R"({"GateURLs": ["c"]})").string(), reread));
+    EXPECT_EQ(reread.GateURLs, (std::vector<std::string>{"c"}));
+    ASSERT_TRUE(LoadServerConfigFile(dir.Write("setting.json", R"({"QaGate": true})").string(), reread));
+    EXPECT_EQ(reread.GateURLs, (std::vector<std::string>{"c"}));
     ServerConfig all;
     ASSERT_TRUE(LoadServerConfigFile(
         dir.Write("setting.json", R"({"ActivityURL": "https://a/", "TrackURL": "https://t/?token=k",

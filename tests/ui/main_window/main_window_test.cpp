@@ -212,17 +212,15 @@ TEST(MainWindow, GameClientMessagesFromAnyOtherProcessAreDropped) {
         spec.handler = [](const platform::WindowMessage&) -> uint64_t { return 1; };
         platform::WindowHandle pretender = platform::RegisterWindow(std::move(spec));
         ASSERT_NE(pretender, platform::kNoWindow);
-        uint64_t result = 7;
-        platform::WindowMessage message{form.Handle(), MSG_GAME_WINDOW, 0, pretender, getpid(), true};
-        EXPECT_FALSE(form.HandleWindowMessage(message, result));
+        // Sent from this process (not the game folder's client): no answer at all, and nothing taken.
+        EXPECT_EQ(platform::SendWindowMessage(form.Handle(), MSG_GAME_WINDOW, 0, pretender, 500ms), std::nullopt);
         LauncherData& data = LauncherData::Instance();
         {
             std::lock_guard lock(data.dataLock);
             EXPECT_EQ(data.gameWindow, platform::kNoWindow);
         }
         for (uint32_t query : {MSG_GAME_QUERY_PREDLC, MSG_GAME_QUERY_PROGRESS, MSG_GAME_QUERY_SPEED}) {
-            message.message = query;
-            EXPECT_FALSE(form.HandleWindowMessage(message, result)) << query;
+            EXPECT_EQ(platform::SendWindowMessage(form.Handle(), query, 0, 0, 500ms), std::nullopt) << query;
         }
         platform::UnregisterWindow(pretender);
     });

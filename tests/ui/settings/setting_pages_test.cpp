@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/game_client.h"
@@ -187,6 +188,17 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
         launcher.Run([&](MainForm& main) {
             RunningGame game(launcher.Folder() / "Varneth Game");
             ASSERT_TRUE(game.started && game.listed);
+            // The launcher's own road and the idle state's first poll ask the gate, with pauses between their
+            // attempts; count from when they have given up.
+            constexpr int kEnterGameState = 6;
+            ASSERT_TRUE(uitest::SpinUntil(
+                [] { return LauncherData::Instance().GetRunStatus().stateType == kEnterGameState; }, 30000));
+            std::size_t settled = GateRequests(servers);
+            ASSERT_TRUE(uitest::SpinUntil([&] {
+                uitest::Spin(2500);
+                const std::size_t before = std::exchange(settled, GateRequests(servers));
+                return before == settled;
+            }, 30000));
             settingstest::PublishRunStatus({-1, 0, -1, false});
             const std::size_t gateBefore = GateRequests(servers);
             SettingForm* form = OpenSettings(main);
