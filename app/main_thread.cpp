@@ -32,15 +32,10 @@ std::optional<std::string_view> EmbeddedFontBytes(std::string_view fileName) {
 // configuration (which the launcher can do without).
 void StartSkinKit() {
     LauncherData& data = LauncherData::Instance();
-    std::string languageCode;
-    {
-        std::lock_guard lock(data.dataLock);
-        languageCode = data.envConfig.languageCode;
-    }
     data.OpenResourceZip();
     kit::Skin& skin = kit::GlobalSkin();
     InstallSkinView(skin);
-    skin.Start("resources/", "themes/default", languageCode);
+    skin.Start("resources/", "themes/default", data.skinLanguageCode);
     skin.MakeCurrent();
     data.LoadCommonConfig();
 }

@@ -1,7 +1,7 @@
 #include "app/skin_kit_start.h"
 #include "kit/base/default_message_loop.h"
 
-void StartUiApplication(const std::vector<std::string>&) {}
+void StartUiApplication(const std::string&) {}
 
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return std::make_unique<kit::DefaultMessageLoop>(); }
 

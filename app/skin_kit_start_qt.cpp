@@ -7,13 +7,11 @@
 #include "resources/embedded.h"
 #include "util/fonts.h"
 
-void StartUiApplication(const std::vector<std::string>& args) {
+void StartUiApplication(const std::string& program) {
     // The kit keeps its own copy of the arguments.
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    kit::StartUi(static_cast<int>(copies.size()), argv.data());
+    std::string copy = program;
+    char* argv[] = {copy.data(), nullptr};
+    kit::StartUi(1, argv);
 }
 
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return kit::CreateUiMessageLoop(); }

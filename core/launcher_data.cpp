@@ -49,6 +49,8 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
     LanguageChoice language = ChooseLanguage(envConfig.languageType, GetLanguageOverride());
     envConfig.languageType = language.languageType;
     envConfig.languageCode = language.languageCode;
+    // Handed over before the worker starts: the skin itself starts later, on the UI thread.
+    skinLanguageCode = language.languageCode;
 
     LoadSettingJson();
     return embeddedFonts && InstallFonts(embeddedFonts);
@@ -98,6 +100,11 @@ void LauncherData::ResetVersions() {
     for (const char* key : kVersionKeys) ResetVersionMap(key);
     ListSubfolders(GetPreDownloadDir(), preDownloadFolders);
     LoadLauncherVersion();
+    // A new executable that an earlier second stage could not put in place is taken at this run's exit.
+    if (LauncherExeWaitsInUpdate()) {
+        std::lock_guard lock(dataLock);
+        launcherExePending = true;
+    }
     LoadGameVersion();
     PublishRunStatus();
 }

@@ -166,6 +166,7 @@ public:
     EnvConfig envConfig;                // locked: gamePath, download/predlc limits and speeds, languageCode
     InstallLog installLog;              // UI in Init, then worker only
     std::string channel;                // UI in Init only
+    std::string skinLanguageCode;       // UI in Init only: the language the skin starts with, for the worker
     platform::WindowHandle mainWindow = platform::kNoWindow;  // UI
     platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
     std::unique_ptr<State> currentState;    // worker

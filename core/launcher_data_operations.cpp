@@ -55,9 +55,13 @@ bool LauncherData::RunGame(const std::string& argument) {
 }
 
 void LauncherData::Repair() {
-    std::string folder = NormalizePath(GamePathOf(*this), true);
-    for (const char* name : {"VOSK_Data/Resources/unity default resources", "version_map.txt"}) {
-        if (CanOpenForReading(folder + name)) DeleteFileAt(folder + name);
+    const std::string gamePath = GamePathOf(*this);
+    // An empty path is no folder at all: joined with a name it would point into the root folder.
+    if (!gamePath.empty()) {
+        const std::string folder = NormalizePath(gamePath, true);
+        for (const char* name : {"VOSK_Data/Resources/unity default resources", "version_map.txt"}) {
+            if (CanOpenForReading(folder + name)) DeleteFileAt(folder + name);
+        }
     }
     StartUpdate(false);
 }

@@ -13,11 +13,13 @@
 
 #include "core/launcher_data.h"
 #include "core/safe_names.h"
+#include "core/version_map.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "util/files.h"
 #include "util/fonts.h"
 #include "util/json.h"
+#include "util/md5.h"
 #include "util/paths.h"
 #include "util/process.h"
 
@@ -27,9 +29,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kExitWait = 4000ms;
-constexpr auto kLockWaitLimit = 60s;
-constexpr auto kLockProbePeriod = 50ms;
+constexpr auto kLauncherExitLimit = 60s;
+// The launcher that started the run has ended by then; one that still holds the lock is another run,
+// which will not end soon.
+constexpr auto kLockWaitLimit = 5s;
+constexpr auto kProbePeriod = 50ms;
 constexpr int kRefusedExitCode = 2;
 
 struct RestartRecord {
@@ -75,6 +79,17 @@ bool SecondStageArgumentsAccepted(const std::vector<std::string>& args) {
     return program.empty() || SameArgument(program, folder / kLauncherExeName, folder);
 }
 
+// The launcher that started this run is its parent, when the parent runs this folder's launcher.exe; a
+// parent that has gone already has handed the run to an adoptive one, which is not waited for.
+void WaitForStartingLauncher(const fs::path& folder) {
+    const pid_t parent = getppid();
+    if (platform::ProcessExecutable(parent) != (folder / kLauncherExeName).string()) return;
+    auto end = std::chrono::steady_clock::now() + kLauncherExitLimit;
+    while (getppid() == parent && platform::ProcessAlive(parent) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kProbePeriod);
+    }
+}
+
 // Probes the launcher's single-instance lock until nobody holds it; false when it stays held.
 bool WaitForLauncherGone() {
     auto end = std::chrono::steady_clock::now() + kLockWaitLimit;
@@ -85,7 +100,7 @@ bool WaitForLauncherGone() {
             return true;
         }
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(kLockProbePeriod);
+        std::this_thread::sleep_for(kProbePeriod);
     }
 }
 
@@ -107,17 +122,17 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
 
 int RunSecondStage(const std::vector<std::string>& args) {
     if (!SecondStageArgumentsAccepted(args)) return kRefusedExitCode;
-    std::this_thread::sleep_for(kExitWait);
-    // A launcher that is still running keeps its files: nothing is replaced under it.
+    const std::string folder = NormalizePath(platform::ExecutableFolder(), false);
+    WaitForStartingLauncher(folder);
+    // A launcher that is still running keeps its files: nothing is replaced under it, and everything stays
+    // pending for a later exit (the new executable included, see LauncherExeWaitsInUpdate).
     if (WaitForLauncherGone()) {
         if (!args[2].empty()) CopyFileOver(args[2], args[3], true);
         ApplyPendingCefFiles();
         ApplyPendingFonts();
-        if (!args[4].empty()) {
-            std::string folder = NormalizePath(platform::ExecutableFolder(), false);
-            RunProgram("\"" + args[4] + "\"", "", folder);
-        }
     }
+    // The restart is never lost: without it the player would be left with no launcher at all.
+    if (!args[4].empty()) RunProgram("\"" + args[4] + "\"", "", folder);
     DeleteSelf();
 }
 
@@ -136,11 +151,12 @@ void ApplyPendingCefFiles() {
         bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
         if (CopyFileOver(source, target, program)) {
             DeleteFileAt(source);
-        } else if (FileExists(source)) {
+        } else if (FileExists(source) && !HoldsNonFile(target)) {
             failed.push_back(name);
         }
     }
-    // The failed ones stay for the next run; a source that is gone can never be applied.
+    // The failed ones stay for the next run; a source that is gone, or a folder in the target's place, can
+    // never be applied and would bring the second stage back at every exit.
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed != names) {
@@ -151,6 +167,21 @@ void ApplyPendingCefFiles() {
 bool PendingListHasEntries(const std::string& fileName) {
     std::vector<std::string> names;
     return ReadJsonStringList(NormalizePath(GetUpdateDir(), true) + fileName, names) && !names.empty();
+}
+
+bool LauncherExeWaitsInUpdate() {
+    const std::string waiting = JoinPath(GetUpdateDir(), kLauncherExeName);
+    if (!FileExists(waiting) || SameFileBytes(waiting, JoinPath(GetBaseDir(), kLauncherExeName))) return false;
+    std::string text;
+    std::string error;
+    VersionMap map;
+    if (!ReadTextFile(JoinPath(GetBaseDir(), "launcher_version_map.txt"), text) || !ParseVersionMap(text, map, error)) {
+        return false;
+    }
+    auto entry = map.find(kLauncherExeName);
+    std::string md5;
+    int64_t size = 0;
+    return entry != map.end() && FileMd5(waiting, md5, size) && md5 == entry->second.md5;
 }
 
 void DeleteSelf() {

@@ -19,17 +19,24 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
 // The "replace" mode with the whole argument vector (program, "replace", source, target, program to
 // start). Runs only as launcher_temp.exe beside a launcher.exe and with exactly the arguments that
 // ReplaceLauncher gives; anything else returns a non-zero exit code having done nothing. Otherwise it
-// waits for the launcher to be gone, applies the pending files, starts the program and ends the
-// process through DeleteSelf (it does not return).
+// waits for the launcher that started it (its parent) to end, applies the pending files unless a
+// launcher still holds the lock (then they all stay pending), starts the program either way and ends
+// the process through DeleteSelf (it does not return).
 int RunSecondStage(const std::vector<std::string>& args);
 
 // Copies the files listed in update/cef_update.txt beside the launcher. Only the entries whose copy
-// failed and whose source is still in update stay listed; a list left empty is deleted.
+// failed, whose source is still in update and whose target is not a folder stay listed; a list left
+// empty is deleted.
 void ApplyPendingCefFiles();
 
 // Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still
 // names anything: pending files are never forgotten between runs.
 bool PendingListHasEntries(const std::string& fileName);
+
+// Whether update/launcher.exe is a new launcher not yet in place: it differs from launcher.exe and has the
+// MD5 that the local launcher map gives launcher.exe (the map is promoted only after a verified update).
+// A second stage that could not apply it leaves it to the next exit this way.
+bool LauncherExeWaitsInUpdate();
 
 // Deletes the running executable and ends the process with exit code 0.
 [[noreturn]] void DeleteSelf();

@@ -9,7 +9,6 @@
 #include "core/launcher_data.h"
 #include "core/version_text.h"
 #include "download/download_manager.h"
-#include "kit/model/skin.h"
 #include "platform/clock.h"
 #include "platform/machine_facts.h"
 #include "platform/named_lock.h"
@@ -32,9 +31,26 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-void RemoveAll(std::string& text, const std::string& part) {
-    if (part.empty()) return;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+// Where a query parameter's value ends: at the next parameter or fragment, or where the address itself ends
+// inside a longer text.
+bool EndsQueryValue(char c) {
+    static const std::string kEnds = "&#\"'<>()[]{}|\\^` \t\r\n";
+    return kEnds.find(c) != std::string::npos;
+}
+
+// Removes the token wherever it is the whole value of a "token=" query parameter; the same characters
+// elsewhere in a text are the text's own.
+void CutTokenParameters(std::string& text, const std::string& token) {
+    if (token.empty()) return;
+    const std::string name = "token=";
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t value = at + name.size();
+        const bool parameter = at > 0 && (text[at - 1] == '?' || text[at - 1] == '&');
+        const size_t end = value + token.size();
+        if (!parameter || text.compare(value, token.size(), token) != 0) continue;
+        if (end < text.size() && !EndsQueryValue(text[end])) continue;
+        text.erase(value, token.size());
+    }
 }
 
 Json::Value CommonMembers(const char* logType) {
@@ -49,12 +65,12 @@ Json::Value CommonMembers(const char* logType) {
     return body;
 }
 
-// The endpoint's access token never travels inside an event, whatever text carried it there.
+// The endpoint's access token never travels inside an event as part of an address that carried it there.
 std::string Finish(Json::Value& body) {
     const std::string token = AccessTokenOf(DownloadManager::Instance().trackUrl);
     for (const std::string& name : body.getMemberNames()) {
         std::string value = body[name].asString();
-        RemoveAll(value, token);
+        CutTokenParameters(value, token);
         body[name] = value;
     }
     Json::StreamWriterBuilder writer;
@@ -97,11 +113,6 @@ std::string LeftCapacity(const std::string& gamePath) {
     uint64_t free = 0;
     if (gamePath.empty() || !GetDiskSpace(gamePath, total, free)) return {};
     return FormatSize(free);
-}
-
-std::string SkinLanguageCode() {
-    kit::Skin* skin = kit::Skin::Current();
-    return skin == nullptr ? std::string() : skin->LanguageCode();
 }
 
 std::string IfInstallPlay(const SharedFields& fields, bool gameStarting) {
@@ -195,7 +206,7 @@ std::string BuildLauncherEvent(const std::string& printInfo, const std::string& 
     body["limit_speed"] = std::to_string(fields.downloadSpeed);
     body["size"] = size;
     if (std::optional<std::string> address = platform::HostAddress()) body["ip"] = *address;
-    body["system_language"] = SkinLanguageCode();
+    body["system_language"] = data.skinLanguageCode;
     body["system"] = ReadMachineRegistryString(kCurrentVersionKey, "ProductName");
     body["lowest_speed"] = FormatSize(static_cast<uint64_t>(manager.lowestSpeed));
     body["highest_speed"] = FormatSize(static_cast<uint64_t>(manager.highestSpeed));

@@ -19,9 +19,13 @@ std::optional<std::string> ComputerName();
 // made from the text "NoCpuidLeaf0" (0 and its three words).
 std::array<uint32_t, 4> CpuidLeaf0();
 
-// The hardware addresses of the network adapters (getifaddrs, AF_PACKET), loopback and adapters
-// without an address left out, ordered by interface index. nullopt when the list cannot be read.
+// The hardware addresses of the network adapters that a device backs, up or down, with or without an
+// address (then empty), ordered by their device's place in the device tree, which stays the same from boot
+// to boot. Loopback and virtual adapters (bridges, tunnels, containers' pairs), whose addresses may be new
+// at every boot, are left out. nullopt when the list cannot be read.
 std::optional<std::vector<std::vector<uint8_t>>> NetworkAdapterAddresses();
+// The same from a network class folder laid out as the system's "/sys/class/net".
+std::optional<std::vector<std::vector<uint8_t>>> NetworkAdapterAddressesIn(const std::string& classFolder);
 
 // The first IPv4 address of the host name's lookup in dotted form; nullopt when the name or the
 // lookup fails or gives no IPv4 address.

@@ -39,6 +39,10 @@ std::optional<int> WaitProcess(pid_t pid, std::chrono::milliseconds timeout);
 // Whether a process with this pid exists (zombies count as ended).
 bool ProcessAlive(pid_t pid);
 
+// The full path of the executable another process runs (without the mark of a file deleted or replaced
+// since it started); empty when it cannot be read.
+std::string ProcessExecutable(pid_t pid);
+
 // The running executable's full path (/proc/self/exe), read once per process and kept, so it stays
 // valid after the file is deleted or replaced.
 const std::string& ExecutablePath();

@@ -222,6 +222,30 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+bool SameFileBytes(const std::string& first, const std::string& second) {
+    std::error_code ec;
+    if (!fs::is_regular_file(first, ec) || !fs::is_regular_file(second, ec)) return false;
+    if (fs::file_size(first, ec) != fs::file_size(second, ec) || ec) return false;
+    std::ifstream a(first, std::ios::binary);
+    std::ifstream b(second, std::ios::binary);
+    std::vector<char> left(1 << 16);
+    std::vector<char> right(1 << 16);
+    while (a && b) {
+        a.read(left.data(), static_cast<std::streamsize>(left.size()));
+        b.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (a.gcount() != b.gcount() || !std::equal(left.begin(), left.begin() + a.gcount(), right.begin())) {
+            return false;
+        }
+    }
+    return a.eof() && b.eof();
+}
+
+bool HoldsNonFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status);
+}
+
 bool CopyFileOver(const std::string& source, const std::string& target, bool program) {
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return false;

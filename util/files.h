@@ -33,6 +33,12 @@ bool CreateDirectories(const std::string& path);
 void DeleteDirectoryTree(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether something other than a file or a symbolic link (a folder, a device) stands at path: no copy can
+// ever be renamed over it.
+bool HoldsNonFile(const std::string& path);
+
+// Whether both files can be read and hold the same bytes (read until the first difference).
+bool SameFileBytes(const std::string& first, const std::string& second);
 
 // Copies source over target through a temporary file beside the target that is flushed to disk (and given
 // the run bit when `program`) before it is renamed over the target. False (target untouched) on failure.

@@ -1,5 +1,6 @@
 #include "util/fonts.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,8 @@ FontState& State() {
 std::string FontTarget(std::string_view fileName) {
     return platform::FontsDir() + "/" + std::string(fileName);
 }
+
+std::string PendingListPath() { return JoinPath(GetUpdateDir(), "font_update.txt"); }
 
 bool CanOpenForReading(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -85,15 +88,20 @@ bool InstallFonts(const FontBytesLookup& embedded) {
 }
 
 void UninstallFonts() {
-    for (std::string_view name : FontRegistryNames) DeleteMachineRegistryValue(platform::kFontsKey, std::string(name));
-    for (std::string_view file : FontFileNames) {
-        std::string target = FontTarget(file);
-        if (CanOpenForReading(target)) DeleteFileAt(target);
+    std::vector<std::string> pending;
+    ReadJsonStringList(PendingListPath(), pending);
+    for (size_t row = 0; row < FontFileNames.size(); ++row) {
+        const std::string file(FontFileNames[row]);
+        bool replaced = std::find(pending.begin(), pending.end(), file) != pending.end() &&
+                        FileExists(JoinPath(GetUpdateDir(), file));
+        if (!replaced) continue;
+        DeleteMachineRegistryValue(platform::kFontsKey, std::string(FontRegistryNames[row]));
+        if (CanOpenForReading(FontTarget(file))) DeleteFileAt(FontTarget(file));
     }
 }
 
 void ApplyPendingFonts() {
-    const std::string listPath = GetUpdateDir() + "/font_update.txt";
+    const std::string listPath = PendingListPath();
     std::vector<std::string> names;
     if (!ReadJsonStringList(listPath, names)) return;
     CreateDirectories(platform::FontsDir());
@@ -101,14 +109,15 @@ void ApplyPendingFonts() {
     for (const std::string& name : names) {
         if (!IsPlainFileName(name)) continue;
         std::string source = JoinPath(GetUpdateDir(), name);
-        if (CopyFileOver(source, FontTarget(name)) && CopyFileOver(source, JoinPath(GetBaseDir(), name))) {
+        std::string besideLauncher = JoinPath(GetBaseDir(), name);
+        if (CopyFileOver(source, FontTarget(name)) && CopyFileOver(source, besideLauncher)) {
             DeleteFileAt(source);
-        } else if (FileExists(source)) {
+        } else if (FileExists(source) && !HoldsNonFile(FontTarget(name)) && !HoldsNonFile(besideLauncher)) {
             failed.push_back(name);
         }
     }
-    // Only the names still to copy stay listed: a name whose update copy is gone can never be applied, and
-    // keeping it would make every later start fail on it and never drop the list.
+    // Only the names still to copy stay listed: a name whose update copy is gone, or whose place is taken by a
+    // folder, can never be applied, and keeping it would make every later exit and start fail on it again.
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed.size() != names.size()) {

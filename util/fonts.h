@@ -37,12 +37,13 @@ void SetTextRenderOption(const std::string& option);
 // then stay empty and off).
 bool InstallFonts(const FontBytesLookup& embedded);
 
-// Removes the four registrations and font files; ignores every failure.
+// Removes the registrations and font files of those of the four that the pending update replaces (listed in
+// "font_update.txt" with their new file in the update folder); the others stay. Ignores every failure.
 void UninstallFonts();
 
 // Copies the fonts listed in "font_update.txt" of the update folder into the fonts folder and beside the
-// launcher. Only the names whose copy failed and whose file is still in the update folder stay listed for the
-// next start; a list left empty is deleted.
+// launcher. Only the names whose copy failed, whose file is still in the update folder and whose targets are not
+// taken by a folder stay listed for the next start; a list left empty is deleted.
 void ApplyPendingFonts();
 
 // The current decision (a copy).

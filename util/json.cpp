@@ -35,7 +35,13 @@ bool ParseJson(const std::string& text, Json::Value& value, std::string& errors)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string messages;
-    bool ok = reader->parse(text.data(), text.data() + text.size(), &parsed, &messages);
+    bool ok = false;
+    try {
+        ok = reader->parse(text.data(), text.data() + text.size(), &parsed, &messages);
+    } catch (const Json::Exception& tooDeep) {
+        // The reader throws on nesting beyond its stack limit; that is malformed input like any other.
+        messages = tooDeep.what();
+    }
     errors = messages;
     if (!ok || !messages.empty()) return false;
     value = std::move(parsed);

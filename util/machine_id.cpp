@@ -16,7 +16,7 @@ uint16_t GetAdapterChecksum(const std::vector<uint8_t>& address) {
 }
 
 bool GetAdapterValue(const std::optional<std::vector<std::vector<uint8_t>>>& adapterAddresses, uint32_t& value) {
-    if (!adapterAddresses || adapterAddresses->empty()) return false;
+    if (!adapterAddresses || adapterAddresses->empty() || adapterAddresses->size() > kMaxAdapterRecords) return false;
     const uint32_t a = GetAdapterChecksum((*adapterAddresses)[0]);
     const uint32_t b = adapterAddresses->size() > 1 ? GetAdapterChecksum((*adapterAddresses)[1]) : 0u;
     value = (std::min(a, b) << 16) | std::max(a, b);

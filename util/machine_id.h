@@ -21,8 +21,11 @@ std::string BuildMachineId(const std::optional<std::string>& computerName, const
 // The sum of the sixteen-bit halves of the four registers, wrapping at 2^32.
 uint32_t ProcessorNumber(const std::array<uint32_t, 4>& cpuidLeaf0);
 
+// The most adapter records the system's list holds (22528 bytes of 704-byte records).
+inline constexpr size_t kMaxAdapterRecords = 32;
+
 // The first two adapters' checksums packed: the smaller in the high 16 bits, the larger in the low 16 bits.
-// False (value untouched) when there is no list or no adapter.
+// False (value untouched) when there is no list, no adapter, or more than kMaxAdapterRecords of them.
 bool GetAdapterValue(const std::optional<std::vector<std::vector<uint8_t>>>& adapterAddresses, uint32_t& value);
 
 // The hardware address read as little-endian 16-bit words (an odd last byte alone), summed modulo 65536.

@@ -20,15 +20,20 @@ Length MainLength(const Control& c, bool h) { return h ? c.Width() : c.Height();
 Length CrossLength(const Control& c, bool h) { return h ? c.Height() : c.Width(); }
 Size MakeSize(int main, int cross, bool h) { return h ? Size{main, cross} : Size{cross, main}; }
 
+// The child margins between count children.
+int Gaps(int childMargin, std::size_t count) {
+    return SatMul(childMargin, static_cast<int>(std::min<std::size_t>(count - 1, std::numeric_limits<int>::max())));
+}
+
 Size ChildAvailable(const Control& c, Size space) {
     const Insets& m = c.Margin();
-    return {std::max(0, space.width - m.Horizontal()), std::max(0, space.height - m.Vertical())};
+    return {std::max(0, SatSub(space.width, m.Horizontal())), std::max(0, SatSub(space.height, m.Vertical()))};
 }
 
 // Offset of a child of `extent` inside `space` by its alignment.
 int Aligned(int space, int extent, int alignment) {
-    if (alignment == 1) return (space - extent) / 2;
-    if (alignment == 2) return space - extent;
+    if (alignment == 1) return SatSub(space, extent) / 2;
+    if (alignment == 2) return SatSub(space, extent);
     return 0;
 }
 
@@ -134,22 +139,22 @@ void Box::ArrangeFloat(Control& child, const LayoutContext& ctx) const {
     Size wanted = child.EstimateSize({pos.Width(), pos.Height()}, ctx);
     int w = child.Width().IsStretch() ? pos.Width() : wanted.width;
     int h = child.Height().IsStretch() ? pos.Height() : wanted.height;
-    int left = rect_.left + pos.left;
-    int top = rect_.top + pos.top;
-    child.Arrange({left, top, left + w, top + h}, ctx);
+    int left = SatAdd(rect_.left, pos.left);
+    int top = SatAdd(rect_.top, pos.top);
+    child.Arrange({left, top, SatAdd(left, w), SatAdd(top, h)}, ctx);
 }
 
 Size Box::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, available.width - padding_.Horizontal()), std::max(0, available.height - padding_.Vertical())};
+    Size space{std::max(0, SatSub(available.width, padding_.Horizontal())), std::max(0, SatSub(available.height, padding_.Vertical()))};
     Size content;
     for (Control* c : FlowChildren()) {
         Size s = c->EstimateSize(ChildAvailable(*c, space), ctx);
         if (c->Width().IsStretch()) s.width = 0;
         if (c->Height().IsStretch()) s.height = 0;
-        content.width = std::max(content.width, s.width + c->Margin().Horizontal());
-        content.height = std::max(content.height, s.height + c->Margin().Vertical());
+        content.width = std::max(content.width, SatAdd(s.width, c->Margin().Horizontal()));
+        content.height = std::max(content.height, SatAdd(s.height, c->Margin().Vertical()));
     }
-    return {content.width + padding_.Horizontal(), content.height + padding_.Vertical()};
+    return {SatAdd(content.width, padding_.Horizontal()), SatAdd(content.height, padding_.Vertical())};
 }
 
 void Box::Arrange(const Rect& rect, const LayoutContext& ctx) {
@@ -162,9 +167,9 @@ void Box::Arrange(const Rect& rect, const LayoutContext& ctx) {
         if (c->Width().IsStretch()) s.width = avail.width;
         if (c->Height().IsStretch()) s.height = avail.height;
         const Insets& m = c->Margin();
-        int left = content.left + m.left + Aligned(avail.width, s.width, static_cast<int>(c->HorAlign()));
-        int top = content.top + m.top + Aligned(avail.height, s.height, static_cast<int>(c->VerAlign()));
-        c->Arrange({left, top, left + s.width, top + s.height}, ctx);
+        int left = SatAdd(SatAdd(content.left, m.left), Aligned(avail.width, s.width, static_cast<int>(c->HorAlign())));
+        int top = SatAdd(SatAdd(content.top, m.top), Aligned(avail.height, s.height, static_cast<int>(c->VerAlign())));
+        c->Arrange({left, top, SatAdd(left, s.width), SatAdd(top, s.height)}, ctx);
     }
     for (auto& c : children_) {
         if (c->IsVisible() && c->IsFloat()) ArrangeFloat(*c, ctx);
@@ -194,10 +199,10 @@ Size EstimateLinear(const std::vector<Control*>& children, Size available, int c
         Size s = c->EstimateSize(ChildAvailable(*c, available), ctx);
         int along = MainLength(*c, h).IsStretch() ? 0 : Main(s, h);
         int across = CrossLength(*c, h).IsStretch() ? 0 : Cross(s, h);
-        main += along + MainBefore(c->Margin(), h) + MainAfter(c->Margin(), h);
-        cross = std::max(cross, across + CrossBefore(c->Margin(), h) + CrossAfter(c->Margin(), h));
+        main = SatAdd(main, SatAdd(SatAdd(along, MainBefore(c->Margin(), h)), MainAfter(c->Margin(), h)));
+        cross = std::max(cross, SatAdd(SatAdd(across, CrossBefore(c->Margin(), h)), CrossAfter(c->Margin(), h)));
     }
-    if (children.size() > 1) main += childMargin * static_cast<int>(children.size() - 1);
+    if (children.size() > 1) main = SatAdd(main, Gaps(childMargin, children.size()));
     return MakeSize(main, cross, h);
 }
 
@@ -210,12 +215,12 @@ int ArrangeLinear(const std::vector<Control*>& children, const Rect& content, in
     for (std::size_t i = 0; i < children.size(); ++i) {
         Control& c = *children[i];
         sizes[i] = c.EstimateSize(ChildAvailable(c, space), ctx);
-        used += MainBefore(c.Margin(), h) + MainAfter(c.Margin(), h);
+        used = SatAdd(used, SatAdd(MainBefore(c.Margin(), h), MainAfter(c.Margin(), h)));
         if (MainLength(c, h).IsStretch()) ++stretchCount;
-        else used += Main(sizes[i], h);
+        else used = SatAdd(used, Main(sizes[i], h));
     }
-    if (children.size() > 1) used += childMargin * static_cast<int>(children.size() - 1);
-    int left = std::max(0, Main(space, h) - used);
+    if (children.size() > 1) used = SatAdd(used, Gaps(childMargin, children.size()));
+    int left = std::max(0, SatSub(Main(space, h), used));
     int share = stretchCount > 0 ? left / stretchCount : 0;
     int extra = stretchCount > 0 ? left - share * stretchCount : 0;
 
@@ -233,16 +238,18 @@ int ArrangeLinear(const std::vector<Control*>& children, const Rect& content, in
             if (high > 0) along = std::min(along, high);
             if (low > 0) along = std::max(along, low);
         }
-        int crossSpace = std::max(0, Cross(space, h) - CrossBefore(m, h) - CrossAfter(m, h));
+        int crossSpace = std::max(0, SatSub(SatSub(Cross(space, h), CrossBefore(m, h)), CrossAfter(m, h)));
         int across = CrossLength(c, h).IsStretch() ? crossSpace : Cross(sizes[i], h);
-        pos += MainBefore(m, h);
-        int crossPos = crossStart + CrossBefore(m, h) + Aligned(crossSpace, across, CrossAlignment(c, h));
-        Rect r = h ? Rect{pos, crossPos, pos + along, crossPos + across} : Rect{crossPos, pos, crossPos + across, pos + along};
+        pos = SatAdd(pos, MainBefore(m, h));
+        int crossPos = SatAdd(SatAdd(crossStart, CrossBefore(m, h)), Aligned(crossSpace, across, CrossAlignment(c, h)));
+        int end = SatAdd(pos, along);
+        int crossEnd = SatAdd(crossPos, across);
+        Rect r = h ? Rect{pos, crossPos, end, crossEnd} : Rect{crossPos, pos, crossEnd, end};
         c.Arrange(r, ctx);
-        pos += along + MainAfter(m, h) + childMargin;
+        pos = SatAdd(pos, SatAdd(SatAdd(along, MainAfter(m, h)), childMargin));
     }
-    if (!children.empty()) pos -= childMargin;
-    return pos - (h ? content.left : content.top);
+    if (!children.empty()) pos = SatSub(pos, childMargin);
+    return SatSub(pos, h ? content.left : content.top);
 }
 
 void HBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
@@ -254,9 +261,9 @@ void HBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
 }
 
 Size HBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, available.width - Padding().Horizontal()), std::max(0, available.height - Padding().Vertical())};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), true, ctx);
-    return {s.width + Padding().Horizontal(), s.height + Padding().Vertical()};
+    return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
 
 void VBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
@@ -268,9 +275,9 @@ void VBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
 }
 
 Size VBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, available.width - Padding().Horizontal()), std::max(0, available.height - Padding().Vertical())};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), false, ctx);
-    return {s.width + Padding().Horizontal(), s.height + Padding().Vertical()};
+    return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
 
 bool TabBox::SetAttribute(std::string_view name, std::string_view value) {
@@ -310,9 +317,9 @@ void ScrollBox::SetScrollBarShown(bool on) {
 }
 
 Size ScrollBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, available.width - Padding().Horizontal()), std::max(0, available.height - Padding().Vertical())};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), !vertical_, ctx);
-    return {s.width + Padding().Horizontal(), s.height + Padding().Vertical()};
+    return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
 
 void ScrollBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
@@ -326,21 +333,21 @@ void ScrollBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
         // The bar takes its strip from the side, and the children are laid out again beside it.
         const int thickness = BarStyle().thickness;
         if (vertical_) {
-            scrollBarRect_ = {rect.right - thickness, rect.top, rect.right, rect.bottom};
-            viewport_.right = std::max(viewport_.left, viewport_.right - thickness);
+            scrollBarRect_ = {SatSub(rect.right, thickness), rect.top, rect.right, rect.bottom};
+            viewport_.right = std::max(viewport_.left, SatSub(viewport_.right, thickness));
         } else {
-            scrollBarRect_ = {rect.left, rect.bottom - thickness, rect.right, rect.bottom};
-            viewport_.bottom = std::max(viewport_.top, viewport_.bottom - thickness);
+            scrollBarRect_ = {rect.left, SatSub(rect.bottom, thickness), rect.right, rect.bottom};
+            viewport_.bottom = std::max(viewport_.top, SatSub(viewport_.bottom, thickness));
         }
         extent = ArrangeLinear(flow, viewport_, ChildMargin(), !vertical_, ctx);
         view = vertical_ ? viewport_.Height() : viewport_.Width();
     }
     itemOffsets_.clear();
     for (Control* c : flow) {
-        itemOffsets_.push_back(vertical_ ? c->GetRect().top - c->Margin().top - viewport_.top
-                                         : c->GetRect().left - c->Margin().left - viewport_.left);
+        itemOffsets_.push_back(vertical_ ? SatSub(SatSub(c->GetRect().top, c->Margin().top), viewport_.top)
+                                         : SatSub(SatSub(c->GetRect().left, c->Margin().left), viewport_.left));
     }
-    scrollRange_ = std::max(0, extent - view);
+    scrollRange_ = std::max(0, SatSub(extent, view));
     scrollPos_ = std::clamp(scrollPos_, 0, scrollRange_);
     for (Control* c : flow) c->Offset(vertical_ ? 0 : -scrollPos_, vertical_ ? -scrollPos_ : 0);
     for (std::size_t i = 0; i < Count(); ++i) {
@@ -369,12 +376,14 @@ Rect ScrollBox::ThumbRect() const {
     if (bar.IsEmpty()) return bar;
     int track = vertical_ ? bar.Height() : bar.Width();
     int view = vertical_ ? viewport_.Height() : viewport_.Width();
-    int total = view + scrollRange_;
-    int length = total > 0 ? std::max(bar.Width() < bar.Height() ? bar.Width() : bar.Height(), track * view / total) : track;
+    int total = SatAdd(view, scrollRange_);
+    int share = total > 0 ? Saturated(int64_t{track} * view / total) : track;
+    int length = total > 0 ? std::max(bar.Width() < bar.Height() ? bar.Width() : bar.Height(), share) : track;
     length = std::min(length, track);
-    int offset = scrollRange_ > 0 ? (track - length) * scrollPos_ / scrollRange_ : 0;
-    if (vertical_) return {bar.left, bar.top + offset, bar.right, bar.top + offset + length};
-    return {bar.left + offset, bar.top, bar.left + offset + length, bar.bottom};
+    int offset = scrollRange_ > 0 ? Saturated(int64_t{SatSub(track, length)} * scrollPos_ / scrollRange_) : 0;
+    int start = SatAdd(vertical_ ? bar.top : bar.left, offset);
+    if (vertical_) return {bar.left, start, bar.right, SatAdd(start, length)};
+    return {start, bar.top, SatAdd(start, length), bar.bottom};
 }
 
 void ScrollBox::SetScrollPos(int pos) {

@@ -14,7 +14,12 @@ bool ParseJsonText(std::string_view text, Json::Value& out) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    } catch (const Json::Exception&) {
+        // Nesting beyond the reader's stack limit: as unparsable as any other broken text.
+        return false;
+    }
 }
 
 // The first member of the name that is not null, searched in name order, descending into array

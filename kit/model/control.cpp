@@ -162,7 +162,9 @@ Size Control::ContentSize(Size, const LayoutContext& ctx) {
 
 void Control::Arrange(const Rect& rect, const LayoutContext&) { rect_ = rect; }
 
-void Control::Offset(int dx, int dy) { rect_ = {rect_.left + dx, rect_.top + dy, rect_.right + dx, rect_.bottom + dy}; }
+void Control::Offset(int dx, int dy) {
+    rect_ = {SatAdd(rect_.left, dx), SatAdd(rect_.top, dy), SatAdd(rect_.right, dx), SatAdd(rect_.bottom, dy)};
+}
 
 Control* Control::FindAt(Point p) {
     if (!visible_ || !rect_.Contains(p) || !mouseEnabled_) return nullptr;

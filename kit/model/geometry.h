@@ -1,6 +1,19 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace kit {
+
+// Layout arithmetic saturates at the ends of int: the extreme sizes and spacings a skin file may give
+// must never wrap around into coordinates on the other side.
+inline int Saturated(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+inline int SatAdd(int a, int b) { return Saturated(int64_t{a} + b); }
+inline int SatSub(int a, int b) { return Saturated(int64_t{a} - b); }
+inline int SatMul(int a, int b) { return Saturated(int64_t{a} * b); }
 
 struct Point {
     int x = 0;
@@ -21,8 +34,8 @@ struct Rect {
     int right = 0;
     int bottom = 0;
 
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    int Width() const { return SatSub(right, left); }
+    int Height() const { return SatSub(bottom, top); }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     bool operator==(const Rect&) const = default;
@@ -35,13 +48,13 @@ struct Insets {
     int right = 0;
     int bottom = 0;
 
-    int Horizontal() const { return left + right; }
-    int Vertical() const { return top + bottom; }
+    int Horizontal() const { return SatAdd(left, right); }
+    int Vertical() const { return SatAdd(top, bottom); }
     bool operator==(const Insets&) const = default;
 };
 
 inline Rect Deflate(const Rect& r, const Insets& in) {
-    return {r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+    return {SatAdd(r.left, in.left), SatAdd(r.top, in.top), SatSub(r.right, in.right), SatSub(r.bottom, in.bottom)};
 }
 
 inline Rect Intersect(const Rect& a, const Rect& b) {

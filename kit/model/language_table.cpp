@@ -64,8 +64,7 @@ std::string LanguageTable::GetText(std::string_view id) const {
         if (it == texts_->end()) return {};
         text = it->second;
     }
-    text = ReplaceAll(std::move(text), "\\r", "\r");
-    return ReplaceAll(std::move(text), "\\n", "\n");
+    return UnescapeLanguageText(text);
 }
 
 std::size_t LanguageTable::Count() const {

@@ -86,10 +86,10 @@ Size Label::ContentSize(Size available, const LayoutContext& ctx) {
     std::string text = GetText();
     if (text.empty()) return image;
     const FontInfo* font = ctx.skin != nullptr ? ctx.skin->Globals().Font(font_) : nullptr;
-    int maxWidth = available.width > 0 ? available.width - textPadding_.Horizontal() : -1;
+    int maxWidth = available.width > 0 ? SatSub(available.width, textPadding_.Horizontal()) : -1;
     Size t = ctx.measurer.Measure(text, font, maxWidth, singleLine_);
-    return {std::max(image.width, t.width + textPadding_.Horizontal()),
-            std::max(image.height, t.height + textPadding_.Vertical())};
+    return {std::max(image.width, SatAdd(t.width, textPadding_.Horizontal())),
+            std::max(image.height, SatAdd(t.height, textPadding_.Vertical()))};
 }
 
 Button::Button() { SetKeyboardEnabled(true); }

@@ -26,8 +26,12 @@ std::string NormaliseEntryPath(std::string_view path);
 // without a value left gives an empty text; any other "%" stays as written.
 std::string FillPlaceholders(std::string_view pattern, const std::vector<std::string>& values);
 
-// Replaces every occurrence of `from` by `to`.
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+// Replaces every occurrence of `from` by `to`, left to right, in one pass.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// A language text as shown: the two-character escapes "\r" and "\n" become a carriage return and a line
+// feed, read left to right in one pass; every other backslash stays.
+std::string UnescapeLanguageText(std::string_view text);
 
 // Number of UTF-8 code points (a malformed byte counts as one).
 std::size_t Utf8Length(std::string_view text);

@@ -1,15 +1,15 @@
 #include "platform/machine_facts.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -44,6 +44,27 @@ uint32_t Word(const char* four) {
 }
 #endif
 
+std::string ReadFirstLine(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::string line;
+    std::getline(stream, line);
+    return line;
+}
+
+// "aa:bb:cc" as its bytes; anything that is not such a text gives no bytes.
+std::vector<uint8_t> ParseHardwareAddress(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (size_t at = 0; at + 1 < text.size(); at += 3) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[at])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
+            (at + 2 < text.size() && text[at + 2] != ':')) {
+            return {};
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> ComputerName() {
@@ -66,20 +87,23 @@ std::array<uint32_t, 4> CpuidLeaf0() {
 
 std::optional<std::vector<std::vector<uint8_t>>> NetworkAdapterAddresses() {
     if (std::optional<MachineFacts> facts = OverrideFacts()) return facts->adapterAddresses;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return std::nullopt;
-    std::vector<std::pair<int, std::vector<uint8_t>>> found;
-    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET) continue;
-        if (entry->ifa_flags & IFF_LOOPBACK) continue;
-        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-        size_t length = std::min<size_t>(link->sll_halen, sizeof(link->sll_addr));
-        if (length == 0) continue;
-        found.emplace_back(link->sll_ifindex, std::vector<uint8_t>(link->sll_addr, link->sll_addr + length));
+    return NetworkAdapterAddressesIn("/sys/class/net");
+}
+
+std::optional<std::vector<std::vector<uint8_t>>> NetworkAdapterAddressesIn(const std::string& classFolder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(classFolder, error);
+    if (error) return std::nullopt;
+    // Device path first, adapter name second: two adapters of one device keep their order too.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> found;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        std::error_code linkError;
+        std::filesystem::path device = std::filesystem::canonical(entry.path() / "device", linkError);
+        if (linkError) continue;
+        found.emplace_back(device.string() + "\n" + entry.path().filename().string(),
+                           ParseHardwareAddress(ReadFirstLine(entry.path() / "address")));
     }
-    freeifaddrs(list);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end());
     std::vector<std::vector<uint8_t>> addresses;
     for (auto& item : found) addresses.push_back(std::move(item.second));
     return addresses;

@@ -126,6 +126,20 @@ bool ProcessAlive(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
+std::string ProcessExecutable(pid_t pid) {
+    if (pid <= 0) return {};
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    char buffer[PATH_MAX + 1] = {};
+    ssize_t length = readlink(link.c_str(), buffer, PATH_MAX);
+    if (length <= 0) return {};
+    std::string path(buffer, static_cast<size_t>(length));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        path.resize(path.size() - deleted.size());
+    }
+    return path;
+}
+
 const std::string& ExecutablePath() {
     static const std::string path = [] {
         char buffer[PATH_MAX + 1] = {};

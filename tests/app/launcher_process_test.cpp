@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/named_lock.h"
 #include "platform/process.h"
@@ -28,8 +29,8 @@ public:
 };
 
 // Starts a normal launcher and waits until its start-up has written the settings.
-pid_t StartUntilSettingsWritten(const LauncherFolder& folder) {
-    pid_t pid = folder.Start();
+pid_t StartUntilSettingsWritten(const LauncherFolder& folder, const std::vector<std::string>& args = {}) {
+    pid_t pid = folder.Start(args);
     EXPECT_TRUE(WaitFor([&] {
         return std::filesystem::exists(folder.Path() / "save" / "EnvConfig.json") &&
                platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName);
@@ -47,6 +48,14 @@ TEST(LauncherProcess, TerminationSignalsEndItWithExitCodeZero) {
         EXPECT_EQ(platform::WaitProcess(pid, 30s), 0) << "signal " << signal;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     }
+}
+
+// A normal start's arguments are the launcher's own; options the UI toolkit would take stay unread.
+TEST(LauncherProcess, ToolkitOptionsAmongTheArgumentsAreNotTaken) {
+    LauncherFolder folder;
+    pid_t pid = StartUntilSettingsWritten(folder, {"-platform", "no-such-platform", "-style", "x", "-reverse"});
+    kill(pid, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(pid, 30s), 0);
 }
 
 TEST(LauncherProcess, FirstRunTakesTheLocaleLanguageAndTheGameFolder) {

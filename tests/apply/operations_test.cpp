@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -120,6 +121,28 @@ TEST(LauncherOperations, RepairDeletesTheMapAndTheResourcesCopyThenAsksForAGameR
     EXPECT_TRUE(fs::exists(game.Folder() / "VOSK_Data/Resources/unity_default_resources"));
     std::lock_guard<std::mutex> hold(GameInstall::Data().dataLock);
     EXPECT_FALSE(GameInstall::Data().startGameWhenReady);
+}
+
+// An empty game folder must not become the root folder: a map placed there stays.
+TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForARun) {
+    const fs::path rootMap = "/version_map.txt";
+    ASSERT_FALSE(fs::exists(rootMap)) << "the test needs the root folder without a version map";
+    {
+        std::ofstream(rootMap) << "{}";
+    }
+    ASSERT_TRUE(fs::exists(rootMap)) << "the test needs to write into the root folder";
+    LauncherData& data = LauncherData::Instance();
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.envConfig.gamePath.clear();
+        data.startGameWhenReady = true;
+    }
+    data.Repair();
+    const bool kept = fs::exists(rootMap);
+    fs::remove(rootMap);
+    EXPECT_TRUE(kept);
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_FALSE(data.startGameWhenReady);
 }
 
 TEST(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {

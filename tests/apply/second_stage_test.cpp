@@ -75,16 +75,14 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     SecondStageFolder folder;
     folder.Dir().Write("update/cef/locales/en.pak", "pak bytes");
     folder.Dir().Write("update/cef/blocked.bin", "new blocked");
-    fs::create_directories(folder.Path() / "cef/blocked.bin");  // a folder in the way: its copy fails
+    fs::create_directories(folder.Path() / "cef/blocked.bin");  // a folder in the way
     folder.Dir().Write("update/LomaN.ttf", "new font");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(),
                                     {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin"}));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaN.ttf"}));
 
     // The form the launcher gives: paths relative to the launcher folder.
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(folder.RunStage({"replace", "./update/launcher.exe", "./launcher.exe", ""}), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
 
     EXPECT_EQ(ReadFile(folder.Exe()), "#!/bin/sh\nexit 0\n");
     EXPECT_TRUE(applytest::IsExecutable(folder.Exe()));
@@ -92,28 +90,89 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     EXPECT_FALSE(fs::exists(folder.Temp()));
     EXPECT_EQ(ReadFile(folder.Path() / "cef/locales/en.pak"), "pak bytes");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/locales/en.pak"));
-    std::vector<std::string> left;
-    ASSERT_TRUE(ReadJsonStringList((folder.Path() / "update/cef_update.txt").string(), left));
-    EXPECT_EQ(left, std::vector<std::string>{"cef/blocked.bin"});
+    // A folder in the target's place never goes away by itself: the entry is not tried again.
+    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
     EXPECT_EQ(ReadFile(applytest::MachineFolder() / "fonts/LomaN.ttf"), "new font");
     EXPECT_EQ(ReadFile(folder.Path() / "LomaN.ttf"), "new font");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/font_update.txt"));
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty());
 }
 
-TEST(SecondStage, WaitsUntilTheLauncherHasGone) {
-    SecondStageFolder folder;
-    platform::NamedLock running;
-    ASSERT_EQ(running.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
-    std::string before = ReadFile(folder.Exe());
-    pid_t stage = folder.Start(folder.Temp(), {"replace", folder.Path() / "update/launcher.exe",
-                                               folder.Path() / "launcher.exe", ""});
+// The folder's launcher.exe is the stand-in for a launcher that starts the second stage and ends when told.
+class StartedByALauncher : public SecondStageFolder {
+public:
+    StartedByALauncher() {
+        fs::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/tests/apply/test_apply_stage_parent", Exe(),
+                      fs::copy_options::overwrite_existing);
+        parentBytes = ReadFile(Exe());
+    }
+    // The stand-in starts the stage asking for the new executable and a restart of launcher.exe.
+    pid_t StartStage() const {
+        platform::SpawnOptions options;
+        options.workingDir = Path().string();
+        std::optional<pid_t> pid = platform::SpawnProcess(
+            Exe(), {Go(), Temp(), "replace", "./update/launcher.exe", "./launcher.exe", Exe()}, options);
+        EXPECT_TRUE(pid.has_value());
+        return pid.value_or(-1);
+    }
+    std::string Go() const { return (Path() / "go").string(); }
+    std::string Runs() const { return ReadFile(Path() / "runs.txt"); }
+
+    std::string parentBytes;
+};
+
+TEST(SecondStage, WaitsForTheLauncherThatStartedItToEnd) {
+    StartedByALauncher folder;
+    const std::string newLauncher = "#!/bin/sh\ntouch restarted\n";
+    folder.Dir().Write("update/launcher.exe", newLauncher);
+    pid_t parent = folder.StartStage();
+    ASSERT_TRUE(WaitFor([&] { return !applytest::ProcessesRunning(folder.Temp()).empty(); }));
+    // Longer than any fixed pause: the launcher still runs, so nothing may be copied over it.
     std::this_thread::sleep_for(6s);
-    EXPECT_EQ(ReadFile(folder.Exe()), before) << "copied over a launcher that still runs";
-    running.Release();
-    EXPECT_EQ(platform::WaitProcess(stage, 30s), 0);
-    EXPECT_EQ(ReadFile(folder.Exe()), "#!/bin/sh\nexit 0\n");
-    EXPECT_FALSE(fs::exists(folder.Temp()));
+    EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes) << "copied over a launcher that still runs";
+
+    folder.Dir().Write("go", "");
+    EXPECT_EQ(platform::WaitProcess(parent, 30s), 0);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 30s));
+    EXPECT_EQ(ReadFile(folder.Exe()), newLauncher);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "restarted"); }, 30s));
+}
+
+// Another launcher holding the lock keeps every file in place; the restart still happens, and the next
+// launcher's exit takes what was left.
+TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExitTakesIt) {
+    StartedByALauncher folder;
+    const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
+    folder.Dir().Write("update/launcher.exe", newLauncher);
+    folder.Dir().Write("launcher_version_map.txt",
+                       "{\"launcher.exe\" : {\"md5\" : \"" + Md5OfBytes(newLauncher.data(), newLauncher.size()) +
+                           "\", \"size\" : " + std::to_string(newLauncher.size()) +
+                           "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
+    folder.Dir().Write("update/cef/a.pak", "pak bytes");
+    ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
+    folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
+    {
+        platform::NamedLock running;
+        ASSERT_EQ(running.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
+        EXPECT_EQ(platform::WaitProcess(folder.StartStage(), 30s), 0);
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 60s));
+        EXPECT_TRUE(WaitFor([&] { return folder.Runs() == "run\nrun\n"; }, 30s)) << "the restart was lost";
+    }
+    EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes);
+    EXPECT_FALSE(fs::exists(folder.Path() / "cef/a.pak"));
+    EXPECT_TRUE(fs::exists(folder.Path() / "update/cef_update.txt"));
+
+    // The launcher that runs next knows the new executable still waits, and its exit puts it in place.
+    // Renamed into place: the restarted stand-in may still be running from the old file.
+    fs::copy_file(applytest::BuiltLauncher(), folder.Exe() + ".next");
+    fs::rename(folder.Exe() + ".next", folder.Exe());
+    pid_t launcher = folder.Start(folder.Exe());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "save/EnvConfig.json"); }));
+    std::this_thread::sleep_for(200ms);
+    kill(launcher, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }, 30s));
+    EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), "pak bytes");
 }
 
 TEST(SecondStage, ReplaceLauncherStartsTheLauncherAgain) {

@@ -73,6 +73,9 @@ TEST(SettingsFiles, UnreadableTruncatedAndWrongShapedFilesDoNotLoad) {
     test::TempDir dir;
     const char* const bad[] = {"", "{\"downloadSpeed\": 30", "[1, 2]", "\"text\"", "12"};
     for (const char* text : bad) LoadEnv(dir, text, false);
+    // A file nested deeper than the reader allows would otherwise end the launcher at every start.
+    const std::string deep = "{\"gamePath\": " + std::string(1000, '[');
+    LoadEnv(dir, deep, false);
 
     EnvConfig config;
     EXPECT_FALSE(LoadEnvConfigFile(dir / "missing.json", config));
@@ -80,6 +83,9 @@ TEST(SettingsFiles, UnreadableTruncatedAndWrongShapedFilesDoNotLoad) {
     EXPECT_FALSE(LoadEnvConfigFile(dir / "folder.json", config));
     InstallLog log;
     EXPECT_FALSE(LoadInstallLogFile(dir / "folder.json", log));
+    EXPECT_FALSE(LoadInstallLogFile(dir.Write("Log.json", deep).string(), log));
+    ServerConfig server;
+    EXPECT_FALSE(LoadServerConfigFile(dir.Write("setting.json", deep).string(), server));
 }
 
 TEST(SettingsFiles, InstallLogRoundTripsAndTakesOnlyNonNegativeCounts) {

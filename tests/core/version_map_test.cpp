@@ -73,6 +73,9 @@ TEST(VersionMap, WrongShapesAndBadTextsFail) {
         R"({"a": {"md5": "x", "size": 18446744073709551615}})",
     };
     for (const char* text : texts) EXPECT_TRUE(Fails(text)) << text;
+    EXPECT_TRUE(Fails(std::string(1000, '[')));
+    std::string deepFile = "{\"a\": {\"md5\": \"x\", \"size\": 1, \"more\": " + std::string(1000, '[') + "}}";
+    EXPECT_TRUE(Fails(deepFile));
 }
 
 TEST(VersionMap, NullAndEmptyDocumentsGiveEmptyMaps) {
@@ -222,6 +225,7 @@ TEST(FileList, ReadRejectsWrongShapesAndDropsUnsafeNames) {
     }
     FileList list;
     EXPECT_FALSE(ReadFileList(dir / "missing.txt", list));
+    EXPECT_FALSE(ReadFileList(dir.Write("list.txt", std::string(1000, '[')).string(), list));
 
     std::string path =
         dir.Write("list.txt", R"({"version": "1", "fileList": ["ok.txt", "../up", "/abs", "C:x", 7, "a/./b"]})")

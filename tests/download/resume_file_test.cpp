@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"IndexOutsideLayout", 100, Record(kMd5, R"({"index":1,"begin":0,"end":99})"), false, {}, false},
         RecordCase{"ListNotArray", 100, "{\"md5\":\"" + kMd5 + "\",\"infoList\":{}}", false, {}, false},
         RecordCase{"NotJson", 100, "{\"md5\":", false, {}, true},
+        RecordCase{"NestedTooDeep", 100, "{\"md5\":" + std::string(1000, '['), false, {}, true},
         RecordCase{"BeyondFourGiB", 5LL * kChunk * 32,
                    Record(kMd5, R"({"index":159,"begin":5335154688,"end":5368709119})"), true, {5335154688LL}, true}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });

@@ -58,6 +58,7 @@ TEST(KitCommonConfig, UnparsableTextLeavesThePreviousLists) {
     config.titles["title_main"] = "kept";
     EXPECT_FALSE(kit::ParseCommonConfig("{ broken", "en", config));
     EXPECT_FALSE(kit::ParseCommonConfig("[1, 2]", "en", config));
+    EXPECT_FALSE(kit::ParseCommonConfig(std::string(1000, '['), "en", config));
     EXPECT_EQ(config.titles.at("title_main"), "kept");
     ASSERT_TRUE(kit::ParseCommonConfig("\xEF\xBB\xBF// comment\n{}", "en", config));
     EXPECT_TRUE(config.titles.empty());

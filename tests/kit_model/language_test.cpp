@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "kit/model/language_table.h"
@@ -47,6 +48,33 @@ TEST(KitLanguageFile, LinesAreReadAsTheFormatSays) {
     };
     for (const auto& c : cases) EXPECT_EQ(table.GetText(c.id), c.text) << c.id;
     EXPECT_EQ(table.Count(), 6u);
+}
+
+TEST(KitLanguageFile, EscapesBecomeLineBreaksInOnePass) {
+    struct Case {
+        std::string written;
+        std::string text;
+    };
+    std::string many;
+    std::string manyText;
+    for (int i = 0; i < 200000; ++i) {
+        many += i % 2 ? "ab\\n" : "\\r\\";
+        manyText += i % 2 ? "ab\n" : "\r\\";
+    }
+    const Case cases[] = {
+        {"a\\nb\\rc", "a\nb\rc"},
+        {"\\\\n", "\\\n"},        // a backslash before an escape stays
+        {"\\", "\\"},
+        {"end\\", "end\\"},
+        {"\\t\\x", "\\t\\x"},    // no other escapes
+        {"\\r\\n\\n\\r", "\r\n\n\r"},
+        {many, manyText},
+    };
+    for (const Case& c : cases) {
+        kit::LanguageTable table;
+        table.Load("STRING_X = " + c.written + "\n");
+        EXPECT_EQ(table.GetText("STRING_X"), c.text) << c.written.substr(0, 40);
+    }
 }
 
 TEST(KitLanguageFile, AByteOrderMarkIsNoPartOfTheFirstId) {

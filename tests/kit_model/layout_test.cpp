@@ -1,8 +1,14 @@
 // Builds the gallery skin and checks every control's rectangle against the layout rules.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "kit/model/box.h"
 #include "kit/model/image_string.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
@@ -219,6 +225,53 @@ TEST_F(KitGalleryLayout, RemovedAndAddedChildrenReflow) {
     EXPECT_EQ(RectOf("extra"), (Rect{10, 45, 20, 85}));
     EXPECT_EQ(RectOf("lbl_fixed"), (Rect{25, 65, 75, 85}));
     EXPECT_EQ(RectOf("stretch_a"), (Rect{80, 50, 354, 80}));
+}
+
+// A box with the attributes and children given, laid out as a skin file would have it.
+struct ExtremeCase {
+    const char* what;
+    bool horizontal;
+    std::vector<std::pair<std::string, std::string>> boxAttributes;
+    std::vector<std::vector<std::pair<std::string, std::string>>> children;
+    kit::Size estimated;             // of the box, given 400 x 400
+    std::vector<Rect> childRects;    // arranged in {0, 0, 400, 400}
+};
+
+TEST(KitLayoutArithmetic, ExtremeSizesAndPaddingsSaturateInsteadOfWrapping) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const ExtremeCase cases[] = {
+        {"two huge children side by side", true, {{"width", "auto"}, {"height", "10"}},
+         {{{"width", "2000000000"}}, {{"width", "2000000000"}}},
+         {kMax, 10}, {{0, 0, 2000000000, 400}, {2000000000, 0, kMax, 400}}},
+        {"the child after a full-width one", true, {},
+         {{{"width", "2147483647"}}, {{"width", "100"}}},
+         {400, 400}, {{0, 0, kMax, 400}, {kMax, 0, kMax, 400}}},
+        {"huge padding on both sides", false, {{"height", "auto"}, {"padding", "0,2147483647,0,2147483647"}},
+         {{{"height", "10"}}},
+         {400, kMax}, {{0, kMax, 400, kMax}}},
+        {"huge margins and a negative child margin", false, {{"height", "auto"}, {"childmargin", "-2147483648"}},
+         {{{"height", "10"}, {"margin", "0,-2147483648,0,0"}}, {{"height", "10"}}, {{"height", "10"}}},
+         {400, kMin}, {{0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}}},
+    };
+    for (const ExtremeCase& c : cases) {
+        std::unique_ptr<kit::Box> box;
+        if (c.horizontal) box = std::make_unique<kit::HBox>();
+        else box = std::make_unique<kit::VBox>();
+        for (const auto& [name, value] : c.boxAttributes) box->SetAttribute(name, value);
+        std::vector<kit::Control*> children;
+        for (const auto& attributes : c.children) {
+            auto child = std::make_unique<kit::Control>();
+            for (const auto& [name, value] : attributes) child->SetAttribute(name, value);
+            children.push_back(box->Add(std::move(child)));
+        }
+        kit::LayoutContext ctx{test::Measurer()};
+        EXPECT_EQ(box->EstimateSize({400, 400}, ctx), c.estimated) << c.what;
+        box->Arrange({0, 0, 400, 400}, ctx);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            EXPECT_EQ(children[i]->GetRect(), c.childRects[i]) << c.what << ", child " << i;
+        }
+    }
 }
 
 TEST(KitSkinFiles, MissingOrMalformedFilesAreReportedAndBuildNothing) {

@@ -115,6 +115,21 @@ TEST(ProcessTest, ExecutablePathAndFolder) {
     EXPECT_EQ(folder + "test_platform_process", path);
 }
 
+TEST(ProcessTest, ExecutableOfAnotherProcess) {
+    test::TempDir temp;
+    std::string copy = std::filesystem::canonical(temp.Path()).string() + "/peer copy";
+    std::filesystem::copy_file(PeerPath(), copy);
+    std::optional<pid_t> holder = platform::SpawnProcess(copy, {"lock", "name", temp / "ready"});
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(platform::ProcessExecutable(*holder), copy);
+    std::filesystem::remove(copy);
+    EXPECT_EQ(platform::ProcessExecutable(*holder), copy) << "still the file it started from";
+    EXPECT_EQ(platform::ProcessExecutable(getpid()), platform::ExecutablePath());
+    kill(*holder, SIGKILL);
+    EXPECT_EQ(platform::WaitProcess(*holder, std::chrono::seconds(30)), 128 + SIGKILL);
+    EXPECT_EQ(platform::ProcessExecutable(*holder), "");
+}
+
 TEST(ProcessTest, ProcessDeletesItsOwnExecutable) {
     test::TempDir temp;
     std::string copy = temp / "launcher_temp.exe";

@@ -60,6 +60,38 @@ TEST(MachineFactsTest, SystemFactsAreReadable) {
     EXPECT_EQ(platform::NetworkAdapterAddresses(), adapters);  // a stable order
 }
 
+// A network class folder as the kernel lists it: one folder per adapter; the hardware-backed ones have a
+// "device" link into the device tree.
+class FakeNetFolder {
+public:
+    void Add(const std::string& name, const std::string& address, const std::string& device = "") {
+        temp.Write("net/" + name + "/address", address.empty() ? "\n" : address + "\n");
+        if (device.empty()) return;
+        std::filesystem::create_directories(temp.Path() / "devices" / device);
+        std::filesystem::create_symlink(temp.Path() / "devices" / device, temp.Path() / "net" / name / "device");
+    }
+    std::string Folder() const { return temp / "net"; }
+    test::TempDir temp;
+};
+
+TEST(MachineFactsTest, OnlyDeviceBackedAdaptersCountInTheOrderOfTheirDevices) {
+    using Adapters = std::vector<std::vector<uint8_t>>;
+    FakeNetFolder net;
+    net.Add("lo", "00:00:00:00:00:00");
+    net.Add("docker0", "02:42:9e:11:22:33");
+    net.Add("veth7c1", "6a:1f:00:aa:bb:cc");
+    net.Add("wwan0", "", "pci0000:00/0000:00:1e.0");
+    net.Add("enp3s0", "00:1a:2b:3c:4d:5e", "pci0000:00/0000:00:03.0");
+    net.Add("wlp2s0", "0a:00:27:00:00:05", "pci0000:00/0000:00:02.0");
+    const Adapters expected = {{0x0A, 0x00, 0x27, 0x00, 0x00, 0x05}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, {}};
+    EXPECT_EQ(platform::NetworkAdapterAddressesIn(net.Folder()), expected);
+
+    // A virtual adapter that comes with a new address at every boot changes nothing.
+    net.Add("tun0", "de:ad:be:ef:00:01");
+    EXPECT_EQ(platform::NetworkAdapterAddressesIn(net.Folder()), expected);
+    EXPECT_EQ(platform::NetworkAdapterAddressesIn(net.temp / "missing"), std::nullopt);
+}
+
 class UrlOpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {

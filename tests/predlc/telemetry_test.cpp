@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -325,12 +326,56 @@ TEST_F(TelemetryTest, SettingsEventLeavesOutUnchangedFlags) {
                   "\"qvrolepcstartersetting\",\"pc_id\":\"" + kPcId + "\",\"pre_install_speed_limit\":\"1024\"}");
 }
 
-TEST_F(TelemetryTest, TheAccessTokenNeverTravelsInAnEvent) {
-    SendLauncherEvent(std::string("Request Failed:(") + kToken + ")", "", "", "exception", "", true);
-    const std::vector<std::string> bodies = server_.Bodies();
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0].find(kToken), std::string::npos);
-    EXPECT_NE(bodies[0].find("\"print_info\":\"Request Failed:()\""), std::string::npos);
+TEST_F(TelemetryTest, TheAccessTokenIsCutOnlyAsTheValueOfATokenParameter) {
+    const std::string token = kToken;
+    struct Case {
+        std::string printInfo;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"Request Failed:(https://t/track/json_track?token=" + token + ")",
+         "Request Failed:(https://t/track/json_track?token=)"},
+        {"https://t/a?x=1&token=" + token + "&y=2", "https://t/a?x=1&token=&y=2"},
+        {"https://t/a?token=" + token + "#part", "https://t/a?token=#part"},
+        {"https://t/a?token=" + token + "x", "https://t/a?token=" + token + "x"},
+        {"https://t/a?mytoken=" + token, "https://t/a?mytoken=" + token},
+        {"bare " + token, "bare " + token},
+    };
+    for (const Case& c : cases) {
+        SendLauncherEvent(c.printInfo, "", "", "exception", "", true);
+        const std::vector<std::string> bodies = server_.Bodies();
+        ASSERT_FALSE(bodies.empty());
+        EXPECT_NE(bodies.back().find("\"print_info\":\"" + c.sent + "\""), std::string::npos) << bodies.back();
+    }
+}
+
+TEST_F(TelemetryTest, AOneCharacterTokenLeavesTheBodiesAsWithoutAToken) {
+    SetRegistryString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName", "a Test OS");
+    auto bodies = [] {
+        return std::vector<std::string>{BuildUiClickEvent("click_button", "Play a game"),
+                                        BuildLauncherDetailEvent("15", "1.00M", "20.00M", "00:00:20"),
+                                        BuildLauncherEvent("Load Failed: a/b.bin", "", "", "exception", "play"),
+                                        BuildStarterSettingEvent("1", "2", 512, 1024)};
+    };
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.trackUrl = "https://t.example/track/json_track";
+    const std::vector<std::string> withoutToken = bodies();
+    manager.trackUrl = "https://t.example/track/json_track?token=a";
+    EXPECT_EQ(bodies(), withoutToken);
+}
+
+// The worker starts before the skin does; its events still carry the language the skin is started with.
+TEST_F(TelemetryTest, TheSkinLanguageIsKnownToTheWorkerFromTheStart) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    dir_.Write("save/EnvConfig.json", R"({"languageType": 15})");
+    LauncherData& data = LauncherData::Instance();
+    data.Init();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(data.envConfig.languageCode, "de");
+    data.envConfig.languageCode = "fr";  // a later change of the setting is not the skin's language
+    const std::string body = BuildLauncherEvent("", "", "", "exception", "");
+    EXPECT_NE(body.find("\"system_language\":\"de\""), std::string::npos) << body;
 }
 
 TEST_F(TelemetryTest, RequestsPostedFromAnyThreadAreBuiltOnTheWorkerInOrder) {

@@ -38,6 +38,17 @@ TEST(MachineId, AdapterOrderDoesNotMatter) {
     EXPECT_EQ(forward, (513u << 16) | 2322u);
 }
 
+// The system's adapter list holds about 32 records; a longer one cannot be read and gives no adapter value.
+TEST(MachineId, MoreAdaptersThanTheListHoldsGiveNoAdapterValue) {
+    uint32_t value = 7;
+    EXPECT_TRUE(GetAdapterValue(Adapters(32, std::vector<uint8_t>{1}), value));
+    EXPECT_EQ(value, (1u << 16) | 1u);
+    value = 7;
+    EXPECT_FALSE(GetAdapterValue(Adapters(33, std::vector<uint8_t>{1}), value));
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(BuildMachineId("host", kGenuineIntel22, Adapters(33, std::vector<uint8_t>{1})), "host%160620");
+}
+
 TEST(MachineId, AdapterChecksums) {
     struct Case {
         std::vector<uint8_t> address;

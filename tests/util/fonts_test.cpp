@@ -84,13 +84,25 @@ TEST_F(UtilFonts, UnwritableFontsKeyFailsInstall) {
     EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
 }
 
-TEST_F(UtilFonts, UninstallRemovesFilesAndValues) {
+// Only the fonts that a pending update brings are removed before it: the others stay usable.
+TEST_F(UtilFonts, UninstallRemovesOnlyTheFontsBeingReplaced) {
     ASSERT_TRUE(InstallFonts(Embedded()));
     dir_.Write("fonts/other.ttf", "kept");
     UninstallFonts();
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
-        EXPECT_FALSE(fs::exists(dir_.Path() / "fonts" / FontFileNames[row]));
-        EXPECT_EQ(Registered(FontRegistryNames[row]), "<absent>");
+        EXPECT_EQ(FontFile(FontFileNames[row]), embedded_[std::string(FontFileNames[row])]) << "no update pending";
+        EXPECT_EQ(Registered(FontRegistryNames[row]), FontFileNames[row]);
+    }
+
+    dir_.Write("update/LomaB.ttf", "new LomaB");
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaB.ttf", "LomaN.ttf", "other.ttf"}));
+    UninstallFonts();
+    EXPECT_FALSE(fs::exists(dir_.Path() / "fonts/LomaB.ttf"));
+    EXPECT_EQ(Registered(FontRegistryNames[1]), "<absent>");
+    // LomaN's new file is gone, so nothing will replace it; other.ttf is none of the launcher's fonts.
+    for (size_t row : {0, 2, 3}) {
+        EXPECT_EQ(FontFile(FontFileNames[row]), embedded_[std::string(FontFileNames[row])]);
+        EXPECT_EQ(Registered(FontRegistryNames[row]), FontFileNames[row]);
     }
     EXPECT_EQ(FontFile("other.ttf"), "kept");
     UninstallFonts();
@@ -99,14 +111,20 @@ TEST_F(UtilFonts, UninstallRemovesFilesAndValues) {
 TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
     dir_.Write("update/LomaN.ttf", "new LomaN");
     dir_.Write("update/LomaB.ttf", "new LomaB");
-    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaN.ttf", "missing.ttf", "../evil.ttf", "LomaB.ttf"}));
+    dir_.Write("update/InFolder.ttf", "blocked in the fonts folder");
+    dir_.Write("update/BesideFolder.ttf", "blocked beside the launcher");
+    fs::create_directories(dir_.Path() / "fonts/InFolder.ttf");
+    fs::create_directories(dir_.Path() / "BesideFolder.ttf");
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaN.ttf", "missing.ttf", "../evil.ttf", "LomaB.ttf",
+                                                                 "InFolder.ttf", "BesideFolder.ttf"}));
 
     ApplyPendingFonts();
     EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
     EXPECT_EQ(FontFile("LomaB.ttf"), "new LomaB");
     EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaN.ttf"));
-    // Names whose source is gone can never be applied: the list is left empty and deleted.
+    // Names whose source is gone, or whose target is a folder, can never be applied: the list is left empty
+    // and deleted, so no later exit retries them.
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
 }
 

@@ -26,6 +26,14 @@ TEST(UtilJson, ParseJson) {
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(value.asString(), "untouched");
 
+    // Nesting deeper than the reader allows is a parse failure like any other, never an abort.
+    for (const std::string& deep : {std::string(1000, '['), std::string(5000, '[') + std::string(5000, ']')}) {
+        errors.clear();
+        EXPECT_FALSE(ParseJson(deep, value, errors));
+        EXPECT_FALSE(errors.empty());
+        EXPECT_EQ(value.asString(), "untouched");
+    }
+
     EXPECT_TRUE(ParseJson("{\"a\": [1, 2]}", value, errors));
     EXPECT_EQ(value["a"][1].asInt(), 2);
     EXPECT_TRUE(errors.empty());
@@ -111,6 +119,7 @@ TEST(UtilJson, ReadJsonStringListRejectsOtherRoots) {
         {"null", false, {}},
         {"\"text\"", false, {}},
         {"[\"a\"", false, {}},
+        {std::string(1000, '['), false, {}},
         {"", false, {}},
     };
     for (const Case& c : cases) {
