@@ -8,6 +8,7 @@
 #include "download/download_manager.h"
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
+#include "update/launcher_data_road.h"
 #include "update/prepare_state.h"
 #include "update/state.h"
 
@@ -45,6 +46,7 @@ void MiscThread::Init() {
     // the worker task that ran it has returned.
     kit::MessageLoop::Current()->SetAfterTaskHook([] { LauncherData::Instance().ReleaseRetiredStates(); });
     DownloadManager::Instance().SetHooks(LauncherDownloadHooks());
+    InstallRoadStates();
     LauncherData& data = LauncherData::Instance();
     data.ResetVersions();
     data.stateMachineStarted = false;
