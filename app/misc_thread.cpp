@@ -10,6 +10,7 @@
 #include "download/download_manager.h"
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
+#include "update/launcher_data_road.h"
 #include "update/prepare_state.h"
 #include "update/state.h"
 
@@ -52,6 +53,7 @@ void MiscThread::Init() {
         AfterTask();
     });
     DownloadManager::Instance().SetHooks(LauncherDownloadHooks());
+    InstallRoadStates();
     LauncherData& data = LauncherData::Instance();
     data.ResetVersions();
     data.stateMachineStarted = false;

@@ -10,7 +10,8 @@ function(launcher_add_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties TIMEOUT 300)
+  # A home folder of the build's own: a fixture that forgets to isolate a path cannot reach the real one.
+  set(properties TIMEOUT 300 ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home;XDG_STATE_HOME=;XDG_CONFIG_HOME=")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()

@@ -6,12 +6,12 @@
 #include "core/language_codes.h"
 #include "core/launch_options.h"
 #include "core/second_stage.h"
+#include "core/state.h"
 #include "core/version_keys.h"
 #include "download/download_manager.h"
 #include "kit/base/thread_manager.h"
 #include "platform/locale.h"
 #include "platform/process.h"
-#include "update/state.h"
 #include "util/files.h"
 #include "util/paths.h"
 

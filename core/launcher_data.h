@@ -154,7 +154,7 @@ public:
     void ReportSettings(const std::string& ifAutostart, const std::string& closeSet, int installLimit,
                         int preInstallLimit);
 
-    // Update runs and the pre-download job (update/launcher_data_road.cpp, in the update library).
+    // Update runs and the pre-download job, with the states the update library installed (core/road_states.h).
     // UI: startGameWhenReady := startGame, then a game update run on the worker.
     void StartUpdate(bool startGame);
     // UI or worker: the launcher's own update run, without starting the game.

@@ -89,6 +89,10 @@ void DownloadManager::Shutdown() {
     while (!requests.empty()) RemoveRequest(requests.front());
     for (CURL* handle : handlePool) curl_easy_cleanup(handle);
     handlePool.clear();
+    // The multi handle owns the connection cache: closing it ends the kept-alive connections now, so a
+    // server stopping gracefully does not wait for them.
+    if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
+    multiHandle = nullptr;
 }
 
 void DownloadManager::ApplyCommonOptions(CURL* handle, const std::string& url) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/support/wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,15 +25,7 @@ using test::WaitFor;
 
 // One runtime folder (locks, window directory, registry) and one fonts folder for the whole test
 // process and the launchers it starts.
-inline const std::string& RuntimeFolder() {
-    static test::TempDir folder;
-    static const std::string path = [] {
-        setenv("LAUNCHER_RUNTIME_DIR", (folder.Path() / "runtime").c_str(), 1);
-        setenv("LAUNCHER_FONTS_DIR", (folder.Path() / "fonts").c_str(), 1);
-        return (folder.Path() / "runtime").string();
-    }();
-    return path;
-}
+inline std::string RuntimeFolder() { return (test::IsolatedProcessFolder() / "runtime").string(); }
 
 // A launcher folder of its own holding a copy of the built launcher.
 class LauncherFolder {
@@ -41,7 +34,7 @@ public:
         RuntimeFolder();
         std::filesystem::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe", Exe());
         // The update road that starts with the launcher asks a directory server that refuses at once.
-        dir_.Write("save/setting.json", R"({"GateURLs": ["http://127.0.0.1:1/"]})");
+        test::WriteLocalSettings(dir_.Path());
     }
     // Whether a normal start-up has run here (it writes the settings on a first run).
     bool StartedUp() const { return std::filesystem::exists(dir_.Path() / "save" / "EnvConfig.json"); }

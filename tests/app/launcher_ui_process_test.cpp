@@ -21,8 +21,7 @@ using apptest::WaitFor;
 class LauncherUiProcess : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::filesystem::path runtime = apptest::RuntimeFolder();
-        setenv("LAUNCHER_REGISTRY_FILE", (runtime.parent_path() / "registry.txt").c_str(), 1);
+        apptest::RuntimeFolder();
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     }

@@ -34,7 +34,7 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.Path());
         // The launcher road of the first tick asks a directory server that refuses at once.
-        dir_.Write("save/setting.json", R"({"GateURLs": ["http://127.0.0.1:1/"]})");
+        test::WriteLocalSettings(dir_.Path());
     }
     void TearDown() override { std::filesystem::current_path(previous_); }
 

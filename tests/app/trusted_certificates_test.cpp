@@ -26,7 +26,7 @@ TEST(LauncherCertificates, ACertificateFileBesideTheLauncherIsTrustedInsteadOfTh
         nginx.SetExtraConfig("error_log " + handshakeLog + " info;");
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
-        folder.Dir().Write("save/setting.json", R"({"GateURLs": [")" + nginx.BaseUrl() + R"("]})");
+        test::WriteLocalSettings(folder.Path(), nginx.BaseUrl());
         if (withCertificateFile) std::filesystem::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");
 
         pid_t pid = folder.Start();

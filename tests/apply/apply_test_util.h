@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "tests/support/wait.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace applytest {
 
@@ -26,17 +27,7 @@ using test::WaitFor;
 
 // The per-user places of the platform layer (locks, windows, registry, fonts, autostart) in one
 // temporary folder for the test process and every program it starts.
-inline const fs::path& MachineFolder() {
-    static test::TempDir* folder = [] {
-        auto* made = new test::TempDir();
-        setenv("LAUNCHER_RUNTIME_DIR", (made->Path() / "runtime").c_str(), 1);
-        setenv("LAUNCHER_REGISTRY_FILE", (made->Path() / "registry.txt").c_str(), 1);
-        setenv("LAUNCHER_FONTS_DIR", (made->Path() / "fonts").c_str(), 1);
-        setenv("LAUNCHER_AUTOSTART_DIR", (made->Path() / "autostart").c_str(), 1);
-        return made;
-    }();
-    return folder->Path();
-}
+inline const fs::path& MachineFolder() { return test::IsolatedProcessFolder(); }
 
 inline std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 inline std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
@@ -73,8 +64,7 @@ public:
     explicit LauncherFolder(const std::string& gateUrl = "") {
         MachineFolder();
         fs::copy_file(BuiltLauncher(), Exe());
-        std::string gate = gateUrl.empty() ? "http://127.0.0.1:9/" : gateUrl;
-        dir_.Write("save/setting.json", "{\"GateURLs\" : [\"" + gate + "\"], \"TrackURL\" : \"http://127.0.0.1:9/track\"}");
+        test::WriteLocalSettings(dir_.Path(), gateUrl.empty() ? test::kClosedLocalUrl : gateUrl);
     }
     std::string Exe() const { return (dir_.Path() / "launcher.exe").string(); }
     std::string Temp() const { return (dir_.Path() / "launcher_temp.exe").string(); }

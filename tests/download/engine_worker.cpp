@@ -1,6 +1,8 @@
 #include "tests/download/engine_worker.h"
 
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace test {
 
@@ -89,13 +91,16 @@ void EngineWorker::Cleanup() {
 }
 
 void EngineWorker::Run(std::function<void(DownloadManager&)> work) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this, work = std::move(work), done] {
         work(manager_);
-        done.set_value();
+        done->set_value();
     });
-    finished.wait();
+    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "the engine worker did not run the task within 60 s\n");
+        std::abort();  // the task still refers to the caller's variables
+    }
 }
 
 std::string MakeBytes(size_t size, uint32_t seed) {

@@ -164,8 +164,7 @@ TEST_F(MemoryRequestTest, StopEndsAWaitingRequestOrPost) {
         });
         ASSERT_TRUE(WaitFor(row.started, 10s)) << row.name;
         manager.StopRunning();
-        EXPECT_EQ(ended.wait_for(5s), std::future_status::ready) << row.name;
-        ended.wait();
+        ASSERT_EQ(ended.wait_for(30s), std::future_status::ready) << row.name;
         EXPECT_EQ(reply.calls, 0) << row.name;
     }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +118,11 @@ TEST(PostedTasks, TaskPostedFromATaskRunsAfterTheQueuedOnes) {
     ASSERT_TRUE(thread.WaitStarted());
     std::vector<std::string> order;  // only touched on thread 12
     std::atomic<bool> finished = false;
+    // The thread is held until both tasks are queued; otherwise the first may run, and post, before the
+    // second is queued.
+    std::promise<void> queued;
+    std::shared_future<void> bothQueued = queued.get_future().share();
+    kit::ThreadManager::PostTask(12, [bothQueued] { bothQueued.wait_for(std::chrono::seconds(60)); });
     kit::ThreadManager::PostTask(12, [&] {
         order.push_back("first");
         kit::ThreadManager::PostTask(12, [&] {
@@ -125,6 +131,7 @@ TEST(PostedTasks, TaskPostedFromATaskRunsAfterTheQueuedOnes) {
         });
     });
     kit::ThreadManager::PostTask(12, [&] { order.push_back("second"); });
+    queued.set_value();
     ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
     thread.Stop();
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "inner"}));
@@ -392,13 +399,15 @@ TEST(FrameworkThreads, RunOnCurrentThreadRunsTheSequenceOnTheCaller) {
 
 TEST(FrameworkThreads, QuitFromAnotherThreadEndsRunOnCurrentThread) {
     IdThread thread(53);
+    std::atomic<bool> registered = false;
     std::thread quitter([&] {
-        WaitFor([] { return kit::ThreadManager::PostTask(53, [] {}); });
+        registered = WaitFor([] { return kit::ThreadManager::PostTask(53, [] {}); });
         thread.Quit();
     });
     thread.RunOnCurrentThread();
     quitter.join();
-    SUCCEED();
+    EXPECT_TRUE(registered) << "the thread ran its loop";
+    EXPECT_FALSE(kit::ThreadManager::PostTask(53, [] {})) << "the loop ended and the id is free";
 }
 
 TEST(MessageLoops, AfterTaskHookRunsWhenEachTaskHasReturned) {

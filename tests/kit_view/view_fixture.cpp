@@ -12,6 +12,7 @@
 
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/isolated_launcher.h"
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
@@ -60,13 +61,7 @@ void InstallTestFonts(bool antiAlias) {
 void StartOffscreenUi() {
     if (kit::IsUiStarted()) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static std::string runtime = (std::filesystem::temp_directory_path() /
-                                  ("kit_view_runtime_" + std::to_string(getpid()))).string();
-    setenv("LAUNCHER_RUNTIME_DIR", runtime.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
-    });
+    test::IsolatedProcessFolder();
     static char name[] = "kit_view_test";
     static char* argv[] = {name, nullptr};
     kit::StartUi(1, argv);

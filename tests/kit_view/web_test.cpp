@@ -15,6 +15,7 @@
 #include "kit/view/qt_access.h"
 #include "tests/kit_view/view_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(30)))
+            << "the page server did not start";
     }
     ~PageServer() {
         server_.stop();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -24,18 +25,8 @@ using test::WaitFor;
 // the processes it starts.
 class IsolatedPlatform {
 public:
-    IsolatedPlatform() {
-        setenv("LAUNCHER_RUNTIME_DIR", (temp / "run").c_str(), 1);
-        setenv("LAUNCHER_REGISTRY_FILE", (temp / "state/registry.txt").c_str(), 1);
-        setenv("LAUNCHER_FONTS_DIR", (temp / "fonts").c_str(), 1);
-        setenv("LAUNCHER_AUTOSTART_DIR", (temp / "autostart").c_str(), 1);
-    }
-    ~IsolatedPlatform() {
-        for (const char* name : {"LAUNCHER_RUNTIME_DIR", "LAUNCHER_REGISTRY_FILE", "LAUNCHER_FONTS_DIR",
-                                 "LAUNCHER_AUTOSTART_DIR"}) {
-            unsetenv(name);
-        }
-    }
+    IsolatedPlatform() { test::IsolateLauncherPaths(temp.Path()); }
+    ~IsolatedPlatform() { test::ClearLauncherPaths(); }
     test::TempDir temp;
 };
 

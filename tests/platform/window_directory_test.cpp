@@ -136,7 +136,7 @@ TEST_F(PeerWindowTest, SendTimesOutWhenTheReceiverDoesNotAnswer) {
 }
 
 TEST_F(PeerWindowTest, EntryOfKilledProcessIsSkippedAndCleaned) {
-    std::string folder = isolated.temp / "run/windows";
+    std::string folder = isolated.temp / "runtime/windows";
     ASSERT_EQ(FilesIn(folder), 2u);  // the entry and the peer's socket
     peer->Kill();
     EXPECT_EQ(platform::FindWindowByClass("PeerClass"), platform::kNoWindow);

@@ -39,62 +39,6 @@ using test::WindowMessageRecord;
 
 using test::WaitFor;
 
-// The engine's worker with the pre-download job in its tick, as the launcher runs it.
-class JobWorker : public kit::FrameworkThread {
-public:
-    explicit JobWorker(DownloadConfig config) : kit::FrameworkThread("job worker"), config_(std::move(config)) {}
-    ~JobWorker() override { Stop(); }
-    void Run(const std::function<void()>& work) {
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
-        kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
-            work();
-            done.set_value();
-        });
-        finished.wait();
-    }
-
-protected:
-    void Init() override {
-        kit::ThreadManager::RegisterThread(kit::kThreadWorker);
-        kit::MessageLoop::Current()->SetAfterTaskHook([] { LauncherData::Instance().ReleaseRetiredStates(); });
-        DownloadHooks hooks;
-        hooks.sendToMainWindow = [](uint32_t message, int64_t wParam, int64_t lParam) {
-            LauncherData::Instance().SendToMainWindow(message, static_cast<uint64_t>(wParam),
-                                                      static_cast<uint64_t>(lParam));
-        };
-        hooks.publishRunStatus = [] { LauncherData::Instance().PublishRunStatus(); };
-        hooks.readSpeedLimit = [](int mode) {
-            LauncherData& data = LauncherData::Instance();
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            return mode == 0 ? SpeedLimitSetting{data.envConfig.downloadLimit, data.envConfig.downloadSpeed}
-                             : SpeedLimitSetting{data.envConfig.predlcLimit, data.envConfig.predlcSpeed};
-        };
-        DownloadManager::Instance().SetHooks(hooks);
-        DownloadManager::Instance().Init(config_);
-        LauncherData& data = LauncherData::Instance();
-        for (const char* key : kVersionKeys) data.ResetVersionMap(key);
-        data.LoadGameVersion();
-        data.PublishRunStatus();
-        kit::ThreadManager::PostRepeatedTask(
-            kit::kThreadWorker,
-            [] {
-                LauncherData& launcher = LauncherData::Instance();
-                if (launcher.currentState) launcher.currentState->OnUpdate();
-                if (launcher.preDownloadJob) launcher.preDownloadJob->OnUpdate();
-                DownloadManager::Instance().Perform();
-            },
-            std::chrono::microseconds(2000));
-    }
-    void Cleanup() override {
-        LauncherData::Instance().Shutdown();
-        kit::ThreadManager::UnregisterThread();
-    }
-
-private:
-    DownloadConfig config_;
-};
-
 // Answers every box with 1 at once and keeps its content.
 class AnsweringPresenter : public DialogPresenter {
 public:
@@ -182,7 +126,7 @@ protected:
         ui = std::make_unique<test::RecordingUiThread>();
         ASSERT_TRUE(ui->Start());
         ui->WaitStarted();
-        jobWorker = std::make_unique<JobWorker>(Config());
+        jobWorker = std::make_unique<test::RoadWorker>(Config());
         ASSERT_TRUE(jobWorker->Start());
         jobWorker->WaitStarted();
     }
@@ -220,7 +164,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> release = {
         {"a.txt", "alpha"}, {"b.bin", Bytes(300000, 1)}, {"d/new.dat", Bytes(3000000, 2)}, {"d/same.dat", Bytes(3000000, 2)}};
     std::shared_ptr<AnsweringPresenter> presenter = std::make_shared<AnsweringPresenter>();
-    std::unique_ptr<JobWorker> jobWorker;
+    std::unique_ptr<test::RoadWorker> jobWorker;
 };
 
 TEST_F(PreDownloadTest, FetchesEachMissingContentOnceAndRecordsTheVersionAsComplete) {

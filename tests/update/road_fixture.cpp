@@ -13,6 +13,7 @@
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
 #include "platform/machine_facts.h"
+#include "tests/support/isolated_launcher.h"
 #include "update/prepare_state.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -127,49 +128,32 @@ void RecordingUiThread::Cleanup() {
     kit::ThreadManager::UnregisterThread();
 }
 
-RoadWorker::RoadWorker(DownloadConfig config) : kit::FrameworkThread("test worker"), config_(std::move(config)) {}
+RoadWorker::RoadWorker(DownloadConfig config) : config_(std::move(config)) {
+    // Telemetry goes to a closed port unless the case serves it.
+    if (config_.trackUrl.empty()) config_.trackUrl = std::string(kClosedLocalUrl) + "track";
+}
 RoadWorker::~RoadWorker() { Stop(); }
 
 void RoadWorker::Init() {
-    kit::ThreadManager::RegisterThread(kit::kThreadWorker);
-    kit::MessageLoop::Current()->SetAfterTaskHook([] { LauncherData::Instance().ReleaseRetiredStates(); });
-    LauncherData& data = LauncherData::Instance();
-    DownloadHooks hooks;
-    hooks.sendToMainWindow = [](uint32_t message, int64_t wParam, int64_t lParam) {
-        LauncherData::Instance().SendToMainWindow(message, static_cast<uint64_t>(wParam),
-                                                  static_cast<uint64_t>(lParam));
-    };
-    hooks.publishRunStatus = [] { LauncherData::Instance().PublishRunStatus(); };
-    DownloadManager::Instance().SetHooks(hooks);
+    MiscThread::Init();
+    // The tick is queued but cannot run before Init returns: the engine is set up again for the test's servers
+    // and the state machine counts as started, so the case chooses the first state.
+    DownloadManager::Instance().Shutdown();
     DownloadManager::Instance().Init(config_);
-    for (const char* key : kVersionKeys) data.ResetVersionMap(key);
-    ListSubfolders(GetPreDownloadDir(), data.preDownloadFolders);
-    data.LoadLauncherVersion();
-    data.LoadGameVersion();
-    data.PublishRunStatus();
-    kit::ThreadManager::PostRepeatedTask(
-        kit::kThreadWorker,
-        [] {
-            LauncherData& launcher = LauncherData::Instance();
-            if (launcher.currentState) launcher.currentState->OnUpdate();
-            DownloadManager::Instance().Perform();
-        },
-        std::chrono::microseconds(2000));
-}
-
-void RoadWorker::Cleanup() {
-    LauncherData::Instance().Shutdown();
-    kit::ThreadManager::UnregisterThread();
+    LauncherData::Instance().stateMachineStarted = true;
 }
 
 void RoadWorker::Run(const std::function<void()>& work) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [work, done] {
         work();
-        done.set_value();
+        done->set_value();
     });
-    finished.wait();
+    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the worker did not run the task within 60 s";
+        std::abort();  // the task still refers to the caller's variables
+    }
 }
 
 std::string Md5Of(const std::string& bytes) { return Md5OfBytes(bytes.data(), bytes.size()); }
@@ -208,7 +192,7 @@ void RoadTest::SetUpTestSuite() {
     platform::SetMachineFacts(facts);
     serverFolder = std::make_unique<TempDir>();
     std::filesystem::create_directories(serverFolder->Path() / "www");
-    setenv("LAUNCHER_RUNTIME_DIR", (serverFolder->Path() / "runtime").c_str(), 1);
+    IsolateLauncherPaths(serverFolder->Path() / "machine");
     nginx = std::make_unique<NginxServer>(serverFolder->Path() / "nginx", serverFolder->Path() / "www");
     std::string error;
     ASSERT_TRUE(nginx->Start(&error)) << error;
@@ -288,10 +272,10 @@ HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) 
     HandOverRecord record;
     EXPECT_TRUE(Recorder().WaitForHandOver(record, std::chrono::seconds(120)));
     // Whatever the worker posted to the UI before the hand-over has arrived once this task runs.
-    std::promise<void> flushed;
-    std::future<void> done = flushed.get_future();
-    kit::ThreadManager::PostTask(kit::kThreadUi, [&] { flushed.set_value(); });
-    done.wait();
+    auto flushed = std::make_shared<std::promise<void>>();
+    std::future<void> done = flushed->get_future();
+    kit::ThreadManager::PostTask(kit::kThreadUi, [flushed] { flushed->set_value(); });
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     return record;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/misc_thread.h"
 #include "core/version_map.h"
 #include "download/download_manager.h"
 #include "kit/base/framework_thread.h"
@@ -74,17 +75,17 @@ protected:
     void Cleanup() override;
 };
 
-// Thread 1: the engine on the launcher's data, ticking the current state and the transfers every 2 ms.
-class RoadWorker : public kit::FrameworkThread {
+// Thread 1: the launcher's own worker, its engine set to the test's servers and the machine's first state
+// left to the test.
+class RoadWorker : public MiscThread {
 public:
     explicit RoadWorker(DownloadConfig config);
     ~RoadWorker() override;
-    // Runs work on the worker between ticks and waits for it.
+    // Runs work on the worker between ticks and waits for it (the program ends when it does not run).
     void Run(const std::function<void()>& work);
 
 protected:
     void Init() override;
-    void Cleanup() override;
 
 private:
     DownloadConfig config_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/support/temp_dir.h"
 #include "util/fonts.h"
 #include "util/json.h"
@@ -22,14 +23,12 @@ protected:
     void SetUp() override {
         previous_ = fs::current_path();
         fs::current_path(dir_.Path());
-        setenv("LAUNCHER_FONTS_DIR", (dir_ / "fonts").c_str(), 1);
-        setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "registry.txt").c_str(), 1);
+        test::IsolateLauncherPaths(dir_.Path());
         for (std::string_view name : FontFileNames) embedded_[std::string(name)] = "bytes of " + std::string(name);
     }
     void TearDown() override {
         fs::current_path(previous_);
-        unsetenv("LAUNCHER_FONTS_DIR");
-        unsetenv("LAUNCHER_REGISTRY_FILE");
+        test::ClearLauncherPaths();
     }
     FontBytesLookup Embedded() {
         return [this](std::string_view name) -> std::optional<std::string_view> {
@@ -149,14 +148,12 @@ TEST(UtilFontRendering, TextModeDecidesAntiAliasing) {
 
 TEST(UtilFontRendering, GivenTextModeReachesInstall) {
     test::TempDir dir;
-    setenv("LAUNCHER_FONTS_DIR", (dir / "fonts").c_str(), 1);
-    setenv("LAUNCHER_REGISTRY_FILE", (dir / "registry.txt").c_str(), 1);
+    test::IsolateLauncherPaths(dir.Path());
     SetTextRenderOption("TAA");
     EXPECT_TRUE(InstallFonts([](std::string_view) { return std::optional<std::string_view>("font"); }));
     EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
     EXPECT_EQ(GetFontRenderSettings().overrideFaces[1], "思源黑体 CN Bold");
-    unsetenv("LAUNCHER_FONTS_DIR");
-    unsetenv("LAUNCHER_REGISTRY_FILE");
+    test::ClearLauncherPaths();
 }
 
 }  // namespace

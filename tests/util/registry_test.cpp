@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/support/temp_dir.h"
 #include "util/registry.h"
 
@@ -13,14 +14,8 @@ namespace {
 // Every case gets a store file and an autostart folder of its own.
 class UtilRegistry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "registry.txt").c_str(), 1);
-        setenv("LAUNCHER_AUTOSTART_DIR", (dir_ / "autostart").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("LAUNCHER_REGISTRY_FILE");
-        unsetenv("LAUNCHER_AUTOSTART_DIR");
-    }
+    void SetUp() override { test::IsolateLauncherPaths(dir_.Path()); }
+    void TearDown() override { test::ClearLauncherPaths(); }
     static std::optional<platform::RegistryValue> Stored(const std::string& key, const std::string& name) {
         auto opened = platform::RegistryKey::Open(key, platform::RegistryAccess::Read);
         return opened ? opened->GetValue(name) : std::nullopt;

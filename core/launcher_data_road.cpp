@@ -1,0 +1,63 @@
+#include "core/launcher_data.h"
+
+#include <mutex>
+
+#include "core/road_states.h"
+#include "download/download_manager.h"
+#include "kit/base/thread_manager.h"
+
+namespace {
+
+// A road from PrepareState to ApplyUpdateState owns the transfers; a job started then would cancel them.
+bool IsRoadBusy(const State* state) {
+    if (state == nullptr) return false;
+    const StateType type = state->GetType();
+    return type >= StateTypePrepare && type <= StateTypeApplyUpdate;
+}
+
+}  // namespace
+
+void LauncherData::StartUpdate(bool startGame) {
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        startGameWhenReady = startGame;
+    }
+    // An idle poll's request would hold this task back for as long as its server keeps silent: it ends now,
+    // and the poll runs again at its next interval.
+    DownloadManager::Instance().EndRequestsOf(StateTypeEnterGame);
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        DownloadManager::Instance().ClearEndedRequests();
+        if (const StateMaker& first = InstalledRoadStates().firstState) ChangeState(first(kModeGame));
+    });
+}
+
+void LauncherData::RestartUpdate() {
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        startGameWhenReady = false;
+    }
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        if (const StateMaker& first = InstalledRoadStates().firstState) ChangeState(first(kModeLauncher));
+    });
+}
+
+void LauncherData::StartPreDownload() {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        if (preDownloadJob || IsRoadBusy(currentState.get())) return;
+        const StateMaker& makeJob = InstalledRoadStates().preDownloadJob;
+        if (!makeJob) return;
+        preDownloadJob = makeJob(kModeGame);
+        if (!preDownloadJob) return;
+        PublishRunStatus();
+        preDownloadJob->OnEnter(nullptr);
+    });
+}
+
+void LauncherData::StopPreDownload() {
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
+        if (!preDownloadJob) return;
+        preDownloadJob->OnExit(nullptr);
+        preDownloadJob.reset();
+        PublishRunStatus();
+    });
+}
