@@ -161,11 +161,16 @@ bool LeftToRightPart(QChar c) {
     return d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN || d == QChar::DirET;
 }
 
+// Marks that belong to the left-to-right stretch they touch: a path's leading "/" and opening brackets.
+bool LeadsLeftToRightRun(QChar c) { return c == u'/' || c == u'(' || c == u'[' || c == u'{'; }
+
 }  // namespace
 
 QString IsolateLeftToRightRuns(const QString& text) {
     // Each stretch from a left-to-right letter or digit to the last such one before the next right-to-left
-    // letter reads as one unit ("1.5 MB/S" stays in that order inside an Arabic row).
+    // letter reads as one unit ("1.5 MB/S" stays in that order inside an Arabic row), together with the
+    // marks that open it right before it and the closing brackets of the brackets it opened
+    // ("/tmp/x", "50% ( 1.00M/ 2.00M)").
     QString out;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -173,12 +178,21 @@ QString IsolateLeftToRightRuns(const QString& text) {
             out += text[i++];
             continue;
         }
+        qsizetype begin = i;
+        while (begin > 0 && LeadsLeftToRightRun(text[begin - 1])) --begin;
+        out.chop(i - begin);
         qsizetype end = i;
         for (qsizetype j = i; j < text.size() && !RightToLeftLetter(text[j]); ++j) {
             if (LeftToRightPart(text[j])) end = j;
         }
+        int open = 0;
+        for (qsizetype j = begin; j <= end; ++j) open += text[j] == u'(' ? 1 : text[j] == u')' ? -1 : 0;
+        while (open > 0 && end + 1 < text.size() && text[end + 1] == u')') {
+            ++end;
+            --open;
+        }
         out += QChar(0x2066);
-        out += text.mid(i, end - i + 1);
+        out += text.mid(begin, end - begin + 1);
         out += QChar(0x2069);
         i = end + 1;
     }

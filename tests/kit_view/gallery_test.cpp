@@ -10,6 +10,7 @@
 #include "kit/model/resource_archive.h"
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
+#include "kit/view/control_painter.h"
 #include "kit/view/font_catalog.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
@@ -317,6 +318,25 @@ TEST(KitViewGallery, DownloadRowsOfTheShippedTablesReadLabelThenValueInTheLangua
             delete form;
         });
     }
+}
+
+TEST(KitViewGallery, LeftToRightStretchesOfAnArabicRowAreIsolatedWithTheirBracketsAndLeadingSlash) {
+    const QString lri(QChar(0x2066));
+    const QString pdi(QChar(0x2069));
+    struct Case {
+        QString text;
+        QString isolated;
+    };
+    const QString label = QString::fromUtf8("\xd8\xac\xd8\xa7\xd8\xb1: ");  // an Arabic label and ": "
+    const Case cases[] = {
+        {label + "1.5 MB/S", label + lri + "1.5 MB/S" + pdi},
+        {label + "/tmp/Varneth Game", label + lri + "/tmp/Varneth Game" + pdi},
+        {label + "50.00% ( 1.00M/ 2.00M)", label + lri + "50.00% ( 1.00M/ 2.00M)" + pdi},
+        {label + "(1_4_2)", label + lri + "(1_4_2)" + pdi},
+        {label + "x) " + label, label + lri + "x" + pdi + ") " + label},
+        {label, label},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::IsolateLeftToRightRuns(c.text), c.isolated) << c.text.toStdString();
 }
 
 TEST(KitViewGallery, TextMeasurerSizesAutoLabelsInTheirFont) {
