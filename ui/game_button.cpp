@@ -8,7 +8,7 @@
 #include "core/window_messages.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
-#include "platform/named_lock.h"
+#include "ui/running_game.h"
 #include "ui/asset_pages.h"
 #include "ui/main_form.h"
 #include "util/files.h"
@@ -77,10 +77,7 @@ void MainForm::ClearAssetTabs() {
 bool MainForm::OnGameButton(const kit::Event& event) {
     if (event.sender == nullptr || event.sender != gameButton) return true;
     LauncherData& data = LauncherData::Instance();
-    if (platform::NamedLockHeldElsewhere(platform::kGameInstanceName) && data.ActivateGameWindow()) {
-        data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
-        return true;
-    }
+    if (BringRunningGameForward()) return true;
     const std::string& textId = gameButton->TextId();
     for (const GameButtonAction& action : kGameButtonActions) {
         if (textId != action.textId) continue;

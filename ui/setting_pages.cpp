@@ -12,7 +12,7 @@
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
-#include "platform/named_lock.h"
+#include "ui/running_game.h"
 #include "ui/main_form.h"
 #include "ui/setting_form.h"
 
@@ -57,8 +57,6 @@ kit::EventHandler OnOwnClick(kit::Control* own, std::function<void()> action) {
 }
 
 }  // namespace
-
-bool IsGameRunning() { return platform::NamedLockHeldElsewhere(platform::kGameInstanceName); }
 
 int CommitSpeedText(const std::string& text) {
     if (text.empty()) return kMinSpeed;
@@ -246,9 +244,8 @@ bool TabPageResource::OnRepairClick(const kit::Event& event) {
     if (event.sender != repairButton || form == nullptr) return true;
     LauncherData& data = LauncherData::Instance();
     SettingForm* owner = form;
-    if (IsGameRunning() && data.ActivateGameWindow()) {
+    if (BringRunningGameForward()) {
         owner->OnCancel();
-        data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
         return true;
     }
     repairButton->SetEnabled(false);
@@ -316,9 +313,8 @@ bool TabPageVersion::OnGameUpdateClick(const kit::Event& event) {
     if (event.sender != gameUpdateButton || form == nullptr) return true;
     LauncherData& data = LauncherData::Instance();
     SettingForm* owner = form;
-    if (IsGameRunning() && data.ActivateGameWindow()) {
+    if (BringRunningGameForward()) {
         owner->OnCancel();
-        data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
         return true;
     }
     data.ReportLauncherDetail("20", "", "", "");

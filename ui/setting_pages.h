@@ -87,9 +87,6 @@ private:
     kit::Label* gameVersionLabel = nullptr;
 };
 
-// The game client runs: another process holds its instance lock.
-bool IsGameRunning();
-
 // The committed value of a speed field's text: 100 when empty, else the number clamped to 100 to 10240.
 int CommitSpeedText(const std::string& text);
 // The text a speed field keeps while typing: empty stays empty, a number is lowered to 10240.
