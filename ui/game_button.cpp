@@ -8,9 +8,9 @@
 #include "core/window_messages.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
-#include "ui/running_game.h"
 #include "ui/asset_pages.h"
 #include "ui/main_form.h"
+#include "ui/running_game.h"
 #include "util/files.h"
 
 using MainComponents::TabAsset;

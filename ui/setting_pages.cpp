@@ -12,8 +12,8 @@
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
-#include "ui/running_game.h"
 #include "ui/main_form.h"
+#include "ui/running_game.h"
 #include "ui/setting_form.h"
 
 namespace SettingComponents {
