@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -101,14 +102,25 @@ TEST(InstallFolderName, JoinsTheChosenFolderWithTheGameFolderName) {
 TEST(SetupPathForm, ShowsTheGameFolderAsTheSetupPageDoesWithTheSpaceOfItsNearestFolder) {
     for (const std::string language : {"en", "ar"}) {
         OnSetupPage(language, [&](MainForm& form, const fs::path&) {
+            // The real read of the nearest existing folder, answered again to the dialog, so that other tests
+            // writing to the same disk meanwhile cannot change the text.
+            uint64_t total = 0, free = 0;
+            ASSERT_TRUE(platform::GetDiskSpace(GamePath(), total, free));
+            auto asked = std::make_shared<std::string>();
+            platform::SetDiskSpaceSource([asked, total, free](const std::string& path, uint64_t& t, uint64_t& f) {
+                *asked = path;
+                t = total;
+                f = free;
+                return true;
+            });
             kit::Form* dialog = OpenDialog(form);
+            platform::SetDiskSpaceSource({});
             ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(*asked, GamePath());
             ASSERT_FALSE(fs::exists(GamePath())) << "the game folder does not exist yet";
             EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), GamePath());
             EXPECT_EQ(AssetPageText(form, kSetupPage, "text_set_path"), GamePath());
             EXPECT_FALSE(form.IsWindowEnabled()) << "modal over the main window";
-            uint64_t total = 0, free = 0;
-            ASSERT_TRUE(platform::GetDiskSpace(GamePath(), total, free));
             if (language == "en") {
                 EXPECT_EQ(LabelOf(*dialog, "lable_need_space")->GetText(), "Required disk space:  8.00G");
                 EXPECT_EQ(LabelOf(*dialog, "lable_free_space")->GetText(), "Available disk space: " + FormatSize(free));
