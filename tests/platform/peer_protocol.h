@@ -15,6 +15,13 @@ inline constexpr uint64_t kMsgPostSelf = platform::kWmUser + 12;  // the peer po
 inline constexpr uint64_t kMsgFromSelf = platform::kWmUser + 13;
 inline constexpr uint64_t kMsgHide = platform::kWmUser + 14;
 
+// The bytes an atomic write of the peer puts in its target: a pattern, so that a cut or a shifted piece shows.
+inline std::string WritePattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return bytes;
+}
+
 inline uint64_t ExpectedResult(uint64_t message, uint64_t wParam, uint64_t lParam) {
     return wParam * 31 + (lParam ^ 0xA5A5A5A5A5A5A5A5ULL) + message;
 }

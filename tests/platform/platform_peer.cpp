@@ -1,6 +1,11 @@
 // A second process for the platform tests: holds a named lock, lists a window that answers
-// messages and records them, reports its arguments, or deletes its own executable.
+// messages and records them, reports its arguments, deletes its own executable, or replaces a file
+// atomically under limits that only a process of its own can take.
+#include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -122,6 +128,35 @@ int WriteRegistryValues(const std::string& prefix, int count) {
     return 0;
 }
 
+// Becomes the unprivileged user, so that folder permissions hold for a peer started by root.
+bool DropToNobody() {
+    if (geteuid() != 0) return true;
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
+}
+
+// Replaces a target with size pattern bytes, under a file-size limit (0: none) and as the unprivileged user
+// when asked; records "<step> <errno>" in the result file, which is opened first.
+int WriteAtomically(char** argv) {
+    const std::string durability = argv[2];
+    std::ofstream result(argv[5]);
+    const rlim_t sizeLimit = std::strtoull(argv[6], nullptr, 10);
+    if (sizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{sizeLimit, sizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 7;
+    }
+    if (std::string(argv[7]) == "nobody" && !DropToNobody()) return 8;
+    platform::AtomicWriteOptions options;
+    options.durability = durability == "none"   ? platform::Durability::None
+                         : durability == "file" ? platform::Durability::File
+                                                : platform::Durability::FileAndFolder;
+    platform::AtomicWriteResult written =
+        platform::WriteFileAtomically(argv[3], peer::WritePattern(std::strtoull(argv[4], nullptr, 10)), options);
+    result << static_cast<int>(written.step) << " " << written.error << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +166,7 @@ int main(int argc, char** argv) {
     if (mode == "window" && argc == 5) return RunWindow(argv[2], argv[3], argv[4]);
     if (mode == "args" && argc >= 3) return ReportArguments(argc, argv);
     if (mode == "send") return SendOnce(argc, argv);
+    if (mode == "atomicwrite" && argc == 8) return WriteAtomically(argv);
     if (mode == "regwrite" && argc == 4) return WriteRegistryValues(argv[2], std::atoi(argv[3]));
     if (mode == "selfdelete" && argc == 3) {
         bool deleted = platform::DeleteOwnExecutable();

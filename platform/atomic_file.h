@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// How much of a replacement is on disk when the write returns.
+enum class Durability {
+    None,           // renamed only: after a power loss the old file, or an empty one, may stand there
+    File,           // the new bytes are flushed before the rename
+    FileAndFolder,  // and the folder after it, so that the rename itself survives a power loss
+};
+
+// Where the new file's permission bits come from.
+enum class ModeRule {
+    LessUmask,          // mode, less the process's umask
+    TargetOrLessUmask,  // an existing target's bits (as far as they can be set), otherwise as LessUmask
+    Exact,              // mode as given, umask aside
+};
+
+struct AtomicWriteOptions {
+    Durability durability = Durability::FileAndFolder;
+    ModeRule modeRule = ModeRule::LessUmask;
+    mode_t mode = 0644;
+};
+
+enum class AtomicWriteStep { None, Open, Permissions, Read, Write, Flush, Close, Rename };
+
+// The step that failed with its errno; step None when the target holds the new bytes.
+struct AtomicWriteResult {
+    AtomicWriteStep step = AtomicWriteStep::None;
+    int error = 0;
+
+    bool Ok() const { return step == AtomicWriteStep::None; }
+};
+
+// Replaces target whole: the bytes go to a temporary file beside it (short writes continued, EINTR
+// retried), which is flushed as durability asks and renamed over the target. On any failure the
+// temporary is removed and the target is untouched. A folder flush that fails after the rename is not
+// reported: the target already holds the new bytes. Parent folders are never created.
+AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
+                                      const AtomicWriteOptions& options);
+
+// The same with the rest of an open file as the bytes, read in pieces, so that a large file is never
+// held in memory.
+AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target, const AtomicWriteOptions& options);
+
+}  // namespace platform

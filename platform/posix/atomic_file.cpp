@@ -1,0 +1,119 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+
+namespace platform {
+namespace {
+
+using Fill = std::function<AtomicWriteResult(int fd)>;
+
+AtomicWriteResult Failed(AtomicWriteStep step, int error) { return {step, error}; }
+
+// Unique among live writers: the process id tells processes apart, the counter threads and calls. A file of
+// that name can only be left by a process that has ended, so it is truncated and taken over.
+std::string TemporaryBeside(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+std::string FolderOf(const std::string& target) {
+    size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : target.substr(0, slash);
+}
+
+int OpenTemporary(const std::string& temporary, const AtomicWriteOptions& options) {
+    // Bits set exactly later start private, so nobody else can open the file before they are set.
+    mode_t createMode = options.modeRule == ModeRule::Exact ? 0600 : options.mode;
+    int fd;
+    do {
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, createMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+AtomicWriteResult SetMode(int fd, const std::string& target, const AtomicWriteOptions& options) {
+    if (options.modeRule == ModeRule::Exact) {
+        if (fchmod(fd, options.mode) != 0) return Failed(AtomicWriteStep::Permissions, errno);
+    } else if (options.modeRule == ModeRule::TargetOrLessUmask) {
+        struct stat old {};
+        if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+    }
+    return {};
+}
+
+AtomicWriteResult WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return Failed(AtomicWriteStep::Write, errno);
+        if (written == 0) return Failed(AtomicWriteStep::Write, EIO);
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+int Sync(int fd) {
+    while (fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    Sync(fd);
+    close(fd);
+}
+
+AtomicWriteResult Replace(const std::string& target, const AtomicWriteOptions& options, const Fill& fill) {
+    if (target.empty()) return Failed(AtomicWriteStep::Open, ENOENT);
+    const std::string temporary = TemporaryBeside(target);
+    int fd = OpenTemporary(temporary, options);
+    if (fd < 0) return Failed(AtomicWriteStep::Open, errno);
+    AtomicWriteResult result = SetMode(fd, target, options);
+    if (result.Ok()) result = fill(fd);
+    if (result.Ok() && options.durability != Durability::None) {
+        if (int error = Sync(fd)) result = Failed(AtomicWriteStep::Flush, error);
+    }
+    if (close(fd) != 0 && result.Ok()) result = Failed(AtomicWriteStep::Close, errno);
+    if (result.Ok() && rename(temporary.c_str(), target.c_str()) != 0) {
+        result = Failed(AtomicWriteStep::Rename, errno);
+    }
+    if (!result.Ok()) {
+        unlink(temporary.c_str());
+        return result;
+    }
+    if (options.durability == Durability::FileAndFolder) SyncFolder(FolderOf(target));
+    return result;
+}
+
+}  // namespace
+
+AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
+                                      const AtomicWriteOptions& options) {
+    return Replace(target, options, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target, const AtomicWriteOptions& options) {
+    return Replace(target, options, [sourceFd](int fd) {
+        std::string buffer(1 << 16, '\0');
+        while (true) {
+            ssize_t got = read(sourceFd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Failed(AtomicWriteStep::Read, errno);
+            if (got == 0) return AtomicWriteResult{};
+            AtomicWriteResult written = WriteAll(fd, std::string_view(buffer.data(), static_cast<size_t>(got)));
+            if (!written.Ok()) return written;
+        }
+    });
+}
+
+}  // namespace platform

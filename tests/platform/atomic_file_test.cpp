@@ -1,0 +1,217 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/peer_protocol.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AtomicWriteOptions;
+using platform::AtomicWriteResult;
+using platform::AtomicWriteStep;
+using platform::Durability;
+using platform::ModeRule;
+using platform_test::PeerPath;
+using platform_test::PeerProcess;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t Bits(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::string Record(const AtomicWriteResult& result) {
+    return std::to_string(static_cast<int>(result.step)) + " " + std::to_string(result.error);
+}
+
+std::string Record(AtomicWriteStep step, int error) { return Record(AtomicWriteResult{step, error}); }
+
+// Sets the umask for one test and gives the old one back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+TEST(AtomicFileTest, ReplacesTheTargetWholeWithTheBitsItsRuleGives) {
+    struct Case {
+        const char* what;
+        ModeRule rule;
+        mode_t mode;
+        bool oldTarget;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"the umask applies, old bits go", ModeRule::LessUmask, 0666, true, 0644},
+        {"the old target's bits stay", ModeRule::TargetOrLessUmask, 0644, true, 0600},
+        {"no old target: the umask applies", ModeRule::TargetOrLessUmask, 0664, false, 0644},
+        {"exact bits pass the umask", ModeRule::Exact, 0775, true, 0775},
+    };
+    Umask mask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string target = dir / "target";
+        if (c.oldTarget) {
+            dir.Write("target", std::string(100000, 'o'));
+            ::chmod(target.c_str(), 0600);
+        }
+        AtomicWriteOptions options;
+        options.modeRule = c.rule;
+        options.mode = c.mode;
+        ASSERT_TRUE(platform::WriteFileAtomically(target, "new", options).Ok());
+        EXPECT_EQ(test::TempDir::Read(target), "new");
+        EXPECT_EQ(Bits(target), c.expected);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"target"});
+    }
+}
+
+TEST(AtomicFileTest, CopyTakesTheRestOfAnOpenFileAndFailsWholeOnARead) {
+    test::TempDir dir;
+    const std::string bytes = peer::WritePattern(300000);
+    dir.Write("source", bytes);
+    dir.Write("target", "old");
+    AtomicWriteOptions options;
+    options.durability = Durability::File;
+
+    int source = ::open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(::lseek(source, 1000, SEEK_SET), 1000);
+    EXPECT_TRUE(platform::CopyFileAtomically(source, dir / "target", options).Ok());
+    ::close(source);
+    EXPECT_EQ(test::TempDir::Read(dir.Path() / "target"), bytes.substr(1000));
+
+    // A folder opens for reading but gives no bytes.
+    fs::create_directory(dir.Path() / "folder");
+    int folder = ::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(Record(platform::CopyFileAtomically(folder, dir / "target", options)),
+              Record(AtomicWriteStep::Read, EISDIR));
+    ::close(folder);
+    EXPECT_EQ(test::TempDir::Read(dir.Path() / "target"), bytes.substr(1000));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"folder", "source", "target"}));
+}
+
+// Each failure in a process of its own, so that a file-size limit or a dropped privilege is real: the step
+// and errno are reported, the old target stays as it was and no temporary is left beside it.
+TEST(AtomicFileTest, AFailureAtAnyStepLeavesTheOldTargetAndNoTemporary) {
+    struct Case {
+        const char* what;
+        const char* folder;
+        bool targetIsFolder;
+        size_t size;
+        const char* sizeLimit;
+        const char* user;
+        AtomicWriteStep step;
+        int error;
+    };
+    const Case cases[] = {
+        {"a folder without write permission", "readonly", false, 100, "0", "nobody", AtomicWriteStep::Open, EACCES},
+        {"a missing parent folder", "missing", false, 100, "0", "self", AtomicWriteStep::Open, ENOENT},
+        {"a folder in the target's place", "taken", true, 100, "0", "self", AtomicWriteStep::Rename, EISDIR},
+        // The first write is cut short at the limit; going on gives the error, not a file cut in half.
+        {"a file-size limit mid-write", "limited", false, 2 << 20, "1048576", "self", AtomicWriteStep::Write, EFBIG},
+    };
+    test::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);  // the unprivileged peer must reach its folder
+    fs::create_directory(dir.Path() / "results");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.Path() / c.folder;
+        const fs::path target = folder / "target";
+        if (std::string(c.folder) != "missing") {
+            if (c.targetIsFolder) {
+                fs::create_directories(target / "inside");
+            } else {
+                dir.Write(std::string(c.folder) + "/target", "old bytes");
+            }
+            ::chmod(folder.c_str(), std::string(c.folder) == "readonly" ? 0555 : 0755);
+        }
+        const std::vector<std::string> before = fs::exists(folder) ? Names(folder) : std::vector<std::string>{};
+        const std::string result = (dir.Path() / "results" / c.folder).string();
+        PeerProcess peer({"atomicwrite", "folder", target.string(), std::to_string(c.size), result, c.sizeLimit,
+                          c.user});
+        ASSERT_TRUE(peer.started());
+        EXPECT_EQ(peer.Wait(), 0);
+        EXPECT_EQ(test::TempDir::Read(result), Record(c.step, c.error) + "\n");
+        if (!fs::exists(folder)) continue;
+        EXPECT_EQ(Names(folder), before);
+        if (c.targetIsFolder) {
+            EXPECT_TRUE(fs::is_directory(target / "inside"));
+        } else {
+            const std::string kept = test::TempDir::Read(target);
+            EXPECT_TRUE(kept == "old bytes") << kept.size() << " bytes in the target";
+        }
+    }
+    ::chmod((dir.Path() / "readonly").c_str(), 0755);
+}
+
+// What reaches the disk, as the system calls of a peer under strace show it: the temporary's flush comes
+// before the rename and the folder's after it, each only where the durability asks for it.
+TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
+    struct Case {
+        const char* durability;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"none", {"rename"}},
+        {"file", {"fsync temporary", "rename"}},
+        {"folder", {"fsync temporary", "rename", "fsync folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.durability);
+        test::TempDir dir;
+        const std::string folder = fs::canonical(dir.Path()).string();
+        const std::string target = folder + "/target";
+        const std::string trace = folder + "/trace.txt";
+        dir.Write("target", "old bytes");
+        std::optional<pid_t> strace = platform::SpawnProcess(
+            "/usr/bin/strace",
+            {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", "-o",
+             trace, PeerPath(), "atomicwrite", c.durability, target, "200000", folder + "/result", "0", "self"},
+            platform::SpawnOptions{.workingDir = "", .searchPath = false, .makeExecutable = false});
+        ASSERT_TRUE(strace.has_value());
+        ASSERT_EQ(platform::WaitProcess(*strace, std::chrono::seconds(60)), 0);
+        EXPECT_EQ(test::TempDir::Read(folder + "/result"), "0 0\n");
+        EXPECT_TRUE(test::TempDir::Read(target) == peer::WritePattern(200000));
+
+        std::vector<std::string> calls;
+        std::istringstream lines(test::TempDir::Read(trace));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("<" + target + ".tmp.") != std::string::npos) {
+                calls.push_back(line.find("fsync(") != std::string::npos ? "fsync temporary" : line);
+            } else if (line.find("<" + folder + ">") != std::string::npos) {
+                calls.push_back(line.find("fsync(") != std::string::npos ? "fsync folder" : line);
+            } else if (line.find("\"" + target + "\")") != std::string::npos) {
+                calls.push_back(line.find(" rename(") != std::string::npos ? "rename" : line);
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+}  // namespace
