@@ -1,11 +1,10 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/posix/registry_store.h"
 #include "platform/runtime_paths.h"
 
@@ -56,14 +55,10 @@ bool WriteAutostartEntry(const std::string& valueName, const std::string& comman
     std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopString(valueName) +
                        "\nExec=" + DesktopExecLine(RunValueCommand(commandLine)) +
                        "\nX-GNOME-Autostart-enabled=true\n";
-    std::string temporary = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
+    AtomicWriteOptions options;
+    options.durability = Durability::File;
+    options.mode = 0644;
+    return WriteFileAtomically(path, text, options).Ok();
 }
 
 void RemoveAutostartEntry(const std::string& valueName) { unlink(AutostartFile(valueName).c_str()); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/runtime_paths.h"
 
 namespace platform::detail {
@@ -110,34 +111,11 @@ RegistryStore LoadStore(const std::string& file) {
     return ParseStore(text);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool SaveStore(const std::string& file, const RegistryStore& store) {
-    std::string temporary = file + ".tmp." + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, FormatStore(store)) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    AtomicWriteOptions options;
+    options.durability = Durability::FileAndFolder;
+    options.mode = 0600;
+    return WriteFileAtomically(file, FormatStore(store), options).Ok();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/process.h"
 #include "platform/runtime_paths.h"
 
@@ -166,15 +167,11 @@ std::optional<WindowEntry> ParseEntry(const std::string& text) {
 
 bool WriteEntry(const std::string& folder, const WindowEntry& entry) {
     std::string target = folder + "/" + EntryFileName(entry.info.handle);
-    std::string temporary = target + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::string text = FormatEntry(entry);
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
+    // The listing lives only as long as the runtime folder: nothing needs to reach the disk.
+    AtomicWriteOptions options;
+    options.durability = Durability::None;
+    options.mode = 0600;
+    return WriteFileAtomically(target, FormatEntry(entry), options).Ok();
 }
 
 void RemoveEntry(const std::string& folder, WindowHandle window) {
