@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/disk_space.h"
 #include "util/paths.h"
 
@@ -39,47 +37,6 @@ bool IsRealFolder(const fs::directory_entry& entry) {
 std::string ParentOf(const std::string& path) {
     std::string parent = fs::path(path).parent_path().string();
     return parent.empty() ? std::string(".") : parent;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool CopyBytes(int from, int to) {
-    std::string buffer(1 << 16, '\0');
-    while (true) {
-        ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
-    }
-}
-
-void SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A name beside target that no other writer in this process or another one picks at the same time.
-std::string TemporaryNameBeside(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
 // The listing prefix of a folder. An empty path has none: it would otherwise name the file-system root.
@@ -162,27 +119,19 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
-    if (path.empty()) return false;
-    std::string temporary = TemporaryNameBeside(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(ParentOf(path));
-    return true;
+    platform::AtomicWriteOptions options;
+    options.durability = platform::Durability::FileAndFolder;
+    options.modeRule = platform::ModeRule::TargetOrLessUmask;
+    options.mode = 0644;
+    return platform::WriteFileAtomically(path, bytes, options).Ok();
 }
 
 bool CreateDirectories(const std::string& path) {
     if (path.empty()) return false;
+    const std::string folder = NormalizePath(path, false);
     std::error_code ec;
-    fs::create_directories(NormalizePath(path, false), ec);
-    return true;
+    fs::create_directories(folder, ec);
+    return DirectoryExists(folder);
 }
 
 void DeleteDirectoryTree(const std::string& path) {
@@ -254,21 +203,16 @@ bool CopyFileOver(const std::string& source, const std::string& target, bool pro
         ::close(from);
         return false;
     }
-    // Copy beside the target and rename over it: the target is never seen half written, and a running
-    // program's file can be replaced.
-    std::string temporary = TemporaryNameBeside(target);
-    int to = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (to < 0) {
-        ::close(from);
-        return false;
-    }
     mode_t mode = (sourceInfo.st_mode & 0777) | S_IRUSR | S_IWUSR;
     if (program) mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
-    bool ok = CopyBytes(from, to) && ::fchmod(to, mode) == 0 && ::fsync(to) == 0;
+    // Copy beside the target and rename over it: the target is never seen half written, and a running
+    // program's file can be replaced.
+    platform::AtomicWriteOptions options;
+    options.durability = platform::Durability::File;
+    options.modeRule = platform::ModeRule::Exact;
+    options.mode = mode;
+    bool ok = platform::CopyFileAtomically(from, target, options).Ok();
     ::close(from);
-    ok = ::close(to) == 0 && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
     return ok;
 }
 

@@ -22,11 +22,13 @@ bool ReadStreamToString(std::ifstream& stream, std::string& text);
 bool ReadTextFile(const std::string& path, std::string& text);
 // Creates or truncates path and writes exactly the bytes of text. Reports nothing; creates no folder.
 void WriteTextFile(const std::string& path, const std::string& text);
-// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, so that a crash
-// leaves either the old or the new file whole. False (old file untouched) on any failure.
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, then flushes the
+// folder, so that a crash leaves either the old or the new file whole. An existing file's permission bits
+// are kept. False (old file untouched) on any failure.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
-// Creates path and every missing folder above it. False only for an empty path.
+// Creates path and every missing folder above it. True when path is a folder afterwards (also when it
+// already was); false for an empty path or when a folder on the way cannot be made.
 bool CreateDirectories(const std::string& path);
 // Deletes the folder with everything in it; a symbolic link is removed as a link, never followed. Reports
 // nothing; what cannot be deleted stays. An empty path deletes nothing.

@@ -132,6 +132,12 @@ TEST(UtilFiles, CreateDirectories) {
     EXPECT_TRUE(CreateDirectories(dir / "update/predownload/1_2_3/"));
     EXPECT_TRUE(DirectoryExists(dir / "update/predownload"));
     EXPECT_FALSE(DirectoryExists(dir / "update/none"));
+
+    // A file in the way: no folder can stand there or below it, and the caller is told.
+    dir.Write("update/file", "x");
+    EXPECT_FALSE(CreateDirectories(dir / "update/file"));
+    EXPECT_FALSE(CreateDirectories(dir / "update/file/below"));
+    EXPECT_EQ(test::TempDir::Read(dir.Path() / "update/file"), "x");
 }
 
 TEST(UtilFiles, DeleteDirectoryTreeRemovesEverythingButWhatLinksLeadTo) {
