@@ -1,14 +1,12 @@
 #include "download/resume_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include <json/json.h>
 
+#include "platform/atomic_file.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -54,12 +52,10 @@ bool TakeChunks(const Json::Value& list, const std::vector<ResumeChunk>& layout,
 // Forcing it would also force out the data file's pending writes and stall the transfers; a record that a
 // power loss leaves ahead of the data only costs the whole-file MD5 retry.
 void WriteReplacing(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+    platform::AtomicWriteOptions options;
+    options.durability = platform::Durability::None;
+    options.mode = 0644;
+    platform::WriteFileAtomically(path, text, options);
 }
 
 }  // namespace
