@@ -121,7 +121,7 @@ void TabAssetDownload::ShowProgress(int64_t totalBytes, int64_t doneBytes) {
     float percent = fraction * 100.0f;
     if (infoLabel_ != nullptr) {
         RunStatus status = LauncherData::Instance().GetRunStatus();
-        bool launcherFiles = status.stateType != -1 && status.stateMode == 0;
+        bool launcherFiles = IsLauncherRoad(status);
         std::string percentText = PercentText(percent, doneBytes, totalBytes, TurkishShown());
         infoLabel_->SetText(
             FormatLanguageText(launcherFiles ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET", percentText));

@@ -36,7 +36,8 @@ constexpr GameButtonAction kGameButtonActions[] = {
     {"STRING_UPDATE_GAME", false, false, "20", "update"},
 };
 
-bool ChecksFiles(int stateType) { return stateType >= 1 && stateType <= 3; }
+// From preparing to comparing versions the road checks files; after that it downloads and applies them.
+bool ChecksFiles(int stateType) { return stateType >= StateTypePrepare && stateType <= StateTypeCheckVersion; }
 
 }  // namespace
 
@@ -96,7 +97,7 @@ void MainForm::RefreshGameButton() {
     LauncherData& data = LauncherData::Instance();
     RunStatus status = data.GetRunStatus();
     int page = MainComponents::AssetPageNone;
-    if (status.stateType != -1 && status.stateMode == 0) {
+    if (IsLauncherRoad(status)) {
         gameButton->SetEnabled(false);
         page = ChecksFiles(status.stateType) ? MainComponents::AssetPageCheck : MainComponents::AssetPageDownload;
     } else if (IsRunIdle(status)) {

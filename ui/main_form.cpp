@@ -117,7 +117,7 @@ bool MainForm::HandleLauncherMessage(const platform::WindowMessage& message) {
 
 // The rows go to the pre-download page while the job downloads, else to the asset pages.
 void MainForm::HandleDownloadMessage(const platform::WindowMessage& message) {
-    bool preDownloading = LauncherData::Instance().GetRunStatus().preDownloadPhase == 3;
+    bool preDownloading = LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading;
     switch (message.message) {
         case MSG_DOWNLOAD_SPEED:
             if (preDownloading) ShowPreDlcDownloadSpeed(message.wParam, message.lParam);

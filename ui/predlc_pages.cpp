@@ -264,7 +264,7 @@ bool TabPreDlcDownload::OnControlClick(const kit::Event& event) {
     }
     button_->SetEnabled(false);
     LauncherData& data = LauncherData::Instance();
-    if (status.preDownloadPhase == 3) {
+    if (status.preDownloadPhase == PreDownloadDownloading) {
         data.TogglePause();
         return true;
     }

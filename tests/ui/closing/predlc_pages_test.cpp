@@ -65,11 +65,11 @@ QImage Composite(const kit::Form& main, const kit::Form& over) {
     return shot;
 }
 
-void SetRunStatus(int stateType, int preDownloadPhase, bool paused) {
+void SetRunStatus(StateType stateType, int preDownloadPhase, bool paused) {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
     data.runStatus.stateType = stateType;
-    data.runStatus.stateMode = stateType == -1 ? 0 : 1;
+    data.runStatus.stateMode = stateType == StateTypeNone ? kModeLauncher : kModeGame;
     data.runStatus.preDownloadPhase = preDownloadPhase;
     data.runStatus.downloadPaused = paused;
 }
@@ -86,7 +86,7 @@ struct PreDlcScene {
     explicit PreDlcScene(const std::string& language = "en") : skin(language) {
         LauncherFolder();
         skin.skin.MakeCurrent();
-        SetRunStatus(-1, -1, false);
+        SetRunStatus(StateTypeNone, PreDownloadNoJob, false);
         main = new MainStandIn();
         EXPECT_TRUE(main->Create());
         main->MoveTo(100, 200);
@@ -228,8 +228,8 @@ TEST(PreDlcDownloadPage, TitleDotsStepEveryTickOnlyWhileRunning) {
         scene.Screenshot("predlc_page_dots.png");
 
         // While an update runs, or the downloads are paused, the title holds still.
-        for (auto [stateType, paused] : {std::pair{3, false}, std::pair{-1, true}}) {
-            SetRunStatus(stateType, 3, paused);
+        for (auto [stateType, paused] : {std::pair{StateTypeCheckVersion, false}, std::pair{StateTypeNone, true}}) {
+            SetRunStatus(stateType, PreDownloadDownloading, paused);
             const std::string before = scene.Text(2, "text_title");
             MainComponents::TickPreDlcPages(*scene.tab);
             EXPECT_EQ(scene.Text(2, "text_title"), before);
@@ -245,11 +245,11 @@ TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
         kit::Control* button = scene.InPage(2, "btn_download_ctrl");
 
         // The click pauses through the worker: the button waits for the paused message.
-        SetRunStatus(6, 3, false);
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, false);
         scene.ClickInPage(2, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
 
-        SetRunStatus(6, 3, true);
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, true);
         page->ShowPaused(1);
         EXPECT_TRUE(button->IsEnabled());
         EXPECT_EQ(button->ClassName(), "btn_continue_predlc");
@@ -259,7 +259,7 @@ TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
         EXPECT_TRUE(LauncherData::Instance().preDownloadPaused);
         scene.Screenshot("predlc_page_paused_by_player.png");
 
-        SetRunStatus(6, 3, false);
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, false);
         page->ShowPaused(0);
         EXPECT_EQ(button->ClassName(), "btn_pause_predlc");
         EXPECT_EQ(page->phase, 1);

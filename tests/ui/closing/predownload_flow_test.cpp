@@ -158,7 +158,7 @@ void Shot(MainForm& main, const std::string& name) {
 void SetBusy(bool busy) {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = busy ? 4 : 6;
+    data.runStatus.stateType = busy ? StateTypeDownloadFiles : StateTypeEnterGame;
 }
 
 std::string EnvConfigFor(const fs::path& launcher) {

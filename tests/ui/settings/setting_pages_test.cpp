@@ -190,9 +190,8 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             ASSERT_TRUE(game.started && game.listed);
             // The launcher's own road and the idle state's first poll ask the gate, with pauses between their
             // attempts; count from when they have given up.
-            constexpr int kEnterGameState = 6;
             ASSERT_TRUE(uitest::SpinUntil(
-                [] { return LauncherData::Instance().GetRunStatus().stateType == kEnterGameState; }, 30000));
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
             std::size_t settled = GateRequests(servers);
             ASSERT_TRUE(uitest::SpinUntil([&] {
                 uitest::Spin(2500);
