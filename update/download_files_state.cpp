@@ -107,7 +107,9 @@ bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string
     return false;
 }
 
-void OnPreDownloadUnfinishedClosed() { LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, 0, 0); }
+void OnPreDownloadUnfinishedClosed() {
+    LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, PreDlcPageNone, PreDlcPhaseChecking);
+}
 
 DownloadFilesState::DownloadFilesState(int mode) : State(mode) {}
 

@@ -5,17 +5,6 @@
 #include "core/run_status.h"
 #include "update/state.h"
 
-// The values of MSG_PREDLC_PAGE (page, phase) and of MSG_PREDLC_STATUS to the game client.
-enum PreDlcPage : int { PreDlcPageNone = 0, PreDlcPageBefore = 1, PreDlcPageDownload = 2, PreDlcPageFinish = 3 };
-enum PreDlcPhase : int { PreDlcPhasePaused = -1, PreDlcPhaseChecking = 0, PreDlcPhaseDownloading = 1 };
-enum PreDlcStatus : int {
-    PreDlcStatusNone = 0,
-    PreDlcStatusBefore = 1,
-    PreDlcStatusPaused = 2,
-    PreDlcStatusDownloading = 3,
-    PreDlcStatusFinished = 4,
-};
-
 // The background pre-download job: fetches the next game version's files, each named by its MD5, into
 // "predownload/<version>" while the current game is played, so that the later game update takes them from
 // there. Lives beside the update machine's current state in LauncherData::preDownloadJob (worker only).
