@@ -26,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
 #include "tests/ui/support/launcher_process.h"
+#include "ui/setting_pages.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
         settingstest::PublishRunStatus({-1, 0, -1, false});
         EXPECT_EQ(form->Find<kit::Label>("label_launcher_version")->GetText(), "Current version: 1_4_2");
         EXPECT_EQ(form->Find<kit::Label>("label_game_version")->GetText(), "Current version: 1.2.3.4.6.5");
-        uitest::ClickControl(*form, "2");
+        uitest::ClickControl(*form, std::to_string(SettingComponents::SettingPageVersion));
         uitest::Spin(300);
         uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_versions");
         settingstest::CloseSettings();
