@@ -7,6 +7,7 @@
 
 #include "core/launcher_data.h"
 #include "core/language_codes.h"
+#include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/form.h"
@@ -77,7 +78,7 @@ void TabAssetSetup::OnSetupPathResult(int result) {
     LauncherData& data = LauncherData::Instance();
     CreateDirectories(GameFolder());
     data.StartUpdate(false);
-    data.ReportLauncherDetail("14", "", "", "");
+    data.ReportLauncherDetail(kDetailInstallStarted, "", "", "");
     data.ReportUiClick("click_button", "install");
     data.ReportLauncherStep("", "", "", "", "install", false);
 }

@@ -11,6 +11,7 @@
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
+#include "download/telemetry_actions.h"
 #include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
 #include "ui/setting_form.h"
@@ -69,7 +70,7 @@ void MainForm::BuildWindow() {
     BuildJumpLinks();
     LauncherData::Instance().SetMainWindow(Handle());
     BuildTrayIcon();
-    LauncherData::Instance().ReportLauncherDetail("13", "0", "0", "0");
+    LauncherData::Instance().ReportLauncherDetail(kDetailMainWindowBuilt, "0", "0", "0");
 }
 
 bool MainForm::OnRootClick(const kit::Event& event) {
