@@ -46,7 +46,8 @@ bool SavedCloseToHide(const uitest::LauncherUi& ui) {
 
 // A run of the game road in progress, as the worker publishes it once its idle state stands.
 void PublishBusyRun(bool busy) {
-    ASSERT_TRUE(uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+    ASSERT_TRUE(
+        uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
     if (!busy) return;
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
