@@ -17,7 +17,7 @@
 
 namespace {
 
-int TypeOf(const State* state) { return state == nullptr ? -1 : state->GetType(); }
+StateType TypeOf(const State* state) { return state == nullptr ? StateTypeNone : state->GetType(); }
 
 }  // namespace
 
@@ -120,8 +120,8 @@ void LauncherData::Shutdown() {
 
 void LauncherData::ChangeState(std::unique_ptr<State> next) {
     State* old = currentState.get();
-    int oldType = TypeOf(old);
-    int nextType = TypeOf(next.get());
+    StateType oldType = TypeOf(old);
+    StateType nextType = TypeOf(next.get());
     if (oldType == nextType && (old == nullptr || (old->mode != 0) == (next->mode != 0))) return;
 
     if (old != nullptr) old->OnExit(next.get());

@@ -173,7 +173,7 @@ public:
     platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
     std::unique_ptr<State> currentState;    // worker
     std::unique_ptr<State> preDownloadJob;  // worker
-    int preDownloadJobPhase = 0;            // worker: the job's phase, published while a job exists
+    int preDownloadJobPhase = PreDownloadStopped;  // worker: the job's phase, published while a job exists
     std::map<std::string, VersionMap> versionMaps;  // worker
     bool stateMachineStarted = false;   // worker
     bool firstRun = false;              // UI

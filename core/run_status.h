@@ -1,20 +1,38 @@
 #pragma once
 
+#include "core/state.h"
+
+// The pre-download job's phases, which the worker publishes for the UI thread.
+enum PreDownloadPhase : int {
+    PreDownloadNoJob = -1,       // the run status only: there is no job
+    PreDownloadStopped = 0,
+    PreDownloadGate = 1,         // ask the directory server
+    PreDownloadRemoteMap = 2,    // fetch the remote pre-download map
+    PreDownloadDownloading = 3,  // files queued, waiting for them
+    PreDownloadFinishing = 4,    // finish on the next tick
+    PreDownloadFailed = 5,       // stop on the next tick
+};
+
 // What the worker publishes about its objects for the UI thread.
 struct RunStatus {
-    int stateType = -1;        // the current state's type, -1 when there is none
-    int stateMode = 0;         // the current state's mode
-    int preDownloadPhase = -1; // the pre-download job's phase, -1 when there is no job
+    int stateType = StateTypeNone;            // the current state's type
+    int stateMode = 0;                        // the current state's mode
+    int preDownloadPhase = PreDownloadNoJob;  // the pre-download job's phase
     bool downloadPaused = false;
 };
 
-// A state of types 1 to 5 (preparing to applying) is a run in progress, whatever its mode.
+// A state from preparing to applying is a run in progress, whatever its mode.
 inline bool IsRunBusy(const RunStatus& status) {
-    return status.stateType >= 1 && status.stateType <= 5;
+    return status.stateType >= StateTypePrepare && status.stateType <= StateTypeApplyUpdate;
+}
+
+// A state of the launcher's own road (the launcher's files) is current.
+inline bool IsLauncherRoad(const RunStatus& status) {
+    return status.stateType != StateTypeNone && status.stateMode == kModeLauncher;
 }
 
 // The main window's idle test: no state, or a game-mode state that is not busy. A launcher-files
-// state (mode 0) never counts as idle.
+// state never counts as idle.
 inline bool IsRunIdle(const RunStatus& status) {
-    return status.stateType == -1 || (status.stateMode != 0 && !IsRunBusy(status));
+    return status.stateType == StateTypeNone || (status.stateMode != kModeLauncher && !IsRunBusy(status));
 }

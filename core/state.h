@@ -5,6 +5,7 @@
 
 // The type of a state; also the tag of the downloads a state asks for.
 enum StateType : int {
+    StateTypeNone = -1,  // no current state: the run status only, never a state's own type
     StateTypeBase = 0,
     StateTypePrepare = 1,
     StateTypeRequestRemote = 2,

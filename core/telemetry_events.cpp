@@ -9,6 +9,7 @@
 #include "core/launcher_data.h"
 #include "core/version_text.h"
 #include "download/download_manager.h"
+#include "download/telemetry_actions.h"
 #include "platform/clock.h"
 #include "platform/machine_facts.h"
 #include "platform/named_lock.h"
@@ -181,7 +182,8 @@ std::string BuildLauncherDetailEvent(const std::string& actionId, const std::str
                          ReadMachineRegistryNumber(kCurrentVersionKey, "CurrentMinorVersionNumber") + "." +
                          ReadMachineRegistryString(kCurrentVersionKey, "CurrentBuild");
     body["action_id"] = actionId;
-    if (actionId == "15" || actionId == "17" || actionId == "22") {
+    if (actionId == kDetailDownloadPaused || actionId == kDetailFirstInstallDownloaded ||
+        actionId == kDetailUpdateDownloaded) {
         body["speed"] = speed;
         body["size"] = size;
         body["download_time"] = downloadTime;

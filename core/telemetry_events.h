@@ -17,7 +17,8 @@ bool GetDateTimeStrings(std::string& date, std::string& time);
 
 // "qvrolepcstarteruiclick", queued.
 void SendUiClickEvent(const std::string& uitype, const std::string& action);
-// "qvrolepclauncherdetail", posted at once; speed, size and time only for the action ids 15, 17 and 22.
+// "qvrolepclauncherdetail", posted at once; speed, size and time only for a pause and for the end of a
+// run's downloads.
 void SendLauncherDetailEvent(const std::string& actionId, const std::string& speed, const std::string& size,
                              const std::string& downloadTime);
 // "qvrolepclauncher", posted at once when sendNow, else queued.

@@ -25,3 +25,22 @@ inline constexpr uint32_t MSG_GAME_QUERY_PROGRESS = kWmUser + 1504;
 inline constexpr uint32_t MSG_PREDLC_PROGRESS = kWmUser + 1505;
 inline constexpr uint32_t MSG_GAME_QUERY_SPEED = kWmUser + 1506;
 inline constexpr uint32_t MSG_PREDLC_SPEED = kWmUser + 1507;
+
+// The wParam of MSG_PREDLC_PAGE: the page of tab_predlc to show; any other value keeps the current page.
+enum PreDlcPage : int {
+    PreDlcPageUnchanged = -1,
+    PreDlcPageNone = 0,
+    PreDlcPageBefore = 1,
+    PreDlcPageDownload = 2,
+    PreDlcPageFinish = 3,
+};
+// The lParam of MSG_PREDLC_PAGE, handed to the current page's Refresh.
+enum PreDlcPhase : int { PreDlcPhasePaused = -1, PreDlcPhaseChecking = 0, PreDlcPhaseDownloading = 1 };
+// The lParam of MSG_PREDLC_STATUS to the game client.
+enum PreDlcStatus : int {
+    PreDlcStatusNone = 0,
+    PreDlcStatusBefore = 1,
+    PreDlcStatusPaused = 2,
+    PreDlcStatusDownloading = 3,
+    PreDlcStatusFinished = 4,
+};

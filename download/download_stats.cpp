@@ -2,6 +2,7 @@
 
 #include "download/download_manager.h"
 #include "download/engine_messages.h"
+#include "download/telemetry_actions.h"
 #include "platform/clock.h"
 #include "util/strings.h"
 
@@ -69,7 +70,7 @@ void DownloadManager::TogglePause() {
             curl_easy_pause(task->handle, CURLPAUSE_CONT);
         }
         ResetSpeedStats();
-        if (hooks.reportDetail) hooks.reportDetail("16", "", "", "");
+        if (hooks.reportDetail) hooks.reportDetail(kDetailDownloadResumed, "", "", "");
         Send(MSG_DOWNLOAD_PAUSED, 0, 0);
         return;
     }
@@ -81,7 +82,7 @@ void DownloadManager::TogglePause() {
     }
     Send(MSG_DOWNLOAD_PAUSED, 0, 1);
     ReportStep("pause");
-    ReportDetail("15");
+    ReportDetail(kDetailDownloadPaused);
 }
 
 void DownloadManager::ApplySpeedLimit(int mode) {

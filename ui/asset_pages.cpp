@@ -7,6 +7,7 @@
 
 #include "core/launcher_data.h"
 #include "core/language_codes.h"
+#include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/form.h"
@@ -77,7 +78,7 @@ void TabAssetSetup::OnSetupPathResult(int result) {
     LauncherData& data = LauncherData::Instance();
     CreateDirectories(GameFolder());
     data.StartUpdate(false);
-    data.ReportLauncherDetail("14", "", "", "");
+    data.ReportLauncherDetail(kDetailInstallStarted, "", "", "");
     data.ReportUiClick("click_button", "install");
     data.ReportLauncherStep("", "", "", "", "install", false);
 }
@@ -121,7 +122,7 @@ void TabAssetDownload::ShowProgress(int64_t totalBytes, int64_t doneBytes) {
     float percent = fraction * 100.0f;
     if (infoLabel_ != nullptr) {
         RunStatus status = LauncherData::Instance().GetRunStatus();
-        bool launcherFiles = status.stateType != -1 && status.stateMode == 0;
+        bool launcherFiles = IsLauncherRoad(status);
         std::string percentText = PercentText(percent, doneBytes, totalBytes, TurkishShown());
         infoLabel_->SetText(
             FormatLanguageText(launcherFiles ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET", percentText));

@@ -1,5 +1,6 @@
 #include "ui/dialog_presenter.h"
 
+#include <string>
 #include <utility>
 
 #include "kit/view/form.h"
@@ -19,13 +20,12 @@ void FormDialogPresenter::ShowMsgBox(MsgBoxRequest request, platform::WindowHand
     kit::Form* ownerForm = kit::Form::FromHandle(owner);
     if (ownerForm == nullptr) return;
     auto* box = new MsgBox;
-    box->titleIsId = !request.titleKey.empty();
-    box->title = box->titleIsId ? request.titleKey : request.titleText;
-    box->contentIsId = !request.contentKey.empty();
-    box->content = box->contentIsId ? request.contentKey : request.contentText;
-    box->buttonsAreIds = !request.noKey.empty() || !request.yesKey.empty();
-    box->noText = box->buttonsAreIds ? request.noKey : request.noText;
-    box->yesText = box->buttonsAreIds ? request.yesKey : request.yesText;
+    box->title = DialogText::KeyOrText(request.titleKey, request.titleText);
+    box->content = DialogText::KeyOrText(request.contentKey, request.contentText);
+    // Both buttons show ids when either has a key.
+    const bool buttonsAreIds = !request.noKey.empty() || !request.yesKey.empty();
+    box->noText = buttonsAreIds ? DialogText{request.noKey, true} : DialogText{request.noText, false};
+    box->yesText = buttonsAreIds ? DialogText{request.yesKey, true} : DialogText{request.yesText, false};
     ShowOver(box, *ownerForm, std::move(request.callback));
 }
 
@@ -33,14 +33,11 @@ void FormDialogPresenter::ShowOptionsBox(OptionsBoxRequest request, platform::Wi
     kit::Form* ownerForm = kit::Form::FromHandle(owner);
     if (ownerForm == nullptr) return;
     auto* box = new OptionsBox;
-    box->contentIsId = true;
-    box->content = request.contentKey;
+    box->content = DialogText{request.contentKey, true};
     box->groupName = request.groupName;
-    box->optionsAreIds = true;
-    box->options = request.optionKeys;
+    for (const std::string& key : request.optionKeys) box->options.push_back(DialogText{key, true});
     box->currentIndex = request.selectedIndex;
-    box->buttonIsId = true;
-    box->buttonText = request.buttonKey;
+    box->buttonText = DialogText{request.buttonKey, true};
     DialogResultCallback callback = std::move(request.callback);
     ShowOver(box, *ownerForm, [callback = std::move(callback)](int result) {
         if (callback && result != OptionsBox::kDismissed) callback(result);

@@ -6,6 +6,7 @@
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "core/window_messages.h"
+#include "download/telemetry_actions.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
 #include "ui/asset_pages.h"
@@ -30,13 +31,14 @@ struct GameButtonAction {
     const char* word;
 };
 constexpr GameButtonAction kGameButtonActions[] = {
-    {"STRING_GET_GAME", true, true, "14", "install"},
-    {"STRING_START_GAME", false, true, "18", "play"},
-    {"STRING_DOWNLOAD_CONTINUE", false, false, "16", "continue"},
-    {"STRING_UPDATE_GAME", false, false, "20", "update"},
+    {"STRING_GET_GAME", true, true, kDetailInstallStarted, "install"},
+    {"STRING_START_GAME", false, true, kDetailPlayClicked, "play"},
+    {"STRING_DOWNLOAD_CONTINUE", false, false, kDetailDownloadResumed, "continue"},
+    {"STRING_UPDATE_GAME", false, false, kDetailGameUpdateStarted, "update"},
 };
 
-bool ChecksFiles(int stateType) { return stateType >= 1 && stateType <= 3; }
+// From preparing to comparing versions the road checks files; after that it downloads and applies them.
+bool ChecksFiles(int stateType) { return stateType >= StateTypePrepare && stateType <= StateTypeCheckVersion; }
 
 }  // namespace
 
@@ -96,7 +98,7 @@ void MainForm::RefreshGameButton() {
     LauncherData& data = LauncherData::Instance();
     RunStatus status = data.GetRunStatus();
     int page = MainComponents::AssetPageNone;
-    if (status.stateType != -1 && status.stateMode == 0) {
+    if (IsLauncherRoad(status)) {
         gameButton->SetEnabled(false);
         page = ChecksFiles(status.stateType) ? MainComponents::AssetPageCheck : MainComponents::AssetPageDownload;
     } else if (IsRunIdle(status)) {

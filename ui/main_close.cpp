@@ -16,7 +16,7 @@ constexpr std::uint64_t kTrayRightButtonDown = 516;  // WM_RBUTTONDOWN
 // Closing now interrupts nothing: no run in progress and no pre-download job.
 bool NothingToInterrupt() {
     RunStatus status = LauncherData::Instance().GetRunStatus();
-    return IsRunIdle(status) && status.preDownloadPhase == -1;
+    return IsRunIdle(status) && status.preDownloadPhase == PreDownloadNoJob;
 }
 
 }  // namespace

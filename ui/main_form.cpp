@@ -11,6 +11,7 @@
 #include "core/run_status.h"
 #include "core/window_messages.h"
 #include "download/engine_messages.h"
+#include "download/telemetry_actions.h"
 #include "kit/view/ui_application.h"
 #include "ui/hover_hint.h"
 #include "ui/setting_form.h"
@@ -69,7 +70,7 @@ void MainForm::BuildWindow() {
     BuildJumpLinks();
     LauncherData::Instance().SetMainWindow(Handle());
     BuildTrayIcon();
-    LauncherData::Instance().ReportLauncherDetail("13", "0", "0", "0");
+    LauncherData::Instance().ReportLauncherDetail(kDetailMainWindowBuilt, "0", "0", "0");
 }
 
 bool MainForm::OnRootClick(const kit::Event& event) {
@@ -117,7 +118,7 @@ bool MainForm::HandleLauncherMessage(const platform::WindowMessage& message) {
 
 // The rows go to the pre-download page while the job downloads, else to the asset pages.
 void MainForm::HandleDownloadMessage(const platform::WindowMessage& message) {
-    bool preDownloading = LauncherData::Instance().GetRunStatus().preDownloadPhase == 3;
+    bool preDownloading = LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading;
     switch (message.message) {
         case MSG_DOWNLOAD_SPEED:
             if (preDownloading) ShowPreDlcDownloadSpeed(message.wParam, message.lParam);

@@ -3,15 +3,6 @@
 #include "kit/model/skin_window.h"
 #include "kit/model/text_controls.h"
 
-namespace {
-
-void SetLabel(kit::Label& label, const std::string& text, bool isId) {
-    if (isId) label.SetTextId(text);
-    else label.SetText(text);
-}
-
-}  // namespace
-
 void CloseDialogWithResult(kit::Form& dialog, int result) {
     if (kit::Form* owner = dialog.Owner()) {
         owner->EnableWindow(true);
@@ -22,13 +13,13 @@ void CloseDialogWithResult(kit::Form& dialog, int result) {
 
 void MsgBox::BuildWindow() {
     Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnClick(event); });
-    if (auto* label = Find<kit::Label>("title")) SetLabel(*label, title, titleIsId);
-    if (auto* label = Find<kit::Label>("content")) SetLabel(*label, content, contentIsId);
+    if (auto* label = Find<kit::Label>("title")) title.ShowIn(*label);
+    if (auto* label = Find<kit::Label>("content")) content.ShowIn(*label);
     auto* yes = Find<kit::Button>("btn_yes");
     auto* no = Find<kit::Button>("btn_no");
     if (yes == nullptr || no == nullptr) return;
-    SetLabel(*yes, yesText, buttonsAreIds);
-    SetLabel(*no, noText, buttonsAreIds);
+    yesText.ShowIn(*yes);
+    noText.ShowIn(*no);
     // A button whose shown text is empty (an id without a language text too) is hidden.
     yes->SetVisible(!yes->GetText().empty());
     no->SetVisible(!no->GetText().empty());

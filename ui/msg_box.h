@@ -4,6 +4,7 @@
 
 #include "kit/model/event.h"
 #include "kit/view/form.h"
+#include "ui/dialog_text.h"
 
 // The skinned modal message window: a title, a content text and up to two buttons. Opened only by the
 // dialog presenter, which fills the fields and shows it modally; the result (1 yes, 0 no, Esc or the
@@ -22,13 +23,10 @@ public:
     void OnConfirm();
     void OnCancel();
 
-    bool titleIsId = false;
-    std::string title;
-    bool contentIsId = false;
-    std::string content;
-    bool buttonsAreIds = false;
-    std::string noText;   // text (or id) of btn_no; hidden when its text is empty
-    std::string yesText;  // text (or id) of btn_yes; likewise
+    DialogText title;
+    DialogText content;
+    DialogText noText;   // of btn_no; hidden when its text is empty
+    DialogText yesText;  // of btn_yes; likewise
 };
 
 // Re-enables and focuses the dialog's owner, then closes the dialog with the result: the close every

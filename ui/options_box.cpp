@@ -8,22 +8,13 @@
 #include "kit/model/text_controls.h"
 #include "ui/msg_box.h"
 
-namespace {
-
-void SetLabel(kit::Label& label, const std::string& text, bool isId) {
-    if (isId) label.SetTextId(text);
-    else label.SetText(text);
-}
-
-}  // namespace
-
 void OptionsBox::BuildWindow() {
     Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnClick(event); });
-    if (auto* label = Find<kit::Label>("content")) SetLabel(*label, content, contentIsId);
+    if (auto* label = Find<kit::Label>("content")) content.ShowIn(*label);
     if (auto* list = Find<kit::Box>("option_vlist")) AddOptions(*list);
     auto* ok = Find<kit::Button>("btn_ok");
     if (ok == nullptr) return;
-    SetLabel(*ok, buttonText, buttonIsId);
+    buttonText.ShowIn(*ok);
     Window()->SetFocus(ok);
 }
 
@@ -32,7 +23,7 @@ void OptionsBox::AddOptions(kit::Box& list) {
         auto option = std::make_unique<kit::Option>();
         option->SetClass("btn_radio");
         option->SetGroup(groupName);
-        SetLabel(*option, options[i], optionsAreIds);
+        options[i].ShowIn(*option);
         kit::Option* placed = static_cast<kit::Option*>(list.AddAt(std::move(option), i));
         placed->Selected(static_cast<int>(i) == currentIndex, false);
         placed->SetDataId(std::to_string(i));

@@ -5,6 +5,7 @@
 
 #include "kit/model/event.h"
 #include "kit/view/form.h"
+#include "ui/dialog_text.h"
 
 // The modal single-choice dialog: a question, radio options built from a list and one button. Opened
 // only by the dialog presenter. The button and the system close deliver the chosen index through the
@@ -26,14 +27,11 @@ public:
     bool OnOptionSelect(const kit::Event& event);
     void OnConfirm();
 
-    bool contentIsId = false;
-    std::string content;
+    DialogText content;
     std::string groupName;
-    bool optionsAreIds = false;
-    std::vector<std::string> options;
+    std::vector<DialogText> options;
     int currentIndex = 0;  // the selected option; the creator sets the one to preselect
-    bool buttonIsId = false;
-    std::string buttonText;
+    DialogText buttonText;
 
 private:
     void AddOptions(kit::Box& list);

@@ -147,8 +147,8 @@ void TabPreDlcDownload::Init() {
 
 void TabPreDlcDownload::Uninit() {
     ClosePopup();
-    phase = 0;
-    savedPhase = 0;
+    phase = PreDlcPhaseChecking;
+    savedPhase = PreDlcPhaseChecking;
     textTitle_ = nullptr;
     textInfo_ = nullptr;
     progress_ = nullptr;
@@ -163,7 +163,7 @@ bool TabPreDlcDownload::IsHeldUp() const {
 }
 
 const char* TabPreDlcDownload::RunningTitleId() const {
-    return phase != 0 ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET";
+    return phase != PreDlcPhaseChecking ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET";
 }
 
 void TabPreDlcDownload::SetButtonClass(const char* className) {
@@ -264,7 +264,7 @@ bool TabPreDlcDownload::OnControlClick(const kit::Event& event) {
     }
     button_->SetEnabled(false);
     LauncherData& data = LauncherData::Instance();
-    if (status.preDownloadPhase == 3) {
+    if (status.preDownloadPhase == PreDownloadDownloading) {
         data.TogglePause();
         return true;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/window_messages.h"
 #include "kit/base/weak_callback.h"
 #include "kit/model/box.h"
 #include "kit/model/event.h"
@@ -18,19 +19,6 @@ class Progress;
 class PreDlcPopupForm;
 
 namespace MainComponents {
-
-// The wParam of MSG_PREDLC_PAGE: the page of tab_predlc to show; any other value keeps the page.
-enum PreDlcPage { PreDlcPageNone = 0, PreDlcPageBefore = 1, PreDlcPageDownload = 2, PreDlcPageFinish = 3 };
-// The lParam of MSG_PREDLC_PAGE, handed to the current page's Refresh.
-enum PreDlcPhase { PreDlcPhasePaused = -1, PreDlcPhaseChecking = 0, PreDlcPhaseDownloading = 1 };
-// The lParam of MSG_PREDLC_STATUS to the game client.
-enum PreDlcStatus {
-    PreDlcStatusNone = 0,
-    PreDlcStatusBefore = 1,
-    PreDlcStatusPaused = 2,
-    PreDlcStatusDownloading = 3,
-    PreDlcStatusFinished = 4,
-};
 
 // A page of tab_predlc; this base is also the empty page 0. Pages read the worker's objects only through
 // LauncherData::GetRunStatus and answer the game client through LauncherData::SendToGameWindow.
@@ -88,8 +76,8 @@ public:
     void ClosePopup();
     PreDlcPopupForm* Popup() const;
 
-    int32_t phase = 0;
-    int32_t savedPhase = 0;
+    int32_t phase = PreDlcPhaseChecking;
+    int32_t savedPhase = PreDlcPhaseChecking;
     int32_t dotCount = 0;
     std::string sizeText = "(--/--)";
     std::string timeText = "--:--:--";

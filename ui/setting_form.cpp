@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int kTabCount = 3;
+constexpr int kTabCount = SettingComponents::SettingPageCount;
 constexpr const char* kTabTextIds[kTabCount] = {"STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
 
 std::unique_ptr<SettingComponents::TabPage> MakePage(int index) {
     switch (index) {
-        case 0: return std::make_unique<SettingComponents::TabPageNormal>();
-        case 1: return std::make_unique<SettingComponents::TabPageResource>();
+        case SettingComponents::SettingPageNormal: return std::make_unique<SettingComponents::TabPageNormal>();
+        case SettingComponents::SettingPageResource: return std::make_unique<SettingComponents::TabPageResource>();
         default: return std::make_unique<SettingComponents::TabPageVersion>();
     }
 }
@@ -44,7 +44,7 @@ void SettingForm::BuildWindow() {
     pageList_->AttachEvent(kit::EventType::ScrollChange, [this](const kit::Event& e) { return OnPagesScroll(e); });
     currentTab_ = -1;
     for (int i = 0; i < kTabCount; ++i) AddTabAndPage(i);
-    SelectTab(0);
+    SelectTab(SettingComponents::SettingPageNormal);
 }
 
 void SettingForm::AddTabAndPage(int index) {

@@ -8,6 +8,7 @@
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "core/window_messages.h"
+#include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
@@ -317,7 +318,7 @@ bool TabPageVersion::OnGameUpdateClick(const kit::Event& event) {
         owner->OnCancel();
         return true;
     }
-    data.ReportLauncherDetail("20", "", "", "");
+    data.ReportLauncherDetail(kDetailGameUpdateStarted, "", "", "");
     gameUpdateButton->SetEnabled(false);
     owner->OnCancel();
     data.StartUpdate(false);
@@ -327,7 +328,7 @@ bool TabPageVersion::OnGameUpdateClick(const kit::Event& event) {
 bool TabPageVersion::OnLauncherUpdateClick(const kit::Event& event) {
     if (event.sender != launcherUpdateButton || form == nullptr) return true;
     LauncherData& data = LauncherData::Instance();
-    data.ReportLauncherDetail("21", "", "", "");
+    data.ReportLauncherDetail(kDetailLauncherUpdateStarted, "", "", "");
     launcherUpdateButton->SetEnabled(false);
     form->OnCancel();
     data.RestartUpdate();

@@ -17,6 +17,9 @@ class RichEdit;
 
 namespace SettingComponents {
 
+// The settings pages in list order; each page's tab stands at the same index.
+enum SettingPage { SettingPageNormal = 0, SettingPageResource = 1, SettingPageVersion = 2, SettingPageCount = 3 };
+
 // One tab button of the settings window.
 class TabLabel : public kit::ListItem {
 public:

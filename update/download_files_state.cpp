@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "download/engine_messages.h"
 #include "download/resume_file.h"
+#include "download/telemetry_actions.h"
 #include "update/road_handover.h"
 #include "util/files.h"
 #include "util/md5.h"
@@ -107,7 +108,9 @@ bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string
     return false;
 }
 
-void OnPreDownloadUnfinishedClosed() { LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, 0, 0); }
+void OnPreDownloadUnfinishedClosed() {
+    LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, PreDlcPageNone, PreDlcPhaseChecking);
+}
 
 DownloadFilesState::DownloadFilesState(int mode) : State(mode) {}
 
@@ -202,7 +205,7 @@ void DownloadFilesState::OnUpdate() {
     if (!checks_.empty() || done < queued) return;
     DownloadManager& manager = DownloadManager::Instance();
     manager.ReportStep("done");
-    manager.ReportDetail(data.installLog.firstInstall ? "17" : "22");
+    manager.ReportDetail(data.installLog.firstInstall ? kDetailFirstInstallDownloaded : kDetailUpdateDownloaded);
     data.ChangeState(CreateApplyUpdateState(mode));
 }
 

@@ -35,7 +35,9 @@ std::function<bool(platform::WindowHandle)>& MainWindowCloser() {
     return closer;
 }
 
-void SendPreDownloadPage(uint64_t page) { LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, page, 0); }
+void SendPreDownloadPage(PreDlcPage page) {
+    LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, page, PreDlcPhaseChecking);
+}
 
 // UI thread: the restart records what the one second-stage run at the exit starts, then closes the window.
 void RestartForLauncherUpdate() {
@@ -247,9 +249,9 @@ void EnterGameState::OnGameMapReply(const std::string& reply) {
         paused = data.preDownloadPaused;
     }
     if (data.preDownloadJob || paused) return;
-    if (!data.preDownloadFolders.empty() && data.CleanPreDownloadFolders() <= 0) SendPreDownloadPage(0);
+    if (!data.preDownloadFolders.empty() && data.CleanPreDownloadFolders() <= 0) SendPreDownloadPage(PreDlcPageNone);
     if (preDownloadCdnUrls.empty()) {
-        SendPreDownloadPage(0);
+        SendPreDownloadPage(PreDlcPageNone);
         return;
     }
     DownloadManager& manager = DownloadManager::Instance();
@@ -278,12 +280,12 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
         enabled = data.preDownloadEnabled;
     }
     if (CompareVersions(version, local, offered) != 1) {
-        SendPreDownloadPage(0);
+        SendPreDownloadPage(PreDlcPageNone);
         return;
     }
     const int folder = data.CheckPreDownloadFolder();
     if (folder == -1 || folder == 0) {
-        SendPreDownloadPage(folder == 0 ? 3 : 0);
+        SendPreDownloadPage(folder == 0 ? PreDlcPageFinish : PreDlcPageNone);
         return;
     }
     if (enabled) {
@@ -291,14 +293,14 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
         return;
     }
     if (!data.LoadLocalGameMap()) {
-        SendPreDownloadPage(0);
+        SendPreDownloadPage(PreDlcPageNone);
         return;
     }
     VersionMap& update = data.ResetVersionMap(kUpdatePreDownloadVersion);
     std::vector<std::string> localOnly;
     DiffVersionMaps(data.versionMaps[kLocalGameVersion], remote, update, localOnly);
     if (update.empty()) {
-        SendPreDownloadPage(3);
+        SendPreDownloadPage(PreDlcPageFinish);
         return;
     }
     uint64_t total = 0;
@@ -307,5 +309,5 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
         std::lock_guard<std::mutex> hold(data.dataLock);
         data.preDownloadSize = total;
     }
-    SendPreDownloadPage(1);
+    SendPreDownloadPage(PreDlcPageBefore);
 }

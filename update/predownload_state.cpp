@@ -35,12 +35,12 @@ std::string CheckFailureText(int result) {
     }
 }
 
-void SendPage(int page, int pagePhase) {
+void SendPage(PreDlcPage page, PreDlcPhase pagePhase) {
     LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(static_cast<int64_t>(page)),
                                               static_cast<uint64_t>(static_cast<int64_t>(pagePhase)));
 }
 
-void SendStatusToGame(int status) {
+void SendStatusToGame(PreDlcStatus status) {
     LauncherData::Instance().SendToGameWindow(MSG_PREDLC_STATUS, 0, static_cast<uint64_t>(status));
 }
 
@@ -121,7 +121,7 @@ void PreDownloadState::OnUpdate() {
 
 void PreDownloadState::HandleFailure() {
     SetPhase(PreDownloadStopped);
-    SendPage(PreDlcPageNone, 0);
+    SendPage(PreDlcPageNone, PreDlcPhaseChecking);
     SetEnabled(false);
     if (error.empty()) {
         End();
@@ -290,12 +290,12 @@ void PreDownloadState::Finish() {
     result = 0;
     SetPhase(PreDownloadStopped);
     if (pendingFiles) {
-        SendPage(PreDlcPageBefore, 0);
+        SendPage(PreDlcPageBefore, PreDlcPhaseChecking);
     } else {
         bool listed = false;
         for (const std::string& folder : data.preDownloadFolders) listed = listed || folder == version_;
         if (!listed) data.preDownloadFolders.push_back(version_);
-        SendPage(PreDlcPageFinish, 0);
+        SendPage(PreDlcPageFinish, PreDlcPhaseChecking);
         SendStatusToGame(PreDlcStatusFinished);
     }
     SetEnabled(false);

@@ -2,28 +2,8 @@
 
 #include <string>
 
+#include "core/run_status.h"
 #include "update/state.h"
-
-// The job's phases.
-enum PreDownloadPhase : int {
-    PreDownloadStopped = 0,
-    PreDownloadGate = 1,        // ask the directory server
-    PreDownloadRemoteMap = 2,   // fetch the remote pre-download map
-    PreDownloadDownloading = 3, // files queued, waiting for them
-    PreDownloadFinishing = 4,   // finish on the next tick
-    PreDownloadFailed = 5,      // stop on the next tick
-};
-
-// The values of MSG_PREDLC_PAGE (page, phase) and of MSG_PREDLC_STATUS to the game client.
-enum PreDlcPage : int { PreDlcPageNone = 0, PreDlcPageBefore = 1, PreDlcPageDownload = 2, PreDlcPageFinish = 3 };
-enum PreDlcPhase : int { PreDlcPhasePaused = -1, PreDlcPhaseChecking = 0, PreDlcPhaseDownloading = 1 };
-enum PreDlcStatus : int {
-    PreDlcStatusNone = 0,
-    PreDlcStatusBefore = 1,
-    PreDlcStatusPaused = 2,
-    PreDlcStatusDownloading = 3,
-    PreDlcStatusFinished = 4,
-};
 
 // The background pre-download job: fetches the next game version's files, each named by its MD5, into
 // "predownload/<version>" while the current game is played, so that the later game update takes them from

@@ -59,7 +59,8 @@ void PrepareState::EndPreDownloadJob() {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.preDownloadEnabled = !data.preDownloadPaused;
         }
-        data.SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(int64_t{-1}), static_cast<uint64_t>(int64_t{-1}));
+        data.SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(int64_t{PreDlcPageUnchanged}),
+                             static_cast<uint64_t>(int64_t{PreDlcPhasePaused}));
         data.SendToGameWindow(MSG_PREDLC_STATUS, 0, PreDlcStatusPaused);
     }
     data.preDownloadJob->OnExit(nullptr);

@@ -110,7 +110,7 @@ TEST_F(LauncherThreads, WorkerDestroysAReplacedStateOnlyAfterTheTickThatReplaced
         worker.Stop();
     }
     EXPECT_TRUE(journal.Has("next.destroyed")) << "the worker's shutdown destroys the current state";
-    EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateType, -1);
+    EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateType, StateTypeNone);
     EXPECT_FALSE(kit::ThreadManager::PostTask(kit::kThreadWorker, [] {})) << "dropped after the worker ended";
 }
 

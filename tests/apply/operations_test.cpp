@@ -161,7 +161,7 @@ TEST(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {
     DecoyGameWindow decoy;
     ASSERT_EQ(platform::FindWindowByClass(kGameWindowClass), decoy.handle);
 
-    data.SendToGameWindow(MSG_PREDLC_STATUS, 0, 3);
+    data.SendToGameWindow(MSG_PREDLC_STATUS, 0, PreDlcStatusDownloading);
     ASSERT_TRUE(Drain(kit::kThreadWorker));
     EXPECT_TRUE(WaitFor([&] {
         return game.Record().find("received " + std::to_string(MSG_PREDLC_STATUS) + " 0 3 from " +

@@ -101,14 +101,16 @@ TEST(LanguageChoice, OverrideKeepsOnlyCodesThatFitItsBuffer) {
 
 TEST(RunStatusTests, BusyAndIdleFollowTypeAndMode) {
     struct Row {
-        int type;
+        StateType type;
         int mode;
         bool busy;
         bool idle;
     };
     const Row rows[] = {
-        {-1, 0, false, true}, {1, 0, true, false}, {1, 1, true, false}, {5, 1, true, false},
-        {6, 1, false, true},  {7, 1, false, true}, {6, 0, false, false}, {0, 0, false, false},
+        {StateTypeNone, kModeLauncher, false, true},       {StateTypePrepare, kModeLauncher, true, false},
+        {StateTypePrepare, kModeGame, true, false},        {StateTypeApplyUpdate, kModeGame, true, false},
+        {StateTypeEnterGame, kModeGame, false, true},      {StateTypeException, kModeGame, false, true},
+        {StateTypeEnterGame, kModeLauncher, false, false}, {StateTypeBase, kModeLauncher, false, false},
     };
     for (const Row& row : rows) {
         RunStatus status;
@@ -171,7 +173,7 @@ protected:
 TEST_F(ChangeStateTest, FromNoStateEntersWithNullAfterPublishing) {
     data.ChangeState(Make("a", StateTypePrepare, 1));
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.enter(null)", "published 1/1"}));
-    EXPECT_EQ(data.GetRunStatus().stateType, 1);
+    EXPECT_EQ(data.GetRunStatus().stateType, StateTypePrepare);
     EXPECT_EQ(data.GetRunStatus().stateMode, 1);
 }
 
@@ -210,7 +212,7 @@ TEST_F(ChangeStateTest, SameTypeAndModeClassIsDiscardedAtOnce) {
 TEST_F(ChangeStateTest, NullAfterNullChangesNothing) {
     data.ChangeState(nullptr);
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(data.GetRunStatus().stateType, -1);
+    EXPECT_EQ(data.GetRunStatus().stateType, StateTypeNone);
 }
 
 TEST_F(ChangeStateTest, ReplacedStateLivesUntilTheRetiredStatesAreReleased) {
@@ -257,7 +259,7 @@ TEST_F(ChangeStateTest, ShutdownDestroysEveryStateWithoutOnExit) {
     EXPECT_EQ(events, (std::vector<std::string>{"a.destroyed", "b.destroyed", "job.destroyed"}));
     EXPECT_EQ(data.currentState, nullptr);
     EXPECT_EQ(data.preDownloadJob, nullptr);
-    EXPECT_EQ(data.GetRunStatus().stateType, -1);
+    EXPECT_EQ(data.GetRunStatus().stateType, StateTypeNone);
 }
 
 TEST_F(ChangeStateTest, UiReadsTheRunStatusWhileTheWorkerChangesState) {
@@ -276,7 +278,8 @@ TEST_F(ChangeStateTest, UiReadsTheRunStatusWhileTheWorkerChangesState) {
     int seenBadType = 0;
     while (!done) {
         RunStatus status = data.GetRunStatus();
-        if (status.stateType != -1 && status.stateType != 1 && status.stateType != 6) ++seenBadType;
+        const int type = status.stateType;
+        if (type != StateTypeNone && type != StateTypePrepare && type != StateTypeEnterGame) ++seenBadType;
     }
     worker.join();
     EXPECT_EQ(seenBadType, 0);
@@ -307,10 +310,10 @@ TEST(StateDispatch, CompletionsReachOnlyACurrentStateOfTheTaggedType) {
         bool delivered;
     };
     const Row rows[] = {
-        {StateTypeDownloadFiles, 4, true},
-        {StateTypeException, 4, false},  // a file completion while the error state is current
-        {StateTypePrepare, 1, true},
-        {StateTypePrepare, 2, false},
+        {StateTypeDownloadFiles, StateTypeDownloadFiles, true},
+        {StateTypeException, StateTypeDownloadFiles, false},  // a file completion while the error state is current
+        {StateTypePrepare, StateTypePrepare, true},
+        {StateTypePrepare, StateTypeRequestRemote, false},
     };
     LauncherData& data = LauncherData::Instance();
     for (const Row& row : rows) {

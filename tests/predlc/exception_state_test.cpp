@@ -132,11 +132,11 @@ protected:
     void Answer(const MsgBoxRequest& box, int result) {
         kit::ThreadManager::PostTask(kit::kThreadUi, [callback = box.callback, result] { callback(result); });
     }
-    int CurrentType() {
-        int type = -1;
+    StateType CurrentType() {
+        StateType type = StateTypeNone;
         worker->Run([&] {
             State* state = LauncherData::Instance().currentState.get();
-            type = state == nullptr ? -1 : state->GetType();
+            type = state == nullptr ? StateTypeNone : state->GetType();
         });
         return type;
     }

@@ -157,7 +157,7 @@ protected:
         }
         return false;
     }
-    bool JobExists() { return LauncherData::Instance().GetRunStatus().preDownloadPhase != -1; }
+    bool JobExists() { return LauncherData::Instance().GetRunStatus().preDownloadPhase != PreDownloadNoJob; }
     fs::path VersionFolder() const { return launcherDir / "update/predownload/1_0_6"; }
 
     std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "old bravo"}};
@@ -276,7 +276,8 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
 
     // Paused and resumed by the player while the job downloads.
-    ASSERT_TRUE(WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == 3; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
     LauncherData::Instance().TogglePause();
     ASSERT_TRUE(WaitFor([&] { return LauncherData::Instance().GetRunStatus().downloadPaused; }));
     EXPECT_TRUE(JobExists());
@@ -321,7 +322,8 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     }
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
-    ASSERT_TRUE(WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == 3; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
 
     LauncherData::Instance().StartUpdate(false);
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 2}; }));

@@ -15,6 +15,7 @@
 #include "core/telemetry_events.h"
 #include "download/engine_messages.h"
 #include "download/download_manager.h"
+#include "download/telemetry_actions.h"
 #include "kit/base/thread_manager.h"
 #include "platform/clock.h"
 #include "platform/machine_facts.h"
@@ -199,6 +200,7 @@ TEST_P(DetailEventTest, IsPostedAtOnceWithTransferMembersOnlyForItsActions) {
     EXPECT_TRUE(DownloadManager::Instance().telemetryQueue.empty());
 }
 
+// The ids written out as the service receives them, so that a changed constant fails here.
 INSTANTIATE_TEST_SUITE_P(ActionIds, DetailEventTest,
                          ::testing::Values(DetailCase{"Built", "13", false}, DetailCase{"Paused", "15", true},
                                            DetailCase{"Resumed", "16", false}, DetailCase{"FirstInstall", "17", true},
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(ActionIds, DetailEventTest,
                          [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.name; });
 
 TEST_F(TelemetryTest, DetailEventWithoutRegistryValuesStillGoesOut) {
-    SendLauncherDetailEvent("14", "", "", "");
+    SendLauncherDetailEvent(kDetailInstallStarted, "", "", "");
     const std::vector<std::string> bodies = server_.Bodies();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_NE(bodies[0].find("\"cpu\":\"\",\"download_game_version\":\"\""), std::string::npos);
@@ -353,7 +355,7 @@ TEST_F(TelemetryTest, AOneCharacterTokenLeavesTheBodiesAsWithoutAToken) {
     SetRegistryString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName", "a Test OS");
     auto bodies = [] {
         return std::vector<std::string>{BuildUiClickEvent("click_button", "Play a game"),
-                                        BuildLauncherDetailEvent("15", "1.00M", "20.00M", "00:00:20"),
+                                        BuildLauncherDetailEvent(kDetailDownloadPaused, "1.00M", "20.00M", "00:00:20"),
                                         BuildLauncherEvent("Load Failed: a/b.bin", "", "", "exception", "play"),
                                         BuildStarterSettingEvent("1", "2", 512, 1024)};
     };
@@ -383,7 +385,7 @@ TEST_F(TelemetryTest, RequestsPostedFromAnyThreadAreBuiltOnTheWorkerInOrder) {
     LauncherData& data = LauncherData::Instance();
     data.ReportUiClick("click_button", "Play");
     data.ReportSettings("0", "", 1, 2);
-    data.ReportLauncherDetail("18", "", "", "");
+    data.ReportLauncherDetail(kDetailPlayClicked, "", "", "");
     data.ReportLauncherStep("", "", "", "", "play", false);
     ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
     std::vector<std::string> queued;

@@ -32,10 +32,10 @@ TEST(StateDispatch, CompletionsReachOnlyTheCurrentStateOfTheirTag) {
         int delivered;
     };
     const Case cases[] = {
-        {StateTypeDownloadFiles, 4, 1},
-        {StateTypeException, 4, 0},
-        {StateTypePrepare, 1, 1},
-        {StateTypePrepare, 2, 0},
+        {StateTypeDownloadFiles, StateTypeDownloadFiles, 1},
+        {StateTypeException, StateTypeDownloadFiles, 0},
+        {StateTypePrepare, StateTypePrepare, 1},
+        {StateTypePrepare, StateTypeRequestRemote, 0},
     };
     LauncherData& data = LauncherData::Instance();
     for (const Case& c : cases) {
@@ -49,7 +49,7 @@ TEST(StateDispatch, CompletionsReachOnlyTheCurrentStateOfTheirTag) {
         data.currentState.reset();
         data.ReleaseRetiredStates();
     }
-    StateFileDoneCallback(4, 0, "a.bin", "");  // no current state: dropped
+    StateFileDoneCallback(StateTypeDownloadFiles, 0, "a.bin", "");  // no current state: dropped
 }
 
 }  // namespace

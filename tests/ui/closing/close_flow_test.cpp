@@ -46,12 +46,13 @@ bool SavedCloseToHide(const uitest::LauncherUi& ui) {
 
 // A run of the game road in progress, as the worker publishes it once its idle state stands.
 void PublishBusyRun(bool busy) {
-    ASSERT_TRUE(uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == 6; }));
+    ASSERT_TRUE(
+        uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
     if (!busy) return;
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = 4;
-    data.runStatus.stateMode = 1;
+    data.runStatus.stateType = StateTypeDownloadFiles;
+    data.runStatus.stateMode = kModeGame;
 }
 
 kit::Form* WaitForm(const char* className) {

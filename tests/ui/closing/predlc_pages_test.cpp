@@ -65,11 +65,11 @@ QImage Composite(const kit::Form& main, const kit::Form& over) {
     return shot;
 }
 
-void SetRunStatus(int stateType, int preDownloadPhase, bool paused) {
+void SetRunStatus(StateType stateType, int preDownloadPhase, bool paused) {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
     data.runStatus.stateType = stateType;
-    data.runStatus.stateMode = stateType == -1 ? 0 : 1;
+    data.runStatus.stateMode = stateType == StateTypeNone ? kModeLauncher : kModeGame;
     data.runStatus.preDownloadPhase = preDownloadPhase;
     data.runStatus.downloadPaused = paused;
 }
@@ -86,7 +86,7 @@ struct PreDlcScene {
     explicit PreDlcScene(const std::string& language = "en") : skin(language) {
         LauncherFolder();
         skin.skin.MakeCurrent();
-        SetRunStatus(-1, -1, false);
+        SetRunStatus(StateTypeNone, PreDownloadNoJob, false);
         main = new MainStandIn();
         EXPECT_TRUE(main->Create());
         main->MoveTo(100, 200);
@@ -103,7 +103,7 @@ struct PreDlcScene {
         delete main;
         test::Spin(50);
     }
-    TabPreDlcBefore* Before() const { return dynamic_cast<TabPreDlcBefore*>(tab->ItemAt(1)); }
+    TabPreDlcBefore* Before() const { return dynamic_cast<TabPreDlcBefore*>(tab->ItemAt(PreDlcPageBefore)); }
     TabPreDlcDownload* Download() const { return MainComponents::DownloadPageOf(*tab); }
     kit::Control* InPage(int page, const char* name) const {
         return dynamic_cast<kit::Box*>(tab->ItemAt(page))->FindSubControl(name);
@@ -146,18 +146,20 @@ TEST(PreDlcDownloadPage, ProgressShowsPercentBarAndSizes) {
     RunUi([&] {
         for (const Case& c : cases) {
             PreDlcScene scene(c.language);
-            scene.Show(2, 1);
+            scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
             TabPreDlcDownload* page = scene.Download();
             page->ShowProgress(c.total, c.done);
-            EXPECT_EQ(scene.Text(2, "text_info"), c.percent) << c.language << " " << c.done << "/" << c.total;
-            EXPECT_NEAR(dynamic_cast<kit::Progress*>(scene.InPage(2, "progress"))->Value(), c.bar, 0.01);
+            EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_info"), c.percent)
+                << c.language << " " << c.done << "/" << c.total;
+            EXPECT_NEAR(dynamic_cast<kit::Progress*>(scene.InPage(PreDlcPageDownload, "progress"))->Value(), c.bar,
+                        0.01);
             EXPECT_EQ(page->sizeText, c.sizes);
 
             // More done than in all: the figures are kept for the game's query, the display stays.
             page->ShowProgress(c.total, c.total + 7);
             EXPECT_EQ(page->totalBytes, c.total);
             EXPECT_EQ(page->doneBytes, c.total + 7);
-            EXPECT_EQ(scene.Text(2, "text_info"), c.percent);
+            EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_info"), c.percent);
             EXPECT_EQ(page->sizeText, c.sizes);
         }
     });
@@ -187,8 +189,9 @@ TEST(PreDlcDownloadPage, PageMessagesSelectOrKeepThePageAndRefreshIt) {
             scene.Show(s.page, s.phase);
             ASSERT_EQ(scene.tab->CurSel(), s.shownPage) << "page " << s.page << " phase " << s.phase;
             if (s.buttonClass == nullptr) continue;
-            EXPECT_EQ(scene.InPage(2, "btn_download_ctrl")->ClassName(), s.buttonClass) << s.page << " " << s.phase;
-            EXPECT_EQ(scene.Text(2, "text_title"), scene.Language(s.titleId));
+            EXPECT_EQ(scene.InPage(PreDlcPageDownload, "btn_download_ctrl")->ClassName(), s.buttonClass)
+                << s.page << " " << s.phase;
+            EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), scene.Language(s.titleId));
             EXPECT_EQ(scene.Download()->phase, s.phase);
         }
         scene.Screenshot("predlc_page_finish.png");
@@ -198,7 +201,7 @@ TEST(PreDlcDownloadPage, PageMessagesSelectOrKeepThePageAndRefreshIt) {
 TEST(PreDlcDownloadPage, PausedPhaseResetsSpeedAndStopsTheTitle) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, 1);
+        scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
         TabPreDlcDownload* page = scene.Download();
         page->ShowSpeed(3725, 3 * 1024 * 1024);
         EXPECT_EQ(page->timeText, "01:02:05");
@@ -206,12 +209,12 @@ TEST(PreDlcDownloadPage, PausedPhaseResetsSpeedAndStopsTheTitle) {
         EXPECT_EQ(page->remainingSeconds, 3725);
         EXPECT_EQ(page->speed, 3 * 1024 * 1024);
 
-        scene.Show(-1, -1);
+        scene.Show(PreDlcPageUnchanged, PreDlcPhasePaused);
         EXPECT_EQ(page->speedText, "0KB/S");
         EXPECT_EQ(page->timeText, "--:--:--");
-        EXPECT_EQ(scene.Text(2, "text_title"), "Paused");
+        EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), "Paused");
         MainComponents::TickPreDlcPages(*scene.tab);
-        EXPECT_EQ(scene.Text(2, "text_title"), "Paused");
+        EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), "Paused");
         scene.Screenshot("predlc_page_paused.png");
     });
 }
@@ -219,20 +222,20 @@ TEST(PreDlcDownloadPage, PausedPhaseResetsSpeedAndStopsTheTitle) {
 TEST(PreDlcDownloadPage, TitleDotsStepEveryTickOnlyWhileRunning) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, 1);
+        scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
         const std::string title = scene.Language("STRING_PREDLC_DOWNLOAD");
         for (const char* dots : {".", "..", "...", "", "."}) {
             MainComponents::TickPreDlcPages(*scene.tab);
-            EXPECT_EQ(scene.Text(2, "text_title"), title + dots);
+            EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), title + dots);
         }
         scene.Screenshot("predlc_page_dots.png");
 
         // While an update runs, or the downloads are paused, the title holds still.
-        for (auto [stateType, paused] : {std::pair{3, false}, std::pair{-1, true}}) {
-            SetRunStatus(stateType, 3, paused);
-            const std::string before = scene.Text(2, "text_title");
+        for (auto [stateType, paused] : {std::pair{StateTypeCheckVersion, false}, std::pair{StateTypeNone, true}}) {
+            SetRunStatus(stateType, PreDownloadDownloading, paused);
+            const std::string before = scene.Text(PreDlcPageDownload, "text_title");
             MainComponents::TickPreDlcPages(*scene.tab);
-            EXPECT_EQ(scene.Text(2, "text_title"), before);
+            EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), before);
         }
     });
 }
@@ -240,30 +243,30 @@ TEST(PreDlcDownloadPage, TitleDotsStepEveryTickOnlyWhileRunning) {
 TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, 1);
+        scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
         TabPreDlcDownload* page = scene.Download();
-        kit::Control* button = scene.InPage(2, "btn_download_ctrl");
+        kit::Control* button = scene.InPage(PreDlcPageDownload, "btn_download_ctrl");
 
         // The click pauses through the worker: the button waits for the paused message.
-        SetRunStatus(6, 3, false);
-        scene.ClickInPage(2, "btn_download_ctrl");
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, false);
+        scene.ClickInPage(PreDlcPageDownload, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
 
-        SetRunStatus(6, 3, true);
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, true);
         page->ShowPaused(1);
         EXPECT_TRUE(button->IsEnabled());
         EXPECT_EQ(button->ClassName(), "btn_continue_predlc");
         EXPECT_EQ(page->phase, -1);
         EXPECT_EQ(page->savedPhase, 1);
-        EXPECT_EQ(scene.Text(2, "text_title"), "Paused");
+        EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), "Paused");
         EXPECT_TRUE(LauncherData::Instance().preDownloadPaused);
         scene.Screenshot("predlc_page_paused_by_player.png");
 
-        SetRunStatus(6, 3, false);
+        SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, false);
         page->ShowPaused(0);
         EXPECT_EQ(button->ClassName(), "btn_pause_predlc");
         EXPECT_EQ(page->phase, 1);
-        EXPECT_EQ(scene.Text(2, "text_title"), scene.Language("STRING_PREDLC_DOWNLOAD"));
+        EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), scene.Language("STRING_PREDLC_DOWNLOAD"));
         EXPECT_FALSE(LauncherData::Instance().preDownloadPaused);
     });
 }
@@ -271,15 +274,15 @@ TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
 TEST(PreDlcDownloadPage, ContinueWithoutAJobStartsOne) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, -1);
+        scene.Show(PreDlcPageDownload, PreDlcPhasePaused);
         {
             LauncherData& data = LauncherData::Instance();
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.preDownloadPaused = true;
             data.preDownloadEnabled = false;
         }
-        scene.ClickInPage(2, "btn_download_ctrl");
-        EXPECT_FALSE(scene.InPage(2, "btn_download_ctrl")->IsEnabled());
+        scene.ClickInPage(PreDlcPageDownload, "btn_download_ctrl");
+        EXPECT_FALSE(scene.InPage(PreDlcPageDownload, "btn_download_ctrl")->IsEnabled());
         EXPECT_FALSE(LauncherData::Instance().preDownloadPaused);
         EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
     });
@@ -304,18 +307,20 @@ struct UnfinishedPreDownload {
 TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
     RunUi([] {
         PreDlcScene scene;
-        EXPECT_EQ(scene.InPage(1, "btn_download_ctrl")->ClassName(), "btn_download_predlc");
-        EXPECT_EQ(dynamic_cast<kit::Label*>(scene.InPage(1, "text_info"))->TextId(), "STRING_PREDLC_BEFORE");
+        EXPECT_EQ(scene.InPage(PreDlcPageBefore, "btn_download_ctrl")->ClassName(), "btn_download_predlc");
+        EXPECT_EQ(dynamic_cast<kit::Label*>(scene.InPage(PreDlcPageBefore, "text_info"))->TextId(),
+                  "STRING_PREDLC_BEFORE");
 
         UnfinishedPreDownload unfinished;
         LauncherData::Instance().preDownloadEnabled = false;
-        scene.Show(1, 0);
-        kit::Control* button = scene.InPage(1, "btn_download_ctrl");
+        scene.Show(PreDlcPageBefore, PreDlcPhaseChecking);
+        kit::Control* button = scene.InPage(PreDlcPageBefore, "btn_download_ctrl");
         EXPECT_EQ(button->ClassName(), "btn_continue_predlc");
-        EXPECT_EQ(dynamic_cast<kit::Label*>(scene.InPage(1, "text_info"))->TextId(), "STRING_PREDLC_CONTINUE");
+        EXPECT_EQ(dynamic_cast<kit::Label*>(scene.InPage(PreDlcPageBefore, "text_info"))->TextId(),
+                  "STRING_PREDLC_CONTINUE");
         scene.Screenshot("predlc_page_continue.png");
 
-        scene.ClickInPage(1, "btn_download_ctrl");
+        scene.ClickInPage(PreDlcPageBefore, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
         EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
         test::Spin(50);
@@ -326,11 +331,11 @@ TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
 TEST(PreDlcBeforePage, TheConfirmationStartsTheJobAndCancelChangesNothing) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(1, 0);
-        kit::Control* button = scene.InPage(1, "btn_download_ctrl");
+        scene.Show(PreDlcPageBefore, PreDlcPhaseChecking);
+        kit::Control* button = scene.InPage(PreDlcPageBefore, "btn_download_ctrl");
         for (const char* answer : {"btn_cancel", "btn_confirm"}) {
             LauncherData::Instance().preDownloadEnabled = false;
-            scene.ClickInPage(1, "btn_download_ctrl");
+            scene.ClickInPage(PreDlcPageBefore, "btn_download_ctrl");
             kit::Form* form = kit::Form::FindByClass("PreDlcForm");
             ASSERT_NE(form, nullptr) << answer;
             EXPECT_FALSE(scene.main->IsWindowEnabled());
@@ -468,12 +473,12 @@ TEST(PreDlcPopup, MarginFollowsTheDisplayScaleAndThePanelStaysOnScreen) {
 TEST(PreDlcPopup, HoverOpensOnePanelAboveTheAreaAndLeavingClosesIt) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, 1);
+        scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
         TabPreDlcDownload* page = scene.Download();
         page->ShowProgress(4 * kGiB, kGiB);
         page->ShowSpeed(125, 2 * 1024 * 1024);
 
-        kit::Rect hint = scene.InPage(2, "box_hint")->GetRect();
+        kit::Rect hint = scene.InPage(PreDlcPageDownload, "box_hint")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, hint.left + 4, hint.top + 4, Qt::NoButton);
         ASSERT_TRUE(test::WaitUntil([&] { return page->Popup() != nullptr; }));
         PreDlcPopupForm* popup = page->Popup();
@@ -496,7 +501,7 @@ TEST(PreDlcPopup, HoverOpensOnePanelAboveTheAreaAndLeavingClosesIt) {
 
         // Over the labels inside the box: the same panel, no second one.
         platform::WindowHandle first = popup->Handle();
-        kit::Rect info = scene.InPage(2, "text_info")->GetRect();
+        kit::Rect info = scene.InPage(PreDlcPageDownload, "text_info")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, info.left + 2, info.top + 4, Qt::NoButton);
         test::Spin(600);
         ASSERT_NE(page->Popup(), nullptr);
@@ -513,13 +518,13 @@ TEST(PreDlcPopup, HoverOpensOnePanelAboveTheAreaAndLeavingClosesIt) {
 TEST(PreDlcPopup, LeavingTheDownloadPageClosesThePanelAtTheNextTick) {
     RunUi([] {
         PreDlcScene scene;
-        scene.Show(2, 1);
+        scene.Show(PreDlcPageDownload, PreDlcPhaseDownloading);
         TabPreDlcDownload* page = scene.Download();
-        kit::Rect hint = scene.InPage(2, "box_hint")->GetRect();
+        kit::Rect hint = scene.InPage(PreDlcPageDownload, "box_hint")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, hint.left + 4, hint.top + 4, Qt::NoButton);
         ASSERT_TRUE(test::WaitUntil([&] { return page->Popup() != nullptr; }));
 
-        scene.Show(3, 0);
+        scene.Show(PreDlcPageFinish, PreDlcPhaseChecking);
         EXPECT_NE(page->Popup(), nullptr);
         MainComponents::TickPreDlcPages(*scene.tab);
         EXPECT_EQ(page->Popup(), nullptr);

@@ -158,7 +158,7 @@ void Shot(MainForm& main, const std::string& name) {
 void SetBusy(bool busy) {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = busy ? 4 : 6;
+    data.runStatus.stateType = busy ? StateTypeDownloadFiles : StateTypeEnterGame;
 }
 
 std::string EnvConfigFor(const fs::path& launcher) {
@@ -179,13 +179,13 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
 
     ui.Run([&](MainForm& main) {
         // The idle poll finds the next version and offers it.
-        ASSERT_TRUE(WaitPage(main, 1));
+        ASSERT_TRUE(WaitPage(main, PreDlcPageBefore));
         ASSERT_TRUE(uitest::SpinUntil([&] { return !game.Statuses().empty() && game.Statuses().back() == 1; }));
         Shot(main, "1_offer");
 
         // Busy with a game run: the occupied notice, nothing starts.
         SetBusy(true);
-        ClickInPage(main, 1, "btn_download_ctrl");
+        ClickInPage(main, PreDlcPageBefore, "btn_download_ctrl");
         kit::Form* notice = nullptr;
         ASSERT_TRUE(uitest::SpinUntil([&] { return (notice = uitest::FindForm("MsgBox")) != nullptr; }));
         EXPECT_EQ(notice->Find<kit::Label>("content")->GetText(),
@@ -196,7 +196,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         SetBusy(false);
 
         // The confirmation with the size still to fetch and the free space.
-        ClickInPage(main, 1, "btn_download_ctrl");
+        ClickInPage(main, PreDlcPageBefore, "btn_download_ctrl");
         kit::Form* confirm = nullptr;
         ASSERT_TRUE(uitest::SpinUntil([&] { return (confirm = uitest::FindForm("PreDlcForm")) != nullptr; }));
         uitest::Spin(400);
@@ -212,7 +212,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         }, 30000));
         TabPreDlcDownload* page = MainComponents::CurrentDownloadPage(*main.tabPreDlc);
         uitest::Spin(1200);
-        const std::string title = dynamic_cast<kit::Label*>(InPage(main, 2, "text_title"))->GetText();
+        const std::string title = dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText();
         EXPECT_TRUE(title.starts_with("Downloading")) << title;
         ASSERT_TRUE(uitest::SpinUntil([&] {
             for (auto [total, done] : game.Received(MSG_PREDLC_PROGRESS)) {
@@ -237,19 +237,19 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->Popup() == nullptr; }));
 
         // Pause and resume from the page.
-        ClickInPage(main, 2, "btn_download_ctrl");
+        ClickInPage(main, PreDlcPageDownload, "btn_download_ctrl");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->phase == -1; }));
-        EXPECT_EQ(InPage(main, 2, "btn_download_ctrl")->ClassName(), "btn_continue_predlc");
+        EXPECT_EQ(InPage(main, PreDlcPageDownload, "btn_download_ctrl")->ClassName(), "btn_continue_predlc");
         Shot(main, "5_paused");
         const std::size_t answersBefore = game.Received(MSG_PREDLC_SPEED).size();
         ASSERT_TRUE(uitest::SpinUntil([&] { return game.Received(MSG_PREDLC_SPEED).size() >= answersBefore + 3; }));
         auto speeds = game.Received(MSG_PREDLC_SPEED);
         EXPECT_EQ(speeds.back(), (std::pair<uint64_t, uint64_t>{0, 0}));
-        ClickInPage(main, 2, "btn_download_ctrl");
+        ClickInPage(main, PreDlcPageDownload, "btn_download_ctrl");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->phase == 1; }));
 
         // Complete: the finish page and status 4.
-        ASSERT_TRUE(WaitPage(main, 3, 60000));
+        ASSERT_TRUE(WaitPage(main, PreDlcPageFinish, 60000));
         ASSERT_TRUE(uitest::SpinUntil([&] { return !game.Statuses().empty() && game.Statuses().back() == 4; }));
         Shot(main, "6_finished");
         EXPECT_TRUE(fs::exists(version / "predownload_version_map.txt"));

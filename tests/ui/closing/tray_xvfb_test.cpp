@@ -183,12 +183,14 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
     ui.Run([](MainForm& main) {
         main.MoveTo(20, 20);
         std::uint64_t ignored = 0;
-        main.HandleWindowMessage({main.Handle(), MSG_PREDLC_PAGE, 2, 1, 0, false}, ignored);
+        main.HandleWindowMessage(
+            {main.Handle(), MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading, 0, false}, ignored);
         uitest::Spin(800);
         const std::string mainWindow = MainXWindow();
         ASSERT_FALSE(mainWindow.empty());
         RunX({"xdotool", "windowactivate", "--sync", mainWindow});
-        const kit::Rect hint = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(2))->FindSubControl("box_hint")->GetRect();
+        auto* downloadPage = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(PreDlcPageDownload));
+        const kit::Rect hint = downloadPage->FindSubControl("box_hint")->GetRect();
         const kit::Rect at = main.WindowRect();
         const int x = (at.left + (hint.left + hint.right) / 2) * 3 / 2;
         const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;

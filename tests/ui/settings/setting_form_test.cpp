@@ -18,11 +18,15 @@
 #include "kit/view/qt_access.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
+#include "ui/setting_pages.h"
 
 namespace {
 
 using settingstest::OpenSettings;
 using settingstest::SettingsOpen;
+using SettingComponents::SettingPageNormal;
+using SettingComponents::SettingPageResource;
+using SettingComponents::SettingPageVersion;
 
 kit::ListBox* Tabs(const SettingForm& form) { return form.Find<kit::ListBox>("setting_btns"); }
 kit::ListBox* Pages(const SettingForm& form) { return form.Find<kit::ListBox>("setting_pages"); }
@@ -90,12 +94,12 @@ TEST(SettingsWindow, ThreeTabsInFourLanguagesAndATabScrollsToItsPage) {
             EXPECT_FALSE(main.IsWindowEnabled());
             ASSERT_EQ(Tabs(*form)->Count(), 3u);
             ASSERT_EQ(Pages(*form)->Count(), 3u);
-            EXPECT_EQ(HighlightedTab(*form), 0) << language;
+            EXPECT_EQ(HighlightedTab(*form), SettingPageNormal) << language;
             EXPECT_EQ(Pages(*form)->ScrollPos(), 0);
             EXPECT_FALSE(Tabs(*form)->Find<kit::Label>("tab_name")->GetText().empty());
             uitest::SaveScreenshot(uitest::GrabWithDialogs(main), std::string("settings_tab0_") + language);
 
-            for (int tab : {2, 1}) {
+            for (int tab : {SettingPageVersion, SettingPageResource}) {
                 uitest::ClickControl(*form, std::to_string(tab));
                 EXPECT_TRUE(Pages(*form)->IsScrollAnimating());
                 // While the list scrolls, only the chosen tab is highlighted.
@@ -124,19 +128,19 @@ TEST(SettingsWindow, WheelScrollingHighlightsTheTabOfThePageAtTheTop) {
         SettingForm* form = OpenSettings();
         ASSERT_NE(form, nullptr);
         kit::ListBox* pages = Pages(*form);
-        const int resourceBegin = pages->ItemOffsets()[1];
+        const int resourceBegin = pages->ItemOffsets()[SettingPageResource];
         std::vector<int> seen;
         for (int i = 0; i < 100 && pages->ScrollPos() < resourceBegin; ++i) {
             uitest::WheelControl(*form, "setting_pages", -1);
             seen.push_back(HighlightedTab(*form));
         }
         ASSERT_GE(pages->ScrollPos(), resourceBegin);
-        EXPECT_EQ(seen.back(), 1);
+        EXPECT_EQ(seen.back(), SettingPageResource);
         seen.pop_back();
-        for (int tab : seen) EXPECT_EQ(tab, 0);
+        for (int tab : seen) EXPECT_EQ(tab, SettingPageNormal);
         uitest::WheelControl(*form, "setting_pages", 1);
         EXPECT_LT(pages->ScrollPos(), resourceBegin);
-        EXPECT_EQ(HighlightedTab(*form), 0);
+        EXPECT_EQ(HighlightedTab(*form), SettingPageNormal);
         settingstest::CloseSettings();
     });
 }

@@ -26,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
 #include "tests/ui/support/launcher_process.h"
+#include "ui/setting_pages.h"
 
 namespace {
 
@@ -111,12 +112,12 @@ struct StateCase {
 
 TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions) {
     const std::vector<StateCase> cases = {
-        {"no state", {-1, 0, -1, false}, true, true},
-        {"idle game state", {6, 1, -1, false}, true, true},
-        {"game run", {3, 1, -1, false}, false, false},
-        {"game run preparing", {1, 1, -1, false}, false, false},
-        {"launcher road", {2, 0, -1, false}, true, false},
-        {"launcher road at its end", {6, 0, -1, false}, true, false},
+        {"no state", {StateTypeNone, kModeLauncher, PreDownloadNoJob, false}, true, true},
+        {"idle game state", {StateTypeEnterGame, kModeGame, PreDownloadNoJob, false}, true, true},
+        {"game run", {StateTypeCheckVersion, kModeGame, PreDownloadNoJob, false}, false, false},
+        {"game run preparing", {StateTypePrepare, kModeGame, PreDownloadNoJob, false}, false, false},
+        {"launcher road", {StateTypeRequestRemote, kModeLauncher, PreDownloadNoJob, false}, true, false},
+        {"launcher road at its end", {StateTypeEnterGame, kModeLauncher, PreDownloadNoJob, false}, true, false},
     };
     uitest::LauncherUi launcher;
     launcher.Dir().Write("launcher_version_map.txt", R"({"list": {}, "version": "1_4_2"})");
@@ -131,10 +132,10 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
                 EXPECT_EQ(form->FindControl(name)->IsEnabled(), c.othersEnabled) << c.name << " " << name;
             }
         }
-        settingstest::PublishRunStatus({-1, 0, -1, false});
+        settingstest::PublishRunStatus(RunStatus{});
         EXPECT_EQ(form->Find<kit::Label>("label_launcher_version")->GetText(), "Current version: 1_4_2");
         EXPECT_EQ(form->Find<kit::Label>("label_game_version")->GetText(), "Current version: 1.2.3.4.6.5");
-        uitest::ClickControl(*form, "2");
+        uitest::ClickControl(*form, std::to_string(SettingComponents::SettingPageVersion));
         uitest::Spin(300);
         uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_versions");
         settingstest::CloseSettings();
@@ -190,16 +191,15 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             ASSERT_TRUE(game.started && game.listed);
             // The launcher's own road and the idle state's first poll ask the gate, with pauses between their
             // attempts; count from when they have given up.
-            constexpr int kEnterGameState = 6;
             ASSERT_TRUE(uitest::SpinUntil(
-                [] { return LauncherData::Instance().GetRunStatus().stateType == kEnterGameState; }, 30000));
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
             std::size_t settled = GateRequests(servers);
             ASSERT_TRUE(uitest::SpinUntil([&] {
                 uitest::Spin(2500);
                 const std::size_t before = std::exchange(settled, GateRequests(servers));
                 return before == settled;
             }, 30000));
-            settingstest::PublishRunStatus({-1, 0, -1, false});
+            settingstest::PublishRunStatus(RunStatus{});
             const std::size_t gateBefore = GateRequests(servers);
             SettingForm* form = OpenSettings(main);
             ASSERT_NE(form, nullptr);
@@ -231,7 +231,7 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
     launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
     launcher.Dir().Write("Varneth Game/VOSK_Data/Resources/unity default resources", "old");
     launcher.Run([&](MainForm& main) {
-        settingstest::PublishRunStatus({-1, 0, -1, false});
+        settingstest::PublishRunStatus(RunStatus{});
         const std::size_t gateBefore = GateRequests(servers);
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
@@ -252,7 +252,7 @@ TEST(SettingsPages, LauncherUpdateReportsAndRunsTheLauncherRoad) {
     uitest::LauncherUi launcher;
     settingstest::TelemetryRecorder servers(launcher);
     launcher.Run([&](MainForm& main) {
-        settingstest::PublishRunStatus({-1, 0, -1, false});
+        settingstest::PublishRunStatus(RunStatus{});
         const std::size_t gateBefore = GateRequests(servers);
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);

@@ -42,7 +42,7 @@ void WithDownloadPage(const std::string& language, const std::function<void(Main
     launcher.Dir().Write("save/setting.json", servers.SettingsJson());
     launcher.Run([&](MainForm& form) {
         ASSERT_TRUE(statustest::WaitUntilSettled());
-        SetRunStatus(4, 1);
+        SetRunStatus(StateTypeDownloadFiles, kModeGame);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
         ASSERT_EQ(CurrentAssetPage(form), kDownloadPage);
         body(form);
@@ -77,7 +77,7 @@ TEST(AssetDownloadPage, ShowsPercentAndSizesAndIgnoresDoneAboveTotal) {
         uitest::SaveScreenshot(uitest::Grab(form), "status_download_page_en");
 
         // The launcher's own files use their own text.
-        SetRunStatus(4, 0);
+        SetRunStatus(StateTypeDownloadFiles, kModeLauncher);
         Deliver(form, MSG_DOWNLOAD_PROGRESS, 1048576, 0);
         EXPECT_EQ(AssetPageText(form, kDownloadPage, "text_download_info"), "Update Launcher:  0.00% ( 0.00KB/ 1.00M)");
     });
@@ -159,11 +159,11 @@ TEST(AssetDownloadPage, ANewRunShowsTheButtonOfThePausedFlagAndAResumeKeepsTheGa
         // A batch abandoned while paused: the next run starts unpaused.
         Deliver(form, MSG_DOWNLOAD_PAUSED, 0, 1);
         EXPECT_EQ(button->ClassName(), "btn_continue");
-        SetRunStatus(4, 1, false);
+        SetRunStatus(StateTypeDownloadFiles, kModeGame, false);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
         EXPECT_EQ(button->ClassName(), "btn_pause");
         EXPECT_TRUE(button->IsEnabled());
-        SetRunStatus(4, 1, true);
+        SetRunStatus(StateTypeDownloadFiles, kModeGame, true);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
         EXPECT_EQ(button->ClassName(), "btn_continue");
 
@@ -195,7 +195,7 @@ TEST(AssetCheckPage, ShowsTheCountsUnsignedAndTheBar) {
         EXPECT_EQ(AssetPageText(form, kCheckPage, "text_check_asset"), "");
         EXPECT_DOUBLE_EQ(BarValue(form, kCheckPage), 0);
 
-        SetRunStatus(1, 1);
+        SetRunStatus(StateTypePrepare, kModeGame);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
         ASSERT_EQ(CurrentAssetPage(form), kCheckPage);
         for (const CheckCase& c : cases) {

@@ -11,6 +11,7 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "tests/ui/status_pages/status_fixture.h"
+#include "ui/asset_pages.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ enum class GameFolder { Empty, Installed, TmpMapOnly, InstalledWithTmpMap };
 
 struct ButtonCase {
     const char* what;
-    int stateType;
+    StateType stateType;
     int stateMode;
     GameFolder folder;
     const char* remoteVersion;  // the version the servers offer (empty: not known yet)
@@ -31,23 +32,43 @@ struct ButtonCase {
     int page;
 };
 
+constexpr int kNonePage = MainComponents::AssetPageNone;
+constexpr int kSetupPage = MainComponents::AssetPageSetup;
+constexpr int kDownloadPage = MainComponents::AssetPageDownload;
+constexpr int kCheckPage = MainComponents::AssetPageCheck;
+
 // The button starts each case showing "STRING_UPDATE_GAME", so a kept text is visible as such.
 const ButtonCase kCases[] = {
-    {"launcher road preparing", 1, 0, GameFolder::Installed, "", "STRING_UPDATE_GAME", false, 3},
-    {"launcher road fetching its map", 2, 0, GameFolder::Empty, "", "STRING_UPDATE_GAME", false, 3},
-    {"launcher road comparing", 3, 0, GameFolder::Installed, "", "STRING_UPDATE_GAME", false, 3},
-    {"launcher road downloading", 4, 0, GameFolder::Installed, "", "STRING_UPDATE_GAME", false, 2},
-    {"game road preparing", 1, 1, GameFolder::Installed, "", "STRING_START_GAME", false, 3},
-    {"game road downloading", 4, 1, GameFolder::Empty, "", "STRING_START_GAME", false, 2},
-    {"game road applying", 5, 1, GameFolder::Installed, "", "STRING_START_GAME", false, 2},
-    {"idle, game installed", 6, 1, GameFolder::Installed, "", "STRING_START_GAME", true, 0},
-    {"idle, nothing installed", 6, 1, GameFolder::Empty, "", "STRING_GET_GAME", true, 1},
-    {"no state, nothing installed", -1, 0, GameFolder::Empty, "", "STRING_GET_GAME", true, 1},
-    {"idle, only the temporary map", 6, 1, GameFolder::TmpMapOnly, "", "STRING_DOWNLOAD_CONTINUE", true, 0},
-    {"idle, game and temporary map", 6, 1, GameFolder::InstalledWithTmpMap, "1_0_2", "STRING_DOWNLOAD_CONTINUE", true, 0},
-    {"idle, a newer version offered", 6, 1, GameFolder::Installed, "1_0_2", "STRING_UPDATE_GAME", true, 0},
-    {"idle, the offered version installed", 6, 1, GameFolder::Installed, "1_0_1", "STRING_START_GAME", true, 0},
-    {"after an error on the game road", 7, 1, GameFolder::Installed, "", "STRING_START_GAME", true, 0},
+    {"launcher road preparing", StateTypePrepare, kModeLauncher, GameFolder::Installed, "", "STRING_UPDATE_GAME",
+     false, kCheckPage},
+    {"launcher road fetching its map", StateTypeRequestRemote, kModeLauncher, GameFolder::Empty, "",
+     "STRING_UPDATE_GAME", false, kCheckPage},
+    {"launcher road comparing", StateTypeCheckVersion, kModeLauncher, GameFolder::Installed, "", "STRING_UPDATE_GAME",
+     false, kCheckPage},
+    {"launcher road downloading", StateTypeDownloadFiles, kModeLauncher, GameFolder::Installed, "",
+     "STRING_UPDATE_GAME", false, kDownloadPage},
+    {"game road preparing", StateTypePrepare, kModeGame, GameFolder::Installed, "", "STRING_START_GAME", false,
+     kCheckPage},
+    {"game road downloading", StateTypeDownloadFiles, kModeGame, GameFolder::Empty, "", "STRING_START_GAME", false,
+     kDownloadPage},
+    {"game road applying", StateTypeApplyUpdate, kModeGame, GameFolder::Installed, "", "STRING_START_GAME", false,
+     kDownloadPage},
+    {"idle, game installed", StateTypeEnterGame, kModeGame, GameFolder::Installed, "", "STRING_START_GAME", true,
+     kNonePage},
+    {"idle, nothing installed", StateTypeEnterGame, kModeGame, GameFolder::Empty, "", "STRING_GET_GAME", true,
+     kSetupPage},
+    {"no state, nothing installed", StateTypeNone, kModeLauncher, GameFolder::Empty, "", "STRING_GET_GAME", true,
+     kSetupPage},
+    {"idle, only the temporary map", StateTypeEnterGame, kModeGame, GameFolder::TmpMapOnly, "",
+     "STRING_DOWNLOAD_CONTINUE", true, kNonePage},
+    {"idle, game and temporary map", StateTypeEnterGame, kModeGame, GameFolder::InstalledWithTmpMap, "1_0_2",
+     "STRING_DOWNLOAD_CONTINUE", true, kNonePage},
+    {"idle, a newer version offered", StateTypeEnterGame, kModeGame, GameFolder::Installed, "1_0_2",
+     "STRING_UPDATE_GAME", true, kNonePage},
+    {"idle, the offered version installed", StateTypeEnterGame, kModeGame, GameFolder::Installed, "1_0_1",
+     "STRING_START_GAME", true, kNonePage},
+    {"after an error on the game road", StateTypeException, kModeGame, GameFolder::Installed, "", "STRING_START_GAME",
+     true, kNonePage},
 };
 
 void PrepareGameFolder(const std::filesystem::path& game, GameFolder kind) {

@@ -60,7 +60,7 @@ uitest::Release SmallGameRelease(std::size_t dataBytes) {
             {"readme.txt", "Varneth test release\n"}};
 }
 
-void SetRunStatus(int stateType, int stateMode, bool paused) {
+void SetRunStatus(StateType stateType, int stateMode, bool paused) {
     LauncherData& data = LauncherData::Instance();
     std::lock_guard<std::mutex> hold(data.dataLock);
     data.runStatus.stateType = stateType;
@@ -69,8 +69,7 @@ void SetRunStatus(int stateType, int stateMode, bool paused) {
 }
 
 bool WaitUntilSettled(int timeoutMs) {
-    constexpr int kEnterGameState = 6;
-    return uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == kEnterGameState; },
+    return uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; },
                              timeoutMs);
 }
 

@@ -41,7 +41,7 @@ private:
 uitest::Release SmallGameRelease(std::size_t dataBytes);
 
 // The run status the main window reads, set as the worker would publish it (the worker must be settled).
-void SetRunStatus(int stateType, int stateMode, bool paused = false);
+void SetRunStatus(StateType stateType, int stateMode, bool paused = false);
 // Waits until the launcher's own road at start has ended in the idle state, after which the worker
 // publishes nothing new on its own for hours.
 bool WaitUntilSettled(int timeoutMs = 30000);

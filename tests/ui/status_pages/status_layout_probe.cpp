@@ -35,16 +35,16 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.envConfig.gamePath = gameFolder;
         }
-        statustest::SetRunStatus(-1, 0);
+        statustest::SetRunStatus(StateTypeNone, kModeLauncher);
         statustest::Deliver(form, MSG_REFRESH_TEXTS, 0, 0);
         uitest::Grab(form);
         Print(form, "btn_set_path");
         Print(form, "btn_game");
-        statustest::SetRunStatus(4, 1);
+        statustest::SetRunStatus(StateTypeDownloadFiles, kModeGame);
         statustest::Deliver(form, MSG_STATE_CHANGED, 0, 0);
         uitest::Grab(form);
         Print(form, "btn_download_ctrl");
-        statustest::SetRunStatus(-1, 0);
+        statustest::SetRunStatus(StateTypeNone, kModeLauncher);
         statustest::Deliver(form, MSG_STATE_CHANGED, 0, 0);
         uitest::Grab(form);
         uitest::ClickControl(form, "btn_set_path");
