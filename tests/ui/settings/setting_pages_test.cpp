@@ -244,7 +244,7 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
         EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
         // UI clicks wait in the worker's telemetry queue until the launcher is idle again.
         EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }, 30000));
-        EXPECT_TRUE(uitest::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
+        EXPECT_TRUE(test::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
     });
 }
 

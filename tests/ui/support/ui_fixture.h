@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kit/view/form.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_form.h"
 
@@ -54,9 +55,9 @@ MainForm* FindMainForm();
 // The front-most open form of a window class, or null.
 kit::Form* FindForm(std::string_view className);
 
-// Lets the UI loop run (events, posted tasks) until `done` or the time-out; false on time-out.
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-void Spin(int ms);
+// The UI loop's waits (tests/support/qt_wait.h).
+using test::Spin;
+using test::SpinUntil;
 // Runs every task already posted to thread 0 (and what they post in turn, for a few rounds).
 void DrainUi();
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace test {
+
+// Lets the thread's Qt loop run (events, posted tasks) until `done` or the time-out; false on time-out.
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Lets the loop run for a while: for what takes a stretch of time by itself (an animation, a timer).
+void Spin(int ms);
+
+}  // namespace test
