@@ -92,8 +92,15 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     test::CommandResult window =
         test::RunWindowMessage({"Launcher", std::to_string(MSG_GAME_WINDOW), "0", "12345", "--timeout", "500"});
     EXPECT_EQ(window.code, 2) << window.output;
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3) << launcher.GameRecord();
+    // Whatever the launcher sent the game for them went out before they were left unanswered; the game takes
+    // what it is sent in order, so it has taken all of it once a later message of ours is answered.
+    ASSERT_TRUE(test::SendSentinelFromOutside("UnityWndClass"));
+    ASSERT_TRUE(WaitFor([&] {
+        return launcher.GameRecord().find("received " + std::to_string(test::kSentinelMessage) + " ") !=
+               std::string::npos;
+    }, 10s));
+    EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3 + 1) << "the three answers and the sentinel only\n"
+                                                                     << launcher.GameRecord();
 
     test::CommandResult hide = test::RunWindowMessage({"Launcher", "2027"});
     EXPECT_EQ(hide.code, 0) << hide.output;
