@@ -393,7 +393,7 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         // as the system close; consumed, the window stays and no close request is made.
         kit::WidgetOf(*form)->close();
         form->SendSystemCommand(kit::SystemCommand::Close);
-        test::Spin(50);
+        test::DrainUi();
         EXPECT_EQ(form->commands, (std::vector<kit::SystemCommand>{kit::SystemCommand::Close, kit::SystemCommand::Close}));
         EXPECT_TRUE(form->requests.empty());
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
@@ -406,7 +406,7 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         EXPECT_TRUE(test::SpinUntil([&] { return widget->WindowAlpha() > 0 && widget->WindowAlpha() < 255; }));
         EXPECT_TRUE(form->requests.empty()) << "the request follows the fade";
         ASSERT_TRUE(test::SpinUntil([&] { return form->requests.size() == 1; }));
-        test::Spin(50);
+        test::DrainUi();
         EXPECT_EQ(form->requests, std::vector<int>{5});
         EXPECT_EQ(form->commands.size(), 2u);
         EXPECT_EQ(widget->WindowAlpha(), 255);

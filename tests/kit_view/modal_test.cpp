@@ -152,7 +152,7 @@ TEST(KitViewModal, DesktopCloseOnADialogGivesWhatItsSystemCommandGives) {
             ASSERT_TRUE(dialog->ShowModal(owner, [&](int r) { results.push_back(r); }));
             kit::WidgetOf(*dialog)->close();
             ASSERT_TRUE(test::SpinUntil([&] { return !results.empty(); }));
-            test::Spin(50);
+            test::DrainUi();
             EXPECT_EQ(results, std::vector<int>{choice});
             EXPECT_EQ(closeMessages, std::vector<int>{choice});
             EXPECT_TRUE(owner->IsWindowEnabled());
@@ -209,7 +209,7 @@ TEST(KitViewModal, WithoutOwnerNothingIsShownAndNoResultComes) {
         bool called = false;
         auto* dialog = new Dialog();
         EXPECT_FALSE(dialog->ShowModal(nullptr, [&](int) { called = true; }));
-        test::Spin(100);
+        test::DrainUi();
         EXPECT_FALSE(called);
         EXPECT_FALSE(dialog->IsVisible());
         delete dialog;

@@ -112,7 +112,6 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         EXPECT_EQ(view->geometry(), QRect(10, 10, 380, 240));
         EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*debug)->page());
         // The page paints a little after its load has ended.
-        test::Spin(300);
         QImage page;
         ASSERT_TRUE(test::SpinUntil([&] {
             page = view->grab().toImage();

@@ -195,7 +195,10 @@ TEST(KitViewUiLoop, TasksRunInPostOrderFromEveryThreadAndDelayedOnesInTime) {
         int runs = 0;
         kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, [&] { ++runs; }, std::chrono::milliseconds(5), 3);
         EXPECT_TRUE(test::SpinUntil([&] { return runs == 3; }));
-        test::Spin(50);
+        // Due after a fourth run would have been.
+        bool sentinel = false;
+        kit::ThreadManager::PostDelayedTask(kit::kThreadUi, [&] { sentinel = true; }, std::chrono::milliseconds(25));
+        EXPECT_TRUE(test::SpinUntil([&] { return sentinel; }));
         EXPECT_EQ(runs, 3);
     });
 }

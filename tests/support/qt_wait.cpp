@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "kit/base/thread_manager.h"
+
 namespace test {
 
 bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -21,6 +23,14 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
 void Spin(int ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     SpinUntil([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
+}
+
+void DrainUi() {
+    for (int round = 0; round < 5; ++round) {
+        bool ran = false;
+        kit::ThreadManager::PostTask(kit::kThreadUi, [&ran] { ran = true; });
+        SpinUntil([&ran] { return ran; });
+    }
 }
 
 }  // namespace test

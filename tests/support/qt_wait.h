@@ -8,5 +8,8 @@ namespace test {
 bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Lets the loop run for a while: for what takes a stretch of time by itself (an animation, a timer).
 void Spin(int ms);
+// Run from thread 0: lets every task already posted to it run (and what they post in turn, for a few rounds),
+// the sentinel after a check that nothing more came of them.
+void DrainUi();
 
 }  // namespace test

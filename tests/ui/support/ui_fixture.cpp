@@ -113,14 +113,6 @@ MainForm* FindMainForm() { return dynamic_cast<MainForm*>(kit::Form::FindByClass
 
 kit::Form* FindForm(std::string_view className) { return kit::Form::FindByClass(className); }
 
-void DrainUi() {
-    for (int round = 0; round < 5; ++round) {
-        bool ran = false;
-        kit::ThreadManager::PostTask(kit::kThreadUi, [&ran] { ran = true; });
-        SpinUntil([&ran] { return ran; });
-    }
-}
-
 kit::Point CentreOf(const kit::Form& form, std::string_view name) {
     kit::Control* control = form.FindControl(name);
     EXPECT_NE(control, nullptr) << "no control " << name;

@@ -56,10 +56,9 @@ MainForm* FindMainForm();
 kit::Form* FindForm(std::string_view className);
 
 // The UI loop's waits (tests/support/qt_wait.h).
+using test::DrainUi;
 using test::Spin;
 using test::SpinUntil;
-// Runs every task already posted to thread 0 (and what they post in turn, for a few rounds).
-void DrainUi();
 
 // Player input as the desktop delivers it, with real Qt events on the form's widget; points are in the
 // form's client coordinates, controls are found by name (the test fails when one is missing).
