@@ -12,7 +12,7 @@
 #include "kit/model/resource_archive.h"
 #include "kit/model/skin.h"
 #include "kit/view/form.h"
-#include "tests/support/qt_wait.h"
+#include "tests/kit_view/qt_wait.h"
 
 namespace test {
 

@@ -318,7 +318,7 @@ TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
         scene.ClickInPage(1, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
         EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
-        test::Spin(50);
+        test::DrainUi();
         EXPECT_EQ(kit::Form::FindByClass("PreDlcForm"), nullptr);
     });
 }
@@ -337,7 +337,7 @@ TEST(PreDlcBeforePage, TheConfirmationStartsTheJobAndCancelChangesNothing) {
             kit::WidgetOf(*form)->LayoutNow();
             test::ClickControl(*form, answer);
             ASSERT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
-            test::Spin(50);
+            test::DrainUi();
             EXPECT_TRUE(scene.main->IsWindowEnabled());
             const bool confirmed = std::string(answer) == "btn_confirm";
             EXPECT_EQ(LauncherData::Instance().preDownloadEnabled, confirmed) << answer;
@@ -357,7 +357,7 @@ struct OpenedPreDlcForm {
     // Waits for the window to go and the posted result to arrive.
     void WaitClosed() {
         EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
-        test::Spin(50);
+        test::DrainUi();
     }
     PreDlcForm* form;
     std::vector<int> results;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kit/view/form.h"
-#include "tests/support/qt_wait.h"
+#include "tests/kit_view/qt_wait.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_form.h"
 
@@ -55,7 +55,7 @@ MainForm* FindMainForm();
 // The front-most open form of a window class, or null.
 kit::Form* FindForm(std::string_view className);
 
-// The UI loop's waits (tests/support/qt_wait.h).
+// The UI loop's waits (tests/kit_view/qt_wait.h).
 using test::DrainUi;
 using test::Spin;
 using test::SpinUntil;

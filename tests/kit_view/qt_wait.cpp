@@ -1,4 +1,4 @@
-#include "tests/support/qt_wait.h"
+#include "tests/kit_view/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
