@@ -30,11 +30,12 @@ inline std::string RuntimeFolder() { return (test::IsolatedProcessFolder() / "ru
 // A launcher folder of its own holding a copy of the built launcher.
 class LauncherFolder {
 public:
-    LauncherFolder() {
+    // The update road that starts with the launcher asks the directory server at gateUrl; by default one
+    // that refuses at once.
+    explicit LauncherFolder(const std::string& gateUrl = test::kClosedLocalUrl) {
         RuntimeFolder();
         std::filesystem::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe", Exe());
-        // The update road that starts with the launcher asks a directory server that refuses at once.
-        test::WriteLocalSettings(dir_.Path());
+        test::WriteLocalSettings(dir_.Path(), gateUrl);
     }
     // Whether a normal start-up has run here (it writes the settings on a first run).
     bool StartedUp() const { return std::filesystem::exists(dir_.Path() / "save" / "EnvConfig.json"); }

@@ -10,6 +10,7 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/fault_server.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ pid_t StartUntilSettingsWritten(const LauncherFolder& folder, const std::vector<
 
 TEST(LauncherProcess, TerminationSignalsEndItWithExitCodeZero) {
     for (int signal : {SIGTERM, SIGINT}) {
-        LauncherFolder folder;
+        test::FaultServer gate;
+        LauncherFolder folder(gate.BaseUrl());
         pid_t pid = StartUntilSettingsWritten(folder);
-        // The worker has started by now and is ticking; the signal ends the UI loop and the worker.
-        std::this_thread::sleep_for(100ms);
+        // The worker's first tick asks the gate: it is ticking now, and the signal ends the UI loop and the worker.
+        ASSERT_TRUE(WaitFor([&] { return !gate.Requests().empty(); }));
         kill(pid, signal);
         EXPECT_EQ(platform::WaitProcess(pid, 30s), 0) << "signal " << signal;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));

@@ -7,6 +7,7 @@
 
 #include "platform/named_lock.h"
 #include "platform/process.h"
+#include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
 #include "util/fonts.h"
 
@@ -28,6 +29,14 @@ protected:
 
     static std::filesystem::path FontsFolder() { return std::filesystem::path(std::getenv("LAUNCHER_FONTS_DIR")); }
 
+    // Whether the process lists its main window: a window marked with its own handle.
+    static bool ShowsItsMainWindow(pid_t pid) {
+        for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
+            auto mark = info.properties.find("_VRN_LAUNCHER_");
+            if (info.pid == pid && mark != info.properties.end() && mark->second == info.handle) return true;
+        }
+        return false;
+    }
     // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
     static bool RunsQt(pid_t pid) {
         return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find("libQt6Widgets") !=
@@ -48,7 +57,8 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
             EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(FontsFolder() / font); })) << font;
         }
         EXPECT_EQ(std::filesystem::is_directory(folder.Path() / "cef_temp"), browserFolder);
-        std::this_thread::sleep_for(200ms);
+        // The signal reaches a UI that has started in full.
+        ASSERT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }));
         kill(pid, SIGTERM);
         EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));

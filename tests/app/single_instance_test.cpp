@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/window_message_tool.h"
 
 namespace {
 
@@ -52,11 +53,23 @@ public:
     ~StandInWindow() { platform::UnregisterWindow(handle_); }
 
     platform::WindowHandle Handle() const { return handle_; }
+    // What arrived, the sentinel left out.
     std::vector<platform::WindowMessage> Messages() {
         std::lock_guard lock(mutex_);
-        return messages_;
+        std::vector<platform::WindowMessage> arrived;
+        for (const auto& message : messages_) {
+            if (message.message != test::kSentinelMessage) arrived.push_back(message);
+        }
+        return arrived;
     }
     size_t Count() { return Messages().size(); }
+    bool SentinelArrived() {
+        std::lock_guard lock(mutex_);
+        for (const auto& message : messages_) {
+            if (message.message == test::kSentinelMessage) return true;
+        }
+        return false;
+    }
 
 private:
     std::atomic<platform::WindowHandle> handle_{platform::kNoWindow};
@@ -89,6 +102,13 @@ std::pair<pid_t, std::optional<int>> RunSecondLauncher(const LauncherFolder& fol
     return {pid, platform::WaitProcess(pid, 30s)};
 }
 
+// Once a message sent from another process after the second launcher ended is answered by the window,
+// everything that launcher posted to this process has been handled.
+void WaitForSentinel(StandInWindow& window) {
+    ASSERT_TRUE(test::SendSentinelFromOutside("Launcher"));
+    ASSERT_TRUE(WaitFor([&] { return window.SentinelArrived(); }));
+}
+
 TEST(SingleInstance, HiddenFirstWindowGetsShowMessageAndIsShownAndRaised) {
     FirstInstanceLock held;
     StandInWindow window(false);
@@ -97,8 +117,7 @@ TEST(SingleInstance, HiddenFirstWindowGetsShowMessageAndIsShownAndRaised) {
 
     auto [pid, code] = RunSecondLauncher(folder);
     ASSERT_EQ(code, 0);
-    ASSERT_TRUE(WaitFor([&] { return window.Count() >= 3; }));
-    std::this_thread::sleep_for(200ms);
+    WaitForSentinel(window);
     std::vector<platform::WindowMessage> messages = window.Messages();
     EXPECT_EQ(MessageIds(messages), (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow,
                                                            platform::kWindowRequestRaise}));
@@ -122,8 +141,7 @@ TEST(SingleInstance, VisibleFirstWindowIsOnlyShownAndRaised) {
 
     auto [pid, code] = RunSecondLauncher(folder);
     ASSERT_EQ(code, 0);
-    ASSERT_TRUE(WaitFor([&] { return window.Count() >= 2; }));
-    std::this_thread::sleep_for(200ms);
+    WaitForSentinel(window);
     EXPECT_EQ(MessageIds(window.Messages()),
               (std::vector<uint64_t>{platform::kWindowRequestShow, platform::kWindowRequestRaise}));
     EXPECT_TRUE(platform::IsWindowVisible(window.Handle()));
@@ -137,7 +155,8 @@ TEST(SingleInstance, WithoutAMarkedWindowTheSecondLauncherExitsAndSendsNothing) 
 
     auto [pid, code] = RunSecondLauncher(folder);
     ASSERT_EQ(code, 0);
-    std::this_thread::sleep_for(300ms);
+    // The sentinel goes to the front window of the class; both belong to this process.
+    WaitForSentinel(markedForAnother);
     EXPECT_EQ(unmarked.Count(), 0u);
     EXPECT_EQ(markedForAnother.Count(), 0u);
     EXPECT_FALSE(folder.StartedUp());

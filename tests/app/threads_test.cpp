@@ -133,26 +133,34 @@ TEST_F(LauncherThreads, WorkerTicksEveryPeriodWhileAStateWantsItAndRestsWhileNot
     struct Row {
         uint32_t restMs;
         int fewest;
-        int most;
+        std::chrono::milliseconds gap;  // the shortest time between two ticks
+        int beyondGaps;                 // ticks allowed on top of one per gap
     };
-    // Over half a second: a state that wants every tick gets about 250 of them (a loaded machine gives
+    // Over about half a second: a state that wants every tick gets about 250 of them (a loaded machine gives
     // fewer); one that rests for ten minutes gets the tick after its installing task and then at most the
-    // one the longest rest still brings.
-    for (const Row& row : {Row{0, 50, 251}, Row{600000, 1, 3}}) {
+    // one the longest rest still brings. The most allowed grows with the time the ticks were counted over,
+    // so a late wake-up of the test cannot fail it.
+    for (const Row& row : {Row{0, 50, 2ms, 1}, Row{600000, 1, 1000ms, 3}}) {
         LauncherData::Instance().serverConfig.GateURLs = {"http://127.0.0.1:1/"};
         std::atomic<int> ticks = 0;
+        std::atomic<Clock::time_point> installed{Clock::time_point{}};
         MiscThread worker;
         ASSERT_TRUE(worker.Start());
         ASSERT_TRUE(worker.WaitStarted());
         ASSERT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
-        ASSERT_TRUE(kit::ThreadManager::PostTask(kit::kThreadWorker, [&ticks, &row] {
+        ASSERT_TRUE(kit::ThreadManager::PostTask(kit::kThreadWorker, [&ticks, &row, &installed] {
+            installed = Clock::now();
             LauncherData::Instance().ChangeState(std::make_unique<CountingState>(ticks, row.restMs));
         }));
+        ASSERT_TRUE(WaitFor([&] { return installed.load() != Clock::time_point{}; }));
+        // The stretch the ticks are counted over.
         std::this_thread::sleep_for(500ms);
         const int counted = ticks;
+        const auto counting = Clock::now() - installed.load();
         worker.Stop();
+        const int most = row.beyondGaps + static_cast<int>(counting / row.gap);
         EXPECT_GE(counted, row.fewest) << "rest " << row.restMs;
-        EXPECT_LE(counted, row.most) << "rest " << row.restMs;
+        EXPECT_LE(counted, most) << "rest " << row.restMs;
     }
 }
 

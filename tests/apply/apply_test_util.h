@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "tests/support/isolated_launcher.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -31,9 +32,6 @@ inline const fs::path& MachineFolder() { return test::IsolatedProcessFolder(); }
 
 inline std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 inline std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
-inline std::string BuiltWindowMessage() {
-    return std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message";
-}
 
 inline std::string ReadFile(const fs::path& path) { return test::TempDir::Read(path); }
 
@@ -42,20 +40,7 @@ inline bool IsExecutable(const fs::path& path) {
     return (fs::status(path, error).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-// The processes whose executable is exactly this file.
-inline std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
-    std::vector<pid_t> found;
-    std::error_code error;
-    fs::path wanted = fs::weakly_canonical(executable, error);
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code linkError;
-        fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-        if (!linkError && exe == wanted && platform::ProcessAlive(std::stoi(name))) found.push_back(std::stoi(name));
-    }
-    return found;
-}
+using test::ProcessesRunning;
 
 // A launcher folder holding a copy of the built launcher and service settings that stay on loopback
 // (a closed port: every request fails at once).
@@ -96,10 +81,6 @@ private:
 };
 
 // Ends every process running the file and waits until they are gone.
-inline void EndAll(const fs::path& executable) {
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
-    WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
-}
+inline void EndAll(const fs::path& executable) { test::EndProcessesRunning(executable); }
 
 }  // namespace applytest

@@ -12,7 +12,7 @@
 #include "platform/named_lock.h"
 #include "platform/window_directory.h"
 #include "tests/apply/apply_test_util.h"
-#include "tests/support/child_process.h"
+#include "tests/support/window_message_tool.h"
 
 namespace {
 
@@ -71,15 +71,6 @@ struct GameFolder {
     test::TempDir records;
 };
 
-int RunWindowMessage(const std::vector<std::string>& args, std::string& output) {
-    test::TempDir folder;
-    std::vector<std::string> argv{applytest::BuiltWindowMessage()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int code = test::RunProgram(argv, 20s, folder / "out.txt");
-    output = ReadFile(folder.Path() / "out.txt");
-    return code;
-}
-
 TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
     applytest::MachineFolder();
     LauncherWindowDouble launcher;
@@ -105,9 +96,9 @@ TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
     EXPECT_FALSE(IsGameClientProcess(getpid(), game.dir.Path().string()));
     EXPECT_EQ(FindGameClientWindow(platform::kNoWindow, elsewhere.Path().string()), platform::kNoWindow);
 
-    std::string output;
-    EXPECT_EQ(RunWindowMessage({"UnityWndClass", "0x7d0", "5", "6"}, output), 0);
-    EXPECT_EQ(output, "1\n");
+    const test::CommandResult sent = test::RunWindowMessage({"UnityWndClass", "0x7d0", "5", "6"});
+    EXPECT_EQ(sent.code, 0);
+    EXPECT_EQ(sent.output, "1\n");
 
     kill(pid, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(pid, 20s), 0);
@@ -175,10 +166,9 @@ TEST(GameStandIn, SecondCopyFindsTheInstanceTakenAndNeverRecordsInsideItsFolder)
 
 TEST(WindowMessageCommand, ReportsAMissingWindowAndWrongUsage) {
     applytest::MachineFolder();
-    std::string output;
-    EXPECT_EQ(RunWindowMessage({"NoSuchClass", "1026"}, output), 1);
-    EXPECT_EQ(RunWindowMessage({"Launcher"}, output), 64);
-    EXPECT_EQ(RunWindowMessage({"Launcher", "twelve"}, output), 64);
+    EXPECT_EQ(test::RunWindowMessage({"NoSuchClass", "1026"}).code, 1);
+    EXPECT_EQ(test::RunWindowMessage({"Launcher"}).code, 64);
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "twelve"}).code, 64);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,26 +124,42 @@ TEST(LauncherOperations, RepairDeletesTheMapAndTheResourcesCopyThenAsksForAGameR
     EXPECT_FALSE(GameInstall::Data().startGameWhenReady);
 }
 
-// An empty game folder must not become the root folder: a map placed there stays.
+// A repair without a game folder in a child process whose root folder is `root` (chroot; in a user namespace of
+// its own where the test does not run as the administrator). Its exit code: 0 when the run was asked for.
+constexpr int kRunNotAsked = 1;
+constexpr int kNotConfined = 2;
+int RepairConfinedTo(const fs::path& root) {
+    if (geteuid() != 0 && unshare(CLONE_NEWUSER) != 0) return kNotConfined;
+    if (chroot(root.c_str()) != 0 || chdir("/") != 0) return kNotConfined;
+    LauncherData& data = LauncherData::Instance();
+    data.Repair();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.startGameWhenReady ? kRunNotAsked : 0;
+}
+
+// An empty game folder must not become the root folder: a map placed there stays. The root folder is a
+// temporary one, so the real root is never written.
 TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForARun) {
-    const fs::path rootMap = "/version_map.txt";
-    ASSERT_FALSE(fs::exists(rootMap)) << "the test needs the root folder without a version map";
-    {
-        std::ofstream(rootMap) << "{}";
-    }
-    ASSERT_TRUE(fs::exists(rootMap)) << "the test needs to write into the root folder";
+    test::TempDir root;
+    root.Write("version_map.txt", "{}");
     LauncherData& data = LauncherData::Instance();
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
         data.envConfig.gamePath.clear();
         data.startGameWhenReady = true;
     }
-    data.Repair();
-    const bool kept = fs::exists(rootMap);
-    fs::remove(rootMap);
-    EXPECT_TRUE(kept);
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_FALSE(data.startGameWhenReady);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(RepairConfinedTo(root.Path()));
+    std::optional<int> code = platform::WaitProcess(child, 30s);
+    if (!code) {
+        kill(child, SIGKILL);
+        platform::WaitProcess(child, 10s);
+    }
+    ASSERT_TRUE(code.has_value()) << "the repair did not end";
+    ASSERT_NE(*code, kNotConfined) << "the child cannot change its root folder";
+    EXPECT_EQ(*code, 0) << "no game run was asked for";
+    EXPECT_TRUE(fs::exists(root.Path() / "version_map.txt"));
 }
 
 TEST(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {
@@ -286,7 +303,8 @@ TEST(LauncherOperations, OpenUrlNeedsTheMainWindowAndAKnownKey) {
         return log == "https://example.invalid/privacy\nhttps://example.invalid/direct\n" ||
                log == "https://example.invalid/direct\nhttps://example.invalid/privacy\n";
     }, 10s)) << ReadFile(folder.Path() / "opener.log");
-    std::this_thread::sleep_for(200ms);
+    // Every opener started so far has ended: the log is complete.
+    EXPECT_TRUE(test::WaitForChildrenWith(folder / "opener"));
     EXPECT_EQ(ReadFile(folder.Path() / "opener.log").size(), 63u) << "opened more than asked";
     data.mainWindow = platform::kNoWindow;
     unsetenv("LAUNCHER_URL_OPENER");

@@ -21,6 +21,12 @@ using applytest::LauncherFolder;
 using applytest::ReadFile;
 using applytest::WaitFor;
 
+// The launcher has started up in full once its worker's first tick asks the gate (the gate answers 404): its
+// pending files are known by then.
+void WaitUntilTheWorkerTicks(const test::FaultServer& gate) {
+    ASSERT_TRUE(WaitFor([&] { return !gate.Requests().empty(); }));
+}
+
 // A launcher folder with its second-stage copy in place and a new launcher waiting in update.
 class SecondStageFolder : public LauncherFolder {
 public:
@@ -166,9 +172,10 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     // Renamed into place: the restarted stand-in may still be running from the old file.
     fs::copy_file(applytest::BuiltLauncher(), folder.Exe() + ".next");
     fs::rename(folder.Exe() + ".next", folder.Exe());
+    test::FaultServer gate;
+    test::WriteLocalSettings(folder.Path(), gate.BaseUrl());
     pid_t launcher = folder.Start(folder.Exe());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "save/EnvConfig.json"); }));
-    std::this_thread::sleep_for(200ms);
+    WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }, 30s));
@@ -190,12 +197,12 @@ TEST(SecondStage, ReplaceLauncherStartsTheLauncherAgain) {
 }
 
 TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
-    LauncherFolder folder;
+    test::FaultServer gate;
+    LauncherFolder folder(gate.BaseUrl());
     folder.Dir().Write("update/LomaB.ttf", "pending bold");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
     pid_t launcher = folder.Start(folder.Exe());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "save/EnvConfig.json"); }));
-    std::this_thread::sleep_for(200ms);
+    WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
 
@@ -224,7 +231,7 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
                fs::exists(folder.Path() / "launcher_version_map.txt") &&
                !fs::exists(folder.Path() / "tmp_launcher_version_map.txt");
     }, 60s)) << "requests: " << server.Requests().size();
-    std::this_thread::sleep_for(300ms);
+    // The new executable was recorded as pending before the map was promoted.
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "download/download_manager.h"
@@ -46,6 +47,15 @@ protected:
     }
     std::string Local(const std::string& name) const { return folder / ("update/" + name); }
     std::string Written(const std::string& name) const { return TempDir::Read(Local(name)); }
+    // Up to `size` bytes of the local file from `offset`.
+    std::string WrittenAt(const std::string& name, std::streamoff offset, size_t size) const {
+        std::ifstream file(Local(name), std::ios::binary);
+        std::string piece(size, '\0');
+        file.seekg(offset);
+        file.read(piece.data(), static_cast<std::streamsize>(size));
+        piece.resize(file ? size : static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+        return piece;
+    }
 
     TempDir folder;
     FaultServer server;
@@ -261,7 +271,11 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     };
     worker->Run(queue);
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }, 10s));
-    std::this_thread::sleep_for(1500ms);
+    // Both chunks have bytes on disk.
+    ASSERT_TRUE(WaitFor([&] {
+        return WrittenAt("two.pak", 0, 1000) == bytes.substr(0, 1000) &&
+               WrittenAt("two.pak", 33554432, 1000) == bytes.substr(33554432, 1000);
+    }, 30s));
     worker->Run([](DownloadManager& m) { m.CancelAll(0); });
     std::vector<ResumeChunk> saved;
     ASSERT_TRUE(ReadResumeFile(Local("two.pak"), md5, static_cast<int64_t>(bytes.size()), saved));

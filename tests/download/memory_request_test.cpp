@@ -114,8 +114,9 @@ TEST_F(MemoryRequestTest, NoServerFailsAtOnce) {
 TEST_F(MemoryRequestTest, StoppedRequestReturnsWithoutCallback) {
     first.AddFile("slow", std::string(200000, 's'));
     first.Script("slow", {}, Rule::SlowAt(10000));
+    // Stopped while the reply trickles in.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        WaitFor([&] { return first.RequestCount("slow") == 1; }, 10s);
         manager.StopRunning();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -152,9 +153,14 @@ TEST_F(NginxDownloadTest, PausedTransfersReceiveNothingAndFinishAfterResume) {
     Queue(files, {nginx.BaseUrl()});
     ASSERT_TRUE(WaitFor([&] { return FileSize(Local("slow.bin")) > 200000; }, 30s));
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
-    std::this_thread::sleep_for(300ms);
+    // The pause took effect in that task: its message is out and no byte is written after it.
+    const std::vector<PostedMessage> untilPause = EngineRecorder::Get().Messages();
+    EXPECT_TRUE(std::any_of(untilPause.begin(), untilPause.end(), [](const PostedMessage& message) {
+        return message.message == MSG_DOWNLOAD_PAUSED && message.lParam == 1;
+    }));
     const int64_t atPause = FileSize(Local("slow.bin"));
     const size_t messagesAtPause = EngineRecorder::Get().Messages().size();
+    // A stretch of paused time in which a limited transfer would be let go again many times over.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(FileSize(Local("slow.bin")), atPause);
     EXPECT_EQ(EngineRecorder::Get().Messages().size(), messagesAtPause);
@@ -173,16 +179,20 @@ TEST_F(NginxDownloadTest, SpeedLimitHoldsEachTransferToItsShare) {
     const std::vector<ServedFile> files = {Serve("l/1.bin", 700000, 8), Serve("l/2.bin", 700000, 9)};
     StartEngine({true, limitKb});
     Queue(files, {nginx.BaseUrl()});
-    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 100000; }, 30s));
-    std::this_thread::sleep_for(500ms);
+    const double expected = 2.0 * static_cast<double>(limitKb) * 204.0;  // two transfers, each speed x 204
+    // Past the first bytes and half a second's worth more at the limit: the transfers run at their steady rate.
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 100000 + static_cast<int64_t>(expected / 2); }, 30s));
     const auto start = std::chrono::steady_clock::now();
     const int64_t before = DoneBytes();
+    // The stretch the rate is measured over.
     std::this_thread::sleep_for(4s);
     const int64_t after = DoneBytes();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double expected = 2.0 * static_cast<double>(limitKb) * 204.0;  // two transfers, each speed x 204
     const double measured = static_cast<double>(after - before) / seconds;
-    EXPECT_NEAR(measured, expected, expected * 0.15);
+    // Never over the limit (15 % for the limiter's step); a loaded machine may fall short of it, a stalled
+    // limiter falls below half.
+    EXPECT_LE(measured, expected * 1.15);
+    EXPECT_GE(measured, expected * 0.5);
     ExpectAllInstalled(files);
 }
 

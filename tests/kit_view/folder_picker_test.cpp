@@ -27,7 +27,7 @@ struct PickResult {
 
 QFileDialog* OpenPicker() {
     QFileDialog* dialog = nullptr;
-    test::WaitUntil([&] {
+    test::SpinUntil([&] {
         dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         return dialog != nullptr && dialog->isVisible();
     });
@@ -61,7 +61,7 @@ TEST(KitViewFolderPicker, ChosenFolderAndCancelArePostedAfterThePickerClosed) {
         ASSERT_NE(name, nullptr);
         name->setText(QString::fromStdString((folder.Path() / "Games").string()));
         QTest::keyClick(name, Qt::Key_Return);
-        ASSERT_TRUE(test::WaitUntil([&] { return chosen.calls == 1; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return chosen.calls == 1; }));
         EXPECT_EQ(chosen.ok, 1);
         EXPECT_EQ(chosen.path, (folder.Path() / "Games").string());
         EXPECT_TRUE(chosen.pickerGone);
@@ -72,7 +72,7 @@ TEST(KitViewFolderPicker, ChosenFolderAndCancelArePostedAfterThePickerClosed) {
         dialog = OpenPicker();
         ASSERT_NE(dialog, nullptr);
         dialog->reject();
-        ASSERT_TRUE(test::WaitUntil([&] { return cancelled.calls == 1; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return cancelled.calls == 1; }));
         EXPECT_EQ(cancelled.ok, 0);
         EXPECT_EQ(cancelled.path, "");
 

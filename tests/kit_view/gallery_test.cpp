@@ -161,14 +161,14 @@ TEST(KitViewGallery, HotImageFadesInUnlessFadehotIsOff) {
         EXPECT_EQ(button->State(), kit::ControlState::Hot);
         EXPECT_LT(button->HotAlpha(), 255);
         // Half-way the hot blue mixes with the normal grey.
-        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() > 60 && button->HotAlpha() < 200; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return button->HotAlpha() > 60 && button->HotAlpha() < 200; }));
         QColor mid = PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2);
         EXPECT_GT(mid.blue(), 64);
         EXPECT_LT(mid.blue(), 255);
-        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() == 255; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return button->HotAlpha() == 255; }));
         ExpectColour(PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2), 32, 128, 255);
         form->Window()->MouseLeave();
-        ASSERT_TRUE(test::WaitUntil([&] { return button->HotAlpha() == 0; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return button->HotAlpha() == 0; }));
         ExpectColour(PixelAt(kit::RenderForm(*form), *form, r.left + 2, r.top + 2), 64, 64, 64);
         delete form;
     });

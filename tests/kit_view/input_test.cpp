@@ -45,7 +45,7 @@ TEST(KitViewInput, BtnCloseOnlyRaisesItsClickWhileMinbtnMinimises) {
 
         test::ClickControl(*form, "minbtn");
         EXPECT_EQ(minClicks.count, 1);
-        EXPECT_TRUE(test::WaitUntil([&] { return form->IsMinimized(); }));
+        EXPECT_TRUE(test::SpinUntil([&] { return form->IsMinimized(); }));
         form->Restore();
         EXPECT_FALSE(form->IsMinimized());
         delete form;
@@ -271,7 +271,7 @@ TEST(KitViewInput, ScrollBarThumbDragsTrackPagesAndAnimatedScrollsEndWithOneEven
         int eventsBefore = scrolls.count;
         list->AnimateScrollTo(0);
         EXPECT_TRUE(list->IsScrollAnimating());
-        ASSERT_TRUE(test::WaitUntil([&] { return !list->IsScrollAnimating(); }));
+        ASSERT_TRUE(test::SpinUntil([&] { return !list->IsScrollAnimating(); }));
         EXPECT_EQ(list->ScrollPos(), 0);
         EXPECT_EQ(scrolls.count, eventsBefore + 1);
         delete form;
@@ -312,7 +312,7 @@ TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
         plain->AttachEvent(kit::EventType::MouseHover, hovers.Handler());
         kit::Rect r = plain->GetRect();
         test::SendMouse(*form, QEvent::MouseMove, r.left + 5, r.top + 5, Qt::NoButton);
-        EXPECT_TRUE(test::WaitUntil([&] { return hovers.count == 1; }));
+        EXPECT_TRUE(test::SpinUntil([&] { return hovers.count == 1; }));
 
         // Tool tips: "<n>" is a line break.
         kit::Rect min = form->FindControl("minbtn")->GetRect();
@@ -340,7 +340,7 @@ TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
         dest->SetFadeVisible(true);
         QColor first = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
         EXPECT_GT(first.red(), 0x8e + 10);
-        EXPECT_TRUE(test::WaitUntil([&] {
+        EXPECT_TRUE(test::SpinUntil([&] {
             QColor c = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
             return c == QColor(0x8e, 0x99, 0xa6);
         }));
@@ -352,11 +352,11 @@ TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
         dest->SetFadeVisible(false);
         EXPECT_FALSE(dest->IsVisible());
         EXPECT_EQ(kit::RenderForm(*form).pixelColor(inPlace), whole) << "not gone at once";
-        EXPECT_TRUE(test::WaitUntil([&] {
+        EXPECT_TRUE(test::SpinUntil([&] {
             QColor c = kit::RenderForm(*form).pixelColor(inPlace);
             return c != whole && c != first;
         }));
-        ASSERT_TRUE(test::WaitUntil([&] { return !dest->IsFadingOut(); }));
+        ASSERT_TRUE(test::SpinUntil([&] { return !dest->IsFadingOut(); }));
         kit::WidgetOf(*form)->LayoutNow();
         EXPECT_EQ(form->FindControl("faded")->GetRect().left, place.left);
         delete form;
@@ -393,7 +393,7 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         // as the system close; consumed, the window stays and no close request is made.
         kit::WidgetOf(*form)->close();
         form->SendSystemCommand(kit::SystemCommand::Close);
-        test::Spin(50);
+        test::DrainUi();
         EXPECT_EQ(form->commands, (std::vector<kit::SystemCommand>{kit::SystemCommand::Close, kit::SystemCommand::Close}));
         EXPECT_TRUE(form->requests.empty());
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
@@ -403,10 +403,10 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         form->CloseWithResult(5);
         EXPECT_TRUE(form->requests.empty());
         kit::FormWidget* widget = kit::WidgetOf(*form);
-        EXPECT_TRUE(test::WaitUntil([&] { return widget->WindowAlpha() > 0 && widget->WindowAlpha() < 255; }));
+        EXPECT_TRUE(test::SpinUntil([&] { return widget->WindowAlpha() > 0 && widget->WindowAlpha() < 255; }));
         EXPECT_TRUE(form->requests.empty()) << "the request follows the fade";
-        ASSERT_TRUE(test::WaitUntil([&] { return form->requests.size() == 1; }));
-        test::Spin(50);
+        ASSERT_TRUE(test::SpinUntil([&] { return form->requests.size() == 1; }));
+        test::DrainUi();
         EXPECT_EQ(form->requests, std::vector<int>{5});
         EXPECT_EQ(form->commands.size(), 2u);
         EXPECT_EQ(widget->WindowAlpha(), 255);
@@ -415,7 +415,7 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         form->consumeCommands = false;
         form->keepOpen = false;
         kit::WidgetOf(*form)->close();
-        ASSERT_TRUE(test::WaitUntil([&] { return destroyed; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return destroyed; }));
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), nullptr);
     });
 }

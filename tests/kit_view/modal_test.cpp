@@ -69,7 +69,7 @@ TEST(KitViewModal, OwnerIsDisabledAndDimmedWhileOpenAndGetsResultAndFocusAfter) 
         EXPECT_EQ(dialog->Owner(), owner);
         // "expand" 0,0: the dialog covers its owner exactly.
         EXPECT_EQ(dialog->WindowRect(), owner->WindowRect());
-        EXPECT_TRUE(test::WaitUntil([&] { return dialog->HasKeyboardFocus(); }));
+        EXPECT_TRUE(test::SpinUntil([&] { return dialog->HasKeyboardFocus(); }));
 
         // The dialog's own picture holds its owner's, dimmed by the half-transparent black: the owner's white
         // body at half brightness, its caption darker still; the dialog's panel opaque white in the middle.
@@ -89,13 +89,13 @@ TEST(KitViewModal, OwnerIsDisabledAndDimmedWhileOpenAndGetsResultAndFocusAfter) 
         EXPECT_EQ(ownerClicks, 0);
 
         test::ClickControl(*dialog, "btn_yes");
-        ASSERT_TRUE(test::WaitUntil([&] { return !results.empty(); }));
+        ASSERT_TRUE(test::SpinUntil([&] { return !results.empty(); }));
         EXPECT_EQ(results, std::vector<int>{1});
         EXPECT_TRUE(dialogGoneWhenCalled);
         EXPECT_TRUE(ownerEnabledWhenCalled);
         EXPECT_EQ(callbackThread, kit::kThreadUi);
         EXPECT_TRUE(owner->IsWindowEnabled());
-        EXPECT_TRUE(test::WaitUntil([&] { return owner->HasKeyboardFocus(); }));
+        EXPECT_TRUE(test::SpinUntil([&] { return owner->HasKeyboardFocus(); }));
         test::ClickControl(*owner, "btn_plain");
         EXPECT_EQ(ownerClicks, 1);
         test::SavePng(kit::RenderForm(*owner), "modal_after_close.png");
@@ -113,7 +113,7 @@ TEST(KitViewModal, CaptionCloseButtonClosesTheDialogAndTheOwnerIsEnabledAgain) {
         auto* dialog = new Dialog();
         ASSERT_TRUE(dialog->ShowModal(owner, [&](int r) { result = r; }));
         test::ClickControl(*dialog, "closebtn");
-        ASSERT_TRUE(test::WaitUntil([&] { return result == 0; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return result == 0; }));
         EXPECT_TRUE(owner->IsWindowEnabled());
         EXPECT_EQ(kit::Form::FindByClass("Dialog"), nullptr);
         delete owner;
@@ -151,8 +151,8 @@ TEST(KitViewModal, DesktopCloseOnADialogGivesWhatItsSystemCommandGives) {
             auto* dialog = new ChoiceDialog(choice, closeMessages);
             ASSERT_TRUE(dialog->ShowModal(owner, [&](int r) { results.push_back(r); }));
             kit::WidgetOf(*dialog)->close();
-            ASSERT_TRUE(test::WaitUntil([&] { return !results.empty(); }));
-            test::Spin(50);
+            ASSERT_TRUE(test::SpinUntil([&] { return !results.empty(); }));
+            test::DrainUi();
             EXPECT_EQ(results, std::vector<int>{choice});
             EXPECT_EQ(closeMessages, std::vector<int>{choice});
             EXPECT_TRUE(owner->IsWindowEnabled());
@@ -192,7 +192,7 @@ TEST(KitViewModal, TheDialogFollowsEveryRepaintOfItsOwner) {
         for (int value : {20, 90}) {
             int paintsBefore = counter.paints;
             progress->SetValue(value);
-            EXPECT_TRUE(test::WaitUntil([&] { return counter.paints > paintsBefore; })) << value;
+            EXPECT_TRUE(test::SpinUntil([&] { return counter.paints > paintsBefore; })) << value;
         }
         // The moved bar shows, dimmed, in the dialog's picture.
         EXPECT_NE(kit::RenderForm(*dialog).pixelColor(probe), before);
@@ -209,7 +209,7 @@ TEST(KitViewModal, WithoutOwnerNothingIsShownAndNoResultComes) {
         bool called = false;
         auto* dialog = new Dialog();
         EXPECT_FALSE(dialog->ShowModal(nullptr, [&](int) { called = true; }));
-        test::Spin(100);
+        test::DrainUi();
         EXPECT_FALSE(called);
         EXPECT_FALSE(dialog->IsVisible());
         delete dialog;

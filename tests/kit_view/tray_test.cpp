@@ -23,7 +23,7 @@ TEST(KitViewTray, WithoutATrayHidingToTheTrayMinimises) {
         EXPECT_FALSE(tray.Show());
         EXPECT_FALSE(tray.IsShown());
         form->HideToTray();
-        EXPECT_TRUE(test::WaitUntil([&] { return form->IsMinimized(); }));
+        EXPECT_TRUE(test::SpinUntil([&] { return form->IsMinimized(); }));
         EXPECT_TRUE(form->IsVisible());
         form->BringToFront();
         EXPECT_FALSE(form->IsMinimized());

@@ -1,12 +1,8 @@
 #include "tests/kit_view/view_fixture.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -72,21 +68,6 @@ void RunOnUiThread(const std::function<void()>& body) {
     StartOffscreenUi();
     UiThread thread(body);
     thread.RunOnCurrentThread();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void Spin(int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    WaitUntil([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
 }
 
 ViewSkin::ViewSkin(const std::string& languageCode)

@@ -12,6 +12,7 @@
 #include "kit/model/resource_archive.h"
 #include "kit/model/skin.h"
 #include "kit/view/form.h"
+#include "tests/kit_view/qt_wait.h"
 
 namespace test {
 
@@ -23,9 +24,6 @@ void InstallTestFonts(bool antiAlias);
 
 // Runs `body` as a task on thread 0 under the kit's Qt loop, then stops the loop.
 void RunOnUiThread(const std::function<void()>& body);
-// Lets the loop run (events, posted tasks) until `done` or the time-out; false on time-out.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-void Spin(int ms);
 
 // The view tests' gallery skin (loose files) with its own language table, current while it lives.
 struct ViewSkin {

@@ -100,9 +100,9 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         web->AttachDevTools(debug);
         web->LoadUrl(server.Url());
         form->Show();
-        ASSERT_TRUE(test::WaitUntil([&] { return !loaded.empty(); }, 60000));
+        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }, 60000));
         EXPECT_EQ(loaded.front(), server.Url());
-        EXPECT_TRUE(test::WaitUntil([&] { return !popups.empty(); }, 20000));
+        EXPECT_TRUE(test::SpinUntil([&] { return !popups.empty(); }, 20000));
         if (!popups.empty()) {
             EXPECT_EQ(popups.front(), "https://example.invalid/popup");
         }
@@ -112,9 +112,8 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         EXPECT_EQ(view->geometry(), QRect(10, 10, 380, 240));
         EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*debug)->page());
         // The page paints a little after its load has ended.
-        test::Spin(300);
         QImage page;
-        ASSERT_TRUE(test::WaitUntil([&] {
+        ASSERT_TRUE(test::SpinUntil([&] {
             page = view->grab().toImage();
             return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0xff, 0x80, 0x00);
         }, 20000));
@@ -127,8 +126,8 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         // A page that paints no background shows the window under it.
         loaded.clear();
         web->LoadUrl(server.Url() + "clear");
-        ASSERT_TRUE(test::WaitUntil([&] { return !loaded.empty(); }, 60000));
-        bool clear = test::WaitUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); }, 20000);
+        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }, 60000));
+        bool clear = test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); }, 20000);
         test::SavePng(kit::RenderForm(*form), "web_page_clear.png");
         EXPECT_TRUE(clear) << kit::RenderForm(*form).pixelColor(inPage).name(QColor::HexArgb).toStdString();
         delete form;

@@ -32,7 +32,7 @@ int InChildProcess(const std::function<int()>& child, pid_t* childPid = nullptr)
     if (childPid != nullptr) *childPid = pid;
     int status = 0;
     // The parent keeps its loop running while the child talks to its windows.
-    test::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    test::SpinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -69,12 +69,12 @@ TEST(KitViewWindows, FoundByClassAndHandleAndReachedFromAnotherProcess) {
         form->Hide();
         EXPECT_FALSE(platform::IsWindowVisible(form->Handle()));
         InChildProcess([] { return platform::RequestShowWindow(platform::FindWindowByClass("Launcher")) ? 0 : 1; });
-        EXPECT_TRUE(test::WaitUntil([&] { return form->IsVisible(); }));
+        EXPECT_TRUE(test::SpinUntil([&] { return form->IsVisible(); }));
 
         // A post from this process arrives on a later turn of the loop.
         EXPECT_TRUE(form->PostMessage(platform::kWmUser + 7, 1, 1));
         EXPECT_EQ(form->messages.size(), 1u);
-        EXPECT_TRUE(test::WaitUntil([&] { return form->messages.size() == 2; }));
+        EXPECT_TRUE(test::SpinUntil([&] { return form->messages.size() == 2; }));
         EXPECT_EQ(form->senders[1], getpid());
 
         platform::WindowHandle handle = form->Handle();
@@ -137,7 +137,7 @@ TEST(KitViewWindows, DialogsBelongToTheirOwnerAndPopupsLeaveTheOwnerActive) {
         auto* owner = new GalleryForm("Owner", "skin.xml");
         ASSERT_TRUE(owner->Create());
         owner->Show();
-        ASSERT_TRUE(test::WaitUntil([&] { return owner->HasKeyboardFocus(); }));
+        ASSERT_TRUE(test::SpinUntil([&] { return owner->HasKeyboardFocus(); }));
 
         auto* dialog = new GalleryForm("Child", "dialog.xml");
         ASSERT_TRUE(dialog->Create(owner));
@@ -187,15 +187,18 @@ TEST(KitViewUiLoop, TasksRunInPostOrderFromEveryThreadAndDelayedOnesInTime) {
             }
         });
         other.join();
-        ASSERT_TRUE(test::WaitUntil([&] { return order.size() == 101; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return order.size() == 101; }));
         for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
         EXPECT_EQ(order.back(), 100);
         EXPECT_GE(delayedAfter.count(), 80);
 
         int runs = 0;
         kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, [&] { ++runs; }, std::chrono::milliseconds(5), 3);
-        EXPECT_TRUE(test::WaitUntil([&] { return runs == 3; }));
-        test::Spin(50);
+        EXPECT_TRUE(test::SpinUntil([&] { return runs == 3; }));
+        // Due after a fourth run would have been.
+        bool sentinel = false;
+        kit::ThreadManager::PostDelayedTask(kit::kThreadUi, [&] { sentinel = true; }, std::chrono::milliseconds(25));
+        EXPECT_TRUE(test::SpinUntil([&] { return sentinel; }));
         EXPECT_EQ(runs, 3);
     });
 }

@@ -17,6 +17,7 @@
 #include "core/window_messages.h"
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
+#include "tests/apply/test_threads.h"
 #include "tests/update/road_fixture.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"
@@ -158,7 +159,8 @@ TEST_F(ExceptionRoadTest, TheBoxShowsTheFailureAndCancelLeavesItCurrent) {
     EXPECT_EQ(LauncherData::Instance().GetRunStatus().stateMode, 1);
 
     Answer(box, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The answer has run on the UI thread, and what it handed the worker has run there.
+    ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
     EXPECT_EQ(CurrentType(), StateTypeException);
     EXPECT_EQ(presenter->Count(), 1u);
     // The failure went out as a step event at once.

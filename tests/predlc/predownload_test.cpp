@@ -24,6 +24,7 @@
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
 #include "tests/apply/apply_test_util.h"
+#include "tests/apply/test_threads.h"
 #include "tests/support/fault_server.h"
 #include "tests/update/road_fixture.h"
 #include "update/predownload_state.h"
@@ -348,13 +349,22 @@ TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     StartThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
-    // Every file has failed once the three file requests are logged; wait a little beyond that.
+    // Every file has failed once the three file requests are logged; the job has taken each failure once it has
+    // no transfer left and no failure waiting for its next tick, and a box asked for has reached the UI after that.
     ASSERT_TRUE(WaitFor([&] {
         int files = 0;
         for (const std::string& uri : CaseRequests()) files += uri.rfind("/predlc/", 0) == 0 ? 1 : 0;
         return files >= 4;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitFor([&] {
+        bool settled = false;
+        jobWorker->Run([&] {
+            settled = !DownloadManager::Instance().HasTransfers() &&
+                      LauncherData::Instance().preDownloadJobPhase != PreDownloadFailed;
+        });
+        return settled;
+    }));
+    ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
     ASSERT_EQ(presenter->Contents().size(), 1u);
     EXPECT_EQ(presenter->Contents()[0].rfind("Update error.\n", 0), 0u);
     EXPECT_TRUE(JobExists());

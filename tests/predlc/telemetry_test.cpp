@@ -46,7 +46,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+            << "the track server did not start";
     }
     ~TrackServer() {
         server_.stop();
@@ -413,7 +414,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+            << "the track server did not start";
     }
     ~HeldTrackServer() {
         Release();

@@ -1,12 +1,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "util/process.h"
 
 namespace {
@@ -38,10 +38,9 @@ std::string WriteRecorder(const test::TempDir& dir, const std::string& relative)
         .string();
 }
 
+// The record once the program has written it (renamed into place whole), empty when it never came.
 std::string WaitForRecord(const std::filesystem::path& record) {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::WaitFor([&] { return std::filesystem::exists(record); }, std::chrono::seconds(10));
     return test::TempDir::Read(record);
 }
 

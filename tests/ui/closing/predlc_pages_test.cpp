@@ -323,7 +323,7 @@ TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
         scene.ClickInPage(PreDlcPageBefore, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
         EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
-        test::Spin(50);
+        test::DrainUi();
         EXPECT_EQ(kit::Form::FindByClass("PreDlcForm"), nullptr);
     });
 }
@@ -341,8 +341,8 @@ TEST(PreDlcBeforePage, TheConfirmationStartsTheJobAndCancelChangesNothing) {
             EXPECT_FALSE(scene.main->IsWindowEnabled());
             kit::WidgetOf(*form)->LayoutNow();
             test::ClickControl(*form, answer);
-            ASSERT_TRUE(test::WaitUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
-            test::Spin(50);
+            ASSERT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
+            test::DrainUi();
             EXPECT_TRUE(scene.main->IsWindowEnabled());
             const bool confirmed = std::string(answer) == "btn_confirm";
             EXPECT_EQ(LauncherData::Instance().preDownloadEnabled, confirmed) << answer;
@@ -361,8 +361,8 @@ struct OpenedPreDlcForm {
     }
     // Waits for the window to go and the posted result to arrive.
     void WaitClosed() {
-        EXPECT_TRUE(test::WaitUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
-        test::Spin(50);
+        EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcForm") == nullptr; }));
+        test::DrainUi();
     }
     PreDlcForm* form;
     std::vector<int> results;
@@ -480,7 +480,7 @@ TEST(PreDlcPopup, HoverOpensOnePanelAboveTheAreaAndLeavingClosesIt) {
 
         kit::Rect hint = scene.InPage(PreDlcPageDownload, "box_hint")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, hint.left + 4, hint.top + 4, Qt::NoButton);
-        ASSERT_TRUE(test::WaitUntil([&] { return page->Popup() != nullptr; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return page->Popup() != nullptr; }));
         PreDlcPopupForm* popup = page->Popup();
         EXPECT_EQ(popup->Find<kit::Label>("text_dlc_size")->GetText(), "( 1.00G/ 4.00G)");
         EXPECT_EQ(popup->Find<kit::Label>("text_dlc_time")->GetText(), "00:02:05");
@@ -510,7 +510,7 @@ TEST(PreDlcPopup, HoverOpensOnePanelAboveTheAreaAndLeavingClosesIt) {
         // Off the box: the panel goes.
         kit::Rect game = scene.main->FindControl("btn_game")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, game.left + 4, game.top + 4, Qt::NoButton);
-        EXPECT_TRUE(test::WaitUntil([] { return kit::Form::FindByClass("PreDlcPopupForm") == nullptr; }));
+        EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcPopupForm") == nullptr; }));
         EXPECT_EQ(page->Popup(), nullptr);
     });
 }
@@ -522,13 +522,13 @@ TEST(PreDlcPopup, LeavingTheDownloadPageClosesThePanelAtTheNextTick) {
         TabPreDlcDownload* page = scene.Download();
         kit::Rect hint = scene.InPage(PreDlcPageDownload, "box_hint")->GetRect();
         test::SendMouse(*scene.main, QEvent::MouseMove, hint.left + 4, hint.top + 4, Qt::NoButton);
-        ASSERT_TRUE(test::WaitUntil([&] { return page->Popup() != nullptr; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return page->Popup() != nullptr; }));
 
         scene.Show(PreDlcPageFinish, PreDlcPhaseChecking);
         EXPECT_NE(page->Popup(), nullptr);
         MainComponents::TickPreDlcPages(*scene.tab);
         EXPECT_EQ(page->Popup(), nullptr);
-        EXPECT_TRUE(test::WaitUntil([] { return kit::Form::FindByClass("PreDlcPopupForm") == nullptr; }));
+        EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("PreDlcPopupForm") == nullptr; }));
     });
 }
 

@@ -199,7 +199,11 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         ClickInPage(main, PreDlcPageBefore, "btn_download_ctrl");
         kit::Form* confirm = nullptr;
         ASSERT_TRUE(uitest::SpinUntil([&] { return (confirm = uitest::FindForm("PreDlcForm")) != nullptr; }));
-        uitest::Spin(400);
+        // The figures come once the sizes have been summed up.
+        uitest::SpinUntil([&] {
+            return confirm->Find<kit::Label>("text_size_value")->GetText() == " 6.01M" &&
+                   !confirm->Find<kit::Label>("text_space_value")->GetText().empty();
+        });
         EXPECT_EQ(confirm->Find<kit::Label>("text_size_value")->GetText(), " 6.01M");
         EXPECT_FALSE(confirm->Find<kit::Label>("text_space_value")->GetText().empty());
         Shot(main, "3_confirm");
@@ -211,9 +215,10 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
             return page != nullptr && page->phase == 1 && page->doneBytes > 0 && page->speed > 0;
         }, 30000));
         TabPreDlcDownload* page = MainComponents::CurrentDownloadPage(*main.tabPreDlc);
-        uitest::Spin(1200);
-        const std::string title = dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText();
-        EXPECT_TRUE(title.starts_with("Downloading")) << title;
+        // The title follows the page at its next tick.
+        auto title = [&] { return dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText(); };
+        uitest::SpinUntil([&] { return title().starts_with("Downloading"); });
+        EXPECT_TRUE(title().starts_with("Downloading")) << title();
         ASSERT_TRUE(uitest::SpinUntil([&] {
             for (auto [total, done] : game.Received(MSG_PREDLC_PROGRESS)) {
                 if (total == static_cast<uint64_t>(page->totalBytes) && done > 0) return true;

@@ -126,22 +126,22 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     Screenshot("tray_2_back.png");
 
     // The tray message itself: hidden again by the close button's message path, 515 shows it.
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2027"}).code, 0);  // MSG_HIDE_TO_TRAY
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2027"}).code, 0);  // MSG_HIDE_TO_TRAY
     ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2025", "0", "515"}).code, 0);
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "515"}).code, 0);
     EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
 
     // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }, 60s))
         << "the launcher's own update has run";
     ASSERT_TRUE(WaitFor([&] {
-        uitest::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
+        test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
         return WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }, 3s);
     }, 60s));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
     RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
     EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
@@ -167,7 +167,7 @@ TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBac
     EXPECT_EQ(second, 0);
     EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }, 10s));
     Screenshot("notray_2_back.png");
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
     EXPECT_EQ(setup.launcher.Wait(30s), 0);
 }
 

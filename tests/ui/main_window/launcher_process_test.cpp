@@ -62,7 +62,7 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     // starts nothing, so it is asked again until the road asks for the game's map.
     ASSERT_TRUE(WaitFor(
         [&] {
-            EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
+            EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
             return WaitFor([&] { return Requested(servers, "GET /game/version_map.txt"); }, 2s);
         },
         60s));
@@ -85,28 +85,35 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
 
     // The same queries from a process that is not the game client get no answer and change nothing.
     for (uint32_t query : {MSG_GAME_QUERY_PREDLC, MSG_GAME_QUERY_PROGRESS, MSG_GAME_QUERY_SPEED}) {
-        uitest::CommandResult stranger =
-            uitest::RunWindowMessage({"Launcher", std::to_string(query), "0", "0", "--timeout", "500"});
+        test::CommandResult stranger =
+            test::RunWindowMessage({"Launcher", std::to_string(query), "0", "0", "--timeout", "500"});
         EXPECT_EQ(stranger.code, 2) << query << "\n" << stranger.output;
     }
-    uitest::CommandResult window =
-        uitest::RunWindowMessage({"Launcher", std::to_string(MSG_GAME_WINDOW), "0", "12345", "--timeout", "500"});
+    test::CommandResult window =
+        test::RunWindowMessage({"Launcher", std::to_string(MSG_GAME_WINDOW), "0", "12345", "--timeout", "500"});
     EXPECT_EQ(window.code, 2) << window.output;
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3) << launcher.GameRecord();
+    // Whatever the launcher sent the game for them went out before they were left unanswered; the game takes
+    // what it is sent in order, so it has taken all of it once a later message of ours is answered.
+    ASSERT_TRUE(test::SendSentinelFromOutside("UnityWndClass"));
+    ASSERT_TRUE(WaitFor([&] {
+        return launcher.GameRecord().find("received " + std::to_string(test::kSentinelMessage) + " ") !=
+               std::string::npos;
+    }, 10s));
+    EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3 + 1) << "the three answers and the sentinel only\n"
+                                                                     << launcher.GameRecord();
 
-    uitest::CommandResult hide = uitest::RunWindowMessage({"Launcher", "2027"});
+    test::CommandResult hide = test::RunWindowMessage({"Launcher", "2027"});
     EXPECT_EQ(hide.code, 0) << hide.output;
-    uitest::CommandResult show = uitest::RunWindowMessage({"Launcher", "2026", "0", "0"});
+    test::CommandResult show = test::RunWindowMessage({"Launcher", "2026", "0", "0"});
     EXPECT_EQ(show.code, 0) << show.output;
     EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
     EXPECT_TRUE(launcher.Running());
 
-    uitest::CommandResult exit = uitest::RunWindowMessage({"Launcher", "2028"});
+    test::CommandResult exit = test::RunWindowMessage({"Launcher", "2028"});
     EXPECT_EQ(exit.code, 0) << exit.output;
     EXPECT_EQ(launcher.Wait(60s), 0);
     EXPECT_FALSE(uitest::FindLauncherWindowEntry().listed);
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2026"}).code, 1) << "no window of that class is left";
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026"}).code, 1) << "no window of that class is left";
 }
 
 TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
@@ -115,7 +122,7 @@ TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
         SCOPED_TRACE(start);
         StartAndWaitForItsOwnRoad(launcher);
         EXPECT_TRUE(WaitFor([&] { return MainWindowEvents(servers) == start; }, 60s)) << MainWindowEvents(servers);
-        EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2028"}).code, 0);
+        EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
         EXPECT_EQ(launcher.Wait(60s), 0);
     }
     EXPECT_EQ(MainWindowEvents(servers), 2);

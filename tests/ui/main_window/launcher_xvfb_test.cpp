@@ -37,7 +37,7 @@ bool BoxListed() {
 bool AskUntilTheErrorBoxShows() {
     return WaitFor(
         [] {
-            uitest::RunWindowMessage({"Launcher", "2026", "1", "1"});
+            test::RunWindowMessage({"Launcher", "2026", "1", "1"});
             return WaitFor(BoxListed, 3s);
         },
         60s);
@@ -99,7 +99,7 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
     }
-    EXPECT_EQ(uitest::RunWindowMessage({"Launcher", "2028"}).code, 0);
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
     EXPECT_EQ(launcher.Wait(60s), 0);
 }
 

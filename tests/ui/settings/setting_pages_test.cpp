@@ -18,6 +18,7 @@
 
 #include "core/game_client.h"
 #include "core/launcher_data.h"
+#include "core/state.h"
 #include "kit/model/text_controls.h"
 #include "download/download_manager.h"
 #include "platform/named_lock.h"
@@ -206,7 +207,14 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             ClickOnPage(*form, button);
             EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); })) << button;
             EXPECT_TRUE(uitest::SpinUntil([&] { return !main.IsVisible() || main.IsMinimized(); })) << button;
-            uitest::Spin(300);
+            // What the click handed the UI thread and then the worker has run: a run would have left the idle state.
+            uitest::DrainUi();
+            int state = -1;
+            ASSERT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] {
+                const State* current = LauncherData::Instance().currentState.get();
+                state = current == nullptr ? -1 : current->GetType();
+            }));
+            EXPECT_EQ(state, kEnterGameState) << button;
             EXPECT_EQ(GateRequests(servers), gateBefore) << button;
             EXPECT_TRUE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt")) << button;
         });
@@ -244,7 +252,7 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
         EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
         // UI clicks wait in the worker's telemetry queue until the launcher is idle again.
         EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }, 30000));
-        EXPECT_TRUE(uitest::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
+        EXPECT_TRUE(test::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
     });
 }
 

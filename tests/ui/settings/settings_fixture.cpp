@@ -8,6 +8,7 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "kit/view/qt_access.h"
+#include "tests/support/processes.h"
 
 namespace settingstest {
 
@@ -44,6 +45,10 @@ std::string UrlRecorder::Opened() const { return test::TempDir::Read(record_); }
 
 bool UrlRecorder::WaitFor(const std::string& lines) const {
     return uitest::SpinUntil([&] { return Opened() == lines; }, 20000);
+}
+
+bool UrlRecorder::WaitForOpenersToEnd() const {
+    return uitest::SpinUntil([&] { return test::ChildrenRunningWith(script_.string()).empty(); }, 20000);
 }
 
 void PublishRunStatus(const RunStatus& status) {

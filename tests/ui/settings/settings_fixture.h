@@ -28,6 +28,8 @@ public:
     std::string Opened() const;
     // Waits (bounded) until the record is exactly `lines`.
     bool WaitFor(const std::string& lines) const;
+    // Lets the UI loop run until every opener started so far has ended, so the record is complete.
+    bool WaitForOpenersToEnd() const;
 
 private:
     std::filesystem::path script_;

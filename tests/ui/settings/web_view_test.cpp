@@ -19,6 +19,7 @@
 #include "kit/view/browser_control.h"
 #include "kit/view/browser_view.h"
 #include "kit/view/ui_application.h"
+#include "tests/support/wait.h"
 #include "tests/ui/settings/settings_fixture.h"
 
 namespace {
@@ -49,7 +50,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(10)))
+            << "the page server did not start";
     }
     ~PageServer() {
         server_.stop();
@@ -76,13 +78,36 @@ void StartBrowserRuntime(const uitest::LauncherUi& launcher) {
     ASSERT_TRUE(kit::BrowserRuntime::Start(launcher.Folder()));
 }
 
+bool HasWhiteIn(const QImage& picture, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom() && y < picture.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y).lightness() > 230) return true;
+        }
+    }
+    return false;
+}
+
+// Where the page in the view is, asked of the page itself after everything it ran so far.
+std::string PageLocation(QWebEngineView& view) {
+    std::string location;
+    bool answered = false;
+    view.page()->runJavaScript("location.href", [&](const QVariant& result) {
+        location = result.toString().toStdString();
+        answered = true;
+    });
+    EXPECT_TRUE(uitest::SpinUntil([&] { return answered; }, 20000)) << "the page did not answer";
+    return location;
+}
+
 // The main window with the page drawn into the web view's place.
 QImage PictureWithPage(const MainForm& main, const kit::BrowserControl& web) {
     QWebEngineView* view = kit::BrowserViewOf(const_cast<kit::BrowserControl&>(web));
     QImage page;
+    // Painted in full: the background, and the title's white letters on it.
     uitest::SpinUntil([&] {
         page = view->grab().toImage();
-        return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0x20, 0x60, 0xa0);
+        return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0x20, 0x60, 0xa0) &&
+               HasWhiteIn(page, QRect(20, 20, 260, 40));
     }, 20000);
     QImage picture = uitest::Grab(main);
     QPainter painter(&picture);
@@ -110,12 +135,13 @@ TEST(MainWebView, ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOut
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*main.webViewDebug)->page());
 
-        // Only the https address reaches the desktop's browser; the view keeps its page.
+        // Only the https address reaches the desktop's browser; the view keeps its page. The news link is the
+        // page's last request: once its opener has run and every opener has ended, the others were decided.
         EXPECT_TRUE(opened.WaitFor("https://varneth.example/news\n")) << opened.Opened();
-        uitest::Spin(500);
+        EXPECT_TRUE(opened.WaitForOpenersToEnd());
         EXPECT_EQ(opened.Opened(), "https://varneth.example/news\n");
+        EXPECT_EQ(PageLocation(*view), page.Url());
         EXPECT_EQ(main.webView->Url(), page.Url());
-        uitest::Spin(1500);
         const QImage picture = PictureWithPage(main, *main.webView);
         uitest::SaveScreenshot(picture, "main_activity_page");
 

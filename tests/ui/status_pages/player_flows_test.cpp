@@ -45,8 +45,8 @@ class GameRecord {
 public:
     GameRecord() { setenv("VOSK_STUB_RECORD", (dir_.Path() / "record.txt").c_str(), 1); }
     ~GameRecord() {
-        for (pid_t pid : uitest::ProcessesRunning(game_)) kill(pid, SIGTERM);
-        test::WaitFor([&] { return uitest::ProcessesRunning(game_).empty(); });
+        for (pid_t pid : test::ProcessesRunning(game_)) kill(pid, SIGTERM);
+        test::WaitFor([&] { return test::ProcessesRunning(game_).empty(); });
     }
     void Watch(const fs::path& gameExe) { game_ = gameExe; }
     std::string Text() const { return test::TempDir::Read(dir_.Path() / "record.txt"); }
@@ -207,7 +207,7 @@ TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRu
             ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds(kRaiseRequest); })) << record.Text();
             EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
             uitest::Spin(500);
-            EXPECT_EQ(uitest::ProcessesRunning(game / "VOSK.exe").size(), 1u) << "no second game";
+            EXPECT_EQ(test::ProcessesRunning(game / "VOSK.exe").size(), 1u) << "no second game";
             EXPECT_EQ(static_cast<int>(servers.TelemetryBodies().size()), bodies) << "no telemetry";
             EXPECT_EQ(servers.TelemetryCount("\"action\":\"play\"", ""), 0);
         });

@@ -27,7 +27,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
-std::string BuiltWindowMessage() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message"; }
 
 std::string Noise(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
@@ -201,7 +200,7 @@ LauncherProcess::~LauncherProcess() {
             platform::WaitProcess(pid_, 10s);
         }
     }
-    EndProcessesRunning(GameFolder() / "VOSK.exe");
+    test::EndProcessesRunning(GameFolder() / "VOSK.exe");
 }
 
 pid_t LauncherProcess::Start(const std::vector<std::string>& args) {
@@ -225,46 +224,12 @@ bool LauncherProcess::Running() const { return pid_ > 0 && platform::ProcessAliv
 
 std::string LauncherProcess::GameRecord() const { return test::TempDir::Read(GameRecordFile()); }
 
-CommandResult RunWindowMessage(const std::vector<std::string>& args) {
-    test::TempDir out;
-    std::vector<std::string> argv = {BuiltWindowMessage()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    CommandResult result;
-    result.code = test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
-    result.output = test::TempDir::Read(out.Path() / "out.txt");
-    return result;
-}
-
 MainWindowEntry FindLauncherWindowEntry() {
     for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
         auto found = info.properties.find("_VRN_LAUNCHER_");
         if (found != info.properties.end() && found->second == info.handle) return {true, info.visible};
     }
     return {};
-}
-
-std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
-    std::vector<pid_t> found;
-    std::error_code error;
-    fs::path wanted = fs::weakly_canonical(executable, error);
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code linkError;
-        fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-        if (!linkError && exe == wanted && platform::ProcessAlive(std::stoi(name))) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
-}  // namespace uitest
-
-namespace uitest {
-
-void EndProcessesRunning(const fs::path& executable) {
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
-    test::WaitFor([&] { return ProcessesRunning(executable).empty(); }, 30s);
-    for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
 }
 
 }  // namespace uitest

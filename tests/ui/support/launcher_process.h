@@ -12,7 +12,9 @@
 
 #include "tests/support/fault_server.h"
 #include "tests/support/child_process.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_message_tool.h"
 
 namespace uitest {
 
@@ -24,7 +26,6 @@ using Release = std::map<std::string, std::string>;
 
 std::string BuiltLauncher();
 std::string BuiltGameStub();
-std::string BuiltWindowMessage();
 
 // Deterministic filler bytes.
 std::string Noise(std::size_t size, unsigned seed);
@@ -126,23 +127,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// tools/window_message with the arguments; its exit code (-1 when it could not run) and its output.
-struct CommandResult {
-    int code = -1;
-    std::string output;
-};
-CommandResult RunWindowMessage(const std::vector<std::string>& args);
-
 // The launcher's main window as other processes see it in the window directory.
 struct MainWindowEntry {
     bool listed = false;
     bool visible = false;
 };
 MainWindowEntry FindLauncherWindowEntry();
-
-// The processes whose executable is exactly this file.
-std::vector<pid_t> ProcessesRunning(const fs::path& executable);
-// Ends them and waits until they are gone.
-void EndProcessesRunning(const fs::path& executable);
 
 }  // namespace uitest

@@ -4,16 +4,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "app/main_thread.h"
 #include "core/launch_options.h"
@@ -93,7 +89,7 @@ LauncherUi::LauncherUi(std::string language) : language_(std::move(language)) {
 }
 
 LauncherUi::~LauncherUi() {
-    EndProcessesRunning(GameFolder() / "VOSK.exe");
+    test::EndProcessesRunning(GameFolder() / "VOSK.exe");
     if (!previous_.empty()) {
         std::error_code ignored;
         fs::current_path(previous_, ignored);
@@ -116,29 +112,6 @@ void LauncherUi::Run(const std::function<void(MainForm& form)>& body) {
 MainForm* FindMainForm() { return dynamic_cast<MainForm*>(kit::Form::FindByClass("Launcher")); }
 
 kit::Form* FindForm(std::string_view className) { return kit::Form::FindByClass(className); }
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void Spin(int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    SpinUntil([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
-}
-
-void DrainUi() {
-    for (int round = 0; round < 5; ++round) {
-        bool ran = false;
-        kit::ThreadManager::PostTask(kit::kThreadUi, [&ran] { ran = true; });
-        SpinUntil([&ran] { return ran; });
-    }
-}
 
 kit::Point CentreOf(const kit::Form& form, std::string_view name) {
     kit::Control* control = form.FindControl(name);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kit/view/form.h"
+#include "tests/kit_view/qt_wait.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_form.h"
 
@@ -54,11 +55,10 @@ MainForm* FindMainForm();
 // The front-most open form of a window class, or null.
 kit::Form* FindForm(std::string_view className);
 
-// Lets the UI loop run (events, posted tasks) until `done` or the time-out; false on time-out.
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-void Spin(int ms);
-// Runs every task already posted to thread 0 (and what they post in turn, for a few rounds).
-void DrainUi();
+// The UI loop's waits (tests/kit_view/qt_wait.h).
+using test::DrainUi;
+using test::Spin;
+using test::SpinUntil;
 
 // Player input as the desktop delivers it, with real Qt events on the form's widget; points are in the
 // form's client coordinates, controls are found by name (the test fails when one is missing).
