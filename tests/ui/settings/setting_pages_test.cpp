@@ -209,12 +209,12 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             EXPECT_TRUE(uitest::SpinUntil([&] { return !main.IsVisible() || main.IsMinimized(); })) << button;
             // What the click handed the UI thread and then the worker has run: a run would have left the idle state.
             uitest::DrainUi();
-            int state = -1;
+            int state = StateTypeNone;
             ASSERT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] {
                 const State* current = LauncherData::Instance().currentState.get();
-                state = current == nullptr ? -1 : current->GetType();
+                state = current == nullptr ? StateTypeNone : current->GetType();
             }));
-            EXPECT_EQ(state, kEnterGameState) << button;
+            EXPECT_EQ(state, StateTypeEnterGame) << button;
             EXPECT_EQ(GateRequests(servers), gateBefore) << button;
             EXPECT_TRUE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt")) << button;
         });
