@@ -83,7 +83,10 @@ protected:
                 std::string map = TempDir::Read(gameDir / "version_map.txt");
                 if (map.empty()) return false;
                 md5 = Md5Of(map);
-                return Record().find("arg 1 " + md5 + "\n") != std::string::npos;
+                // The working folder is recorded after the arguments.
+                const std::string record = Record();
+                return record.find("arg 1 " + md5 + "\n") != std::string::npos &&
+                       record.find("\ncwd ") != std::string::npos;
             },
             180s))
             << Record();
