@@ -31,8 +31,9 @@ int RunLauncher(const std::vector<std::string>& args) {
     // The web engine needs the UI application before its runtime starts. The runtime starts only when
     // its folder lies beside the launcher; PATH and the command interpreter stay untouched, so no child
     // process inherits a downloaded folder in its PATH.
-    StartUiApplication(args.empty() ? std::string() : args[0]);
-    bool browserPrepared = StartBrowserRuntime(platform::ExecutableFolder());
+    const std::filesystem::path launcherDir = platform::ExecutableFolder();
+    StartUiApplication(args.empty() ? std::string() : args[0], BrowserFolderPresent(launcherDir));
+    bool browserPrepared = StartBrowserRuntime(launcherDir);
     RunUiThread();
     if (browserPrepared) ShutdownBrowserRuntime();
     return 0;

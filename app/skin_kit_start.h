@@ -16,7 +16,8 @@ class Skin;
 
 // The UI application (offscreen when there is no display). It gets the program's path alone: the
 // launcher's arguments are its own, and toolkit options among them must neither change nor end the run.
-void StartUiApplication(const std::string& program);
+// Web views are possible only when `webViews` is set (the GL set-up they need costs every start).
+void StartUiApplication(const std::string& program, bool webViews);
 // The loop thread 0 runs.
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop();
 // The installed fonts' decision and the embedded fonts go to the view; the skin's load failures reach
@@ -25,6 +26,8 @@ void InstallSkinView(kit::Skin& skin);
 // The main window: created, centred on the screen and shown with the focus; the engine's questions are
 // shown in boxes over it from now on.
 void OpenMainWindow();
+// Whether a "cef" folder lies beside the launcher.
+bool BrowserFolderPresent(const std::filesystem::path& launcherDir);
 // Starts the browser runtime when a "cef" folder lies beside the launcher; true when it runs.
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir);
 void ShutdownBrowserRuntime();

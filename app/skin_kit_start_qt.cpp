@@ -11,11 +11,11 @@
 #include "ui/main_form.h"
 #include "util/fonts.h"
 
-void StartUiApplication(const std::string& program) {
+void StartUiApplication(const std::string& program, bool webViews) {
     // The kit keeps its own copy of the arguments.
     std::string copy = program;
     char* argv[] = {copy.data(), nullptr};
-    kit::StartUi(1, argv);
+    kit::StartUi(1, argv, webViews);
 }
 
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return kit::CreateUiMessageLoop(); }
@@ -45,6 +45,10 @@ void OpenMainWindow() {
     }
     form->CenterWindow();
     form->Show(true);
+}
+
+bool BrowserFolderPresent(const std::filesystem::path& launcherDir) {
+    return kit::BrowserRuntime::FolderPresent(launcherDir);
 }
 
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir) { return kit::BrowserRuntime::Start(launcherDir); }

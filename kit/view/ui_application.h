@@ -13,8 +13,9 @@ namespace kit {
 class Skin;
 
 // The UI side of the process, on thread 0. StartUi creates the application object once (offscreen when
-// there is no display); every other call here and every window needs it first.
-bool StartUi(int argc, char** argv);
+// there is no display); every other call here and every window needs it first. Web views need GL contexts
+// shared from the start, which makes one at once: without `webViews` the browser runtime cannot start.
+bool StartUi(int argc, char** argv, bool webViews = true);
 bool IsUiStarted();
 // True when windows appear on a real display (not offscreen).
 bool HasDisplay();

@@ -28,11 +28,11 @@ protected:
 
     static std::filesystem::path FontsFolder() { return std::filesystem::path(std::getenv("LAUNCHER_FONTS_DIR")); }
 
-    // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
-    static bool RunsQt(pid_t pid) {
-        return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find("libQt6Widgets") !=
-               std::string::npos;
+    static bool Maps(pid_t pid, std::string_view library) {
+        return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
     }
+    // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
+    static bool RunsQt(pid_t pid) { return Maps(pid, "libQt6Widgets"); }
 };
 
 TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithItsFolderAndEndsOnSignal) {
@@ -48,6 +48,9 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
             EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(FontsFolder() / font); })) << font;
         }
         EXPECT_EQ(std::filesystem::is_directory(folder.Path() / "cef_temp"), browserFolder);
+        // The web engine is loaded only for a browser runtime.
+        EXPECT_EQ(Maps(pid, "libQt6WebEngineCore"), browserFolder);
+        EXPECT_EQ(Maps(pid, "liblauncher_web_engine"), browserFolder);
         std::this_thread::sleep_for(200ms);
         kill(pid, SIGTERM);
         EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
