@@ -17,8 +17,10 @@ class Skin;
 // The UI application (offscreen when there is no display). It gets the program's path alone: the
 // launcher's arguments are its own, and toolkit options among them must neither change nor end the run.
 // Web views are possible only when `webViews` is set (the GL set-up they need costs every start).
-void StartUiApplication(const std::string& program, bool webViews);
-// The loop thread 0 runs.
+void ChooseUiApplication(const std::string& program, bool webViews);
+// Starts the chosen UI application once; later calls do nothing.
+void StartUiApplication();
+// The loop thread 0 runs; it takes tasks before the UI application exists.
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop();
 // The installed fonts' decision and the embedded fonts go to the view; the skin's load failures reach
 // the player.

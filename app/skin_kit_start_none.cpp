@@ -1,7 +1,9 @@
 #include "app/skin_kit_start.h"
 #include "kit/base/default_message_loop.h"
 
-void StartUiApplication(const std::string&, bool) {}
+void ChooseUiApplication(const std::string&, bool) {}
+
+void StartUiApplication() {}
 
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return std::make_unique<kit::DefaultMessageLoop>(); }
 
