@@ -2,7 +2,7 @@
 """Start-up, idle cost and memory of the real launcher.exe (Release) under Xvfb on the xcb platform, no web view,
 run by hand.
 
-Start-up, each run a fresh launcher folder: process start to the gate request (nginx's access log) and to the
+Start-up, each run a fresh launcher folder after one warm-up start: process start to the gate request (nginx's access log) and to the
 MapNotify of the main window (a small XCB watcher built from map_watch.c), on an X server without a window
 manager so the map is the launcher's own. Idle, on an X server with openbox and trayer as the tray: CPU share of
 one core (user + system from /proc) over SECONDS after its own update of a few small files has reached rest,
@@ -140,6 +140,8 @@ def main():
         print("launcher: %s" % launcher.exe)
         xserver = XServer(desktop=False)
         on_display(launcher, xserver)
+        # The first start in a fresh environment also installs the fonts: a warm-up, not counted.
+        startup_run(launcher, nginx, watcher, out)
         gates, maps, loads = [], [], [load()]
         for run in range(args.runs):
             gate, mapped = startup_run(launcher, nginx, watcher, out)
@@ -156,11 +158,17 @@ def main():
             xserver = XServer(desktop=True)
             on_display(launcher, xserver)
         if args.idle > 0:
+            shares, rsses, loads = {}, {}, [load()]
             for run in range(args.idle_runs):
-                before = load()
                 for window, share, rss in idle_run(launcher, out, files, args.idle):
-                    print("idle, window %-6s: %.3f %% of a core over %.0f s, VmRSS %.1f MiB; load %s -> %s"
-                          % (window, share, args.idle, rss, before, load()))
+                    log("  idle run %d, window %-6s: %.3f %% of a core, VmRSS %.1f MiB" % (run + 1, window, share, rss))
+                    shares.setdefault(window, []).append(share)
+                    rsses.setdefault(window, []).append(rss)
+            loads.append(load())
+            print("idle over %.0f s, %d runs, load %s:" % (args.idle, args.idle_runs, " -> ".join(loads)))
+            for window in shares:
+                print("  window %-6s: CPU %% of a core %s;  VmRSS MiB %s"
+                      % (window, spread(shares[window]), spread(rsses[window])))
         if args.hwm:
             files = make_corpus(os.path.join(www, "launcher"), BIG)
             gate_reply(www, nginx, "http1", files)
