@@ -9,7 +9,7 @@ one core (user + system from /proc) over SECONDS after its own update of a few s
 with the main window shown and then hidden to the tray, and VmRSS at the end of each. With --hwm: VmHWM over its
 own update of a 1 GiB file with the window shown. Figures are medians with min and max; the load is printed.
 
-    bench/launcher/startup_idle.py --build BUILD [--runs 5] [--idle 60] [--hwm] [--work DIR]
+    bench/launcher/startup_idle.py --build BUILD [--runs 5] [--idle 60] [--idle-runs 1] [--hwm RUNS] [--work DIR]
 """
 import argparse
 import os
@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import Launcher, Nginx, gate_reply, log, make_corpus  # noqa: E402
+from run_bench import Launcher, Nginx, gate_reply, log, make_corpus, proc_figures  # noqa: E402
 
 SMALL = [("rest/file%02d.bin" % i, 16 << 10) for i in range(8)]
 BIG = [("big/game.pak", 1 << 30)]
@@ -73,7 +73,8 @@ def on_display(launcher, xserver):
 
 
 def startup_run(launcher, nginx, watcher, folder):
-    """(gate request, main window mapped), seconds from process start."""
+    """(gate request, main window mapped) in seconds from process start, and the CPU seconds the process had
+    used when the window mapped (less bent by a loaded machine than the wall times)."""
     launcher.prepare(folder, "http1")
     watch = subprocess.Popen([watcher, "launcher.exe", "30"], env=launcher.env, stdout=subprocess.PIPE, text=True)
     try:
@@ -81,15 +82,16 @@ def startup_run(launcher, nginx, watcher, folder):
             raise RuntimeError("map watcher did not start")
         offset = nginx.log_size()
         started = time.time()
-        launcher.start(folder)
+        pid = launcher.start(folder)
         mapped = float(watch.stdout.readline() or "nan")
+        cpu, _ = proc_figures(pid)
         launcher.wait_for(os.path.join(folder, "launcher_version_map.txt"), limit=60)
     finally:
         watch.kill()
         watch.wait()
         launcher.stop()
     gate = nginx.first_request_after(offset, "/gate/")
-    return (gate - started) if gate else float("nan"), mapped - started
+    return (gate - started) if gate else float("nan"), mapped - started, cpu
 
 
 def idle_run(launcher, folder, files, seconds):
@@ -123,7 +125,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=60, help="seconds of each idle measurement; 0 leaves it out")
     parser.add_argument("--idle-runs", type=int, default=1)
-    parser.add_argument("--hwm", action="store_true", help="VmHWM over the own update of a 1 GiB file")
+    parser.add_argument("--hwm", type=int, default=0, help="runs of VmHWM over the own update of a 1 GiB file")
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="launcher-startup-", dir="/var/tmp")
     os.makedirs(work, exist_ok=True)
@@ -142,16 +144,19 @@ def main():
         on_display(launcher, xserver)
         # The first start in a fresh environment also installs the fonts: a warm-up, not counted.
         startup_run(launcher, nginx, watcher, out)
-        gates, maps, loads = [], [], [load()]
+        gates, maps, cpus, loads = [], [], [], [load()]
         for run in range(args.runs):
-            gate, mapped = startup_run(launcher, nginx, watcher, out)
-            log("  start-up run %d: gate request %.3f s, main window mapped %.3f s" % (run + 1, gate, mapped))
+            gate, mapped, cpu = startup_run(launcher, nginx, watcher, out)
+            log("  start-up run %d: gate request %.3f s, main window mapped %.3f s, CPU by then %.3f s"
+                % (run + 1, gate, mapped, cpu))
             gates.append(gate)
             maps.append(mapped)
+            cpus.append(cpu)
         loads.append(load())
         print("start-up, xcb under Xvfb, %d runs, load %s:" % (args.runs, " -> ".join(loads)))
         print("  process start to gate request:      " + spread(gates) + " s")
         print("  process start to main window mapped: " + spread(maps) + " s")
+        print("  CPU time used when the window mapped: " + spread(cpus) + " s")
         xserver.stop()
         xserver = None
         if args.idle > 0 or args.hwm:
@@ -172,9 +177,18 @@ def main():
         if args.hwm:
             files = make_corpus(os.path.join(www, "launcher"), BIG)
             gate_reply(www, nginx, "http1", files)
-            figures = launcher.update_road(out, "http1", files)
-            print("own update of 1 GiB, window shown: wall %.2f s, cpu %.2f s, VmHWM %.1f MiB; load %s"
-                  % (figures[0], figures[1], figures[2], load()) if figures else "1 GiB run: files wrong")
+            peaks, loads = [], [load()]
+            for run in range(args.hwm):
+                figures = launcher.update_road(out, "http1", files)
+                if figures is None:
+                    log("  1 GiB run %d: files wrong, not counted" % (run + 1))
+                    continue
+                log("  1 GiB run %d: wall %.2f s, VmHWM %.1f MiB" % (run + 1, figures[0], figures[2]))
+                peaks.append(figures[2])
+            loads.append(load())
+            if peaks:
+                print("own update of 1 GiB, window shown, %d runs, load %s: VmHWM MiB %s"
+                      % (len(peaks), " -> ".join(loads), spread(peaks)))
     finally:
         if xserver:
             xserver.stop()
