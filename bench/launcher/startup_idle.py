@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+# The shared parts of the end-to-end bench, read without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_bench import Launcher, Nginx, gate_reply, log, make_corpus, proc_figures  # noqa: E402
 
