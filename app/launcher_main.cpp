@@ -30,9 +30,13 @@ int RunLauncher(const std::vector<std::string>& args) {
     if (!ClaimSingleInstance(instanceLock)) return 0;
     // The web engine needs the UI application before its runtime starts. The runtime starts only when
     // its folder lies beside the launcher; PATH and the command interpreter stay untouched, so no child
-    // process inherits a downloaded folder in its PATH.
-    StartUiApplication(args.empty() ? std::string() : args[0]);
-    bool browserPrepared = StartBrowserRuntime(platform::ExecutableFolder());
+    // process inherits a downloaded folder in its PATH. Without it the UI application starts once the
+    // worker runs, so the worker's first request does not wait for the display.
+    const std::filesystem::path launcherDir = platform::ExecutableFolder();
+    const bool webViews = BrowserFolderPresent(launcherDir);
+    ChooseUiApplication(args.empty() ? std::string() : args[0], webViews);
+    if (webViews) StartUiApplication();
+    bool browserPrepared = StartBrowserRuntime(launcherDir);
     RunUiThread();
     if (browserPrepared) ShutdownBrowserRuntime();
     return 0;

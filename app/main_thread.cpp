@@ -57,6 +57,7 @@ void MainThread::Init() {
     miscThread_ = std::make_unique<MiscThread>();
     // The worker's start-up (versions loaded) is complete before the UI goes on.
     if (miscThread_->Start()) miscThread_->WaitStarted();
+    StartUiApplication();
     StartSkinKit();
     kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, ToWeakCallback([] { UiTick(); }), kUiTickPeriod, -1);
     OpenMainWindow();

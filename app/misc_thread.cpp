@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::chrono::microseconds kEngineTickPeriod{2000};
 // At rest the tick still comes at least this often, so a due time nobody announced is never missed by long.
-constexpr std::chrono::microseconds kLongestRest{1000000};
+constexpr std::chrono::microseconds kLongestRest{5000000};
 
 // The engine's hooks into the launcher around it.
 DownloadHooks LauncherDownloadHooks() {
@@ -72,13 +72,19 @@ void MiscThread::RunTick(uint64_t generation) {
     // A tick scheduled before a later one was is passed over.
     if (generation != tickGeneration_) return;
     MiscTick();
+    lastTickEnd_ = Clock::now();
     ScheduleTick(NextTickDelay());
 }
 
-// Any other task may have given the engine work: the tick comes within its period again.
+// Any other task may have given the engine work: the tick comes within its period again, at once when the
+// last one ended a period ago or more (at rest it follows the task in the same wake-up).
 void MiscThread::AfterTask() {
     if (std::exchange(tickJustRan_, false)) return;
-    if (tickDue_ > Clock::now() + kEngineTickPeriod) ScheduleTick(kEngineTickPeriod);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point soonest = std::max(now, lastTickEnd_ + kEngineTickPeriod);
+    if (tickDue_ > soonest) {
+        ScheduleTick(std::chrono::ceil<std::chrono::microseconds>(soonest - now));
+    }
 }
 
 void MiscThread::Cleanup() {

@@ -8,7 +8,8 @@
 // The worker thread (thread 1): the update state machine, the pre-download job, every transfer and
 // its callbacks. Its engine tick runs every 2 ms while there is work; while data moves it follows at once
 // (the transfers' step waits on their sockets), and at rest it waits for the next posted task or the
-// current state's next due time instead of waking 500 times a second.
+// current state's next due time instead of waking 500 times a second. A task at rest is followed by a tick
+// in the same wake-up.
 class MiscThread : public kit::FrameworkThread {
 public:
     MiscThread();
@@ -27,6 +28,7 @@ private:
 
     uint64_t tickGeneration_ = 0;  // only the latest scheduled tick runs
     Clock::time_point tickDue_{};
+    Clock::time_point lastTickEnd_{};
     bool tickJustRan_ = false;
 };
 

@@ -16,8 +16,11 @@ class Skin;
 
 // The UI application (offscreen when there is no display). It gets the program's path alone: the
 // launcher's arguments are its own, and toolkit options among them must neither change nor end the run.
-void StartUiApplication(const std::string& program);
-// The loop thread 0 runs.
+// Web views are possible only when `webViews` is set (the GL set-up they need costs every start).
+void ChooseUiApplication(const std::string& program, bool webViews);
+// Starts the chosen UI application once; later calls do nothing.
+void StartUiApplication();
+// The loop thread 0 runs; it takes tasks before the UI application exists.
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop();
 // The installed fonts' decision and the embedded fonts go to the view; the skin's load failures reach
 // the player.
@@ -25,6 +28,8 @@ void InstallSkinView(kit::Skin& skin);
 // The main window: created, centred on the screen and shown with the focus; the engine's questions are
 // shown in boxes over it from now on.
 void OpenMainWindow();
+// Whether a "cef" folder lies beside the launcher.
+bool BrowserFolderPresent(const std::filesystem::path& launcherDir);
 // Starts the browser runtime when a "cef" folder lies beside the launcher; true when it runs.
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir);
 void ShutdownBrowserRuntime();

@@ -1,13 +1,17 @@
 #include "app/skin_kit_start.h"
 #include "kit/base/default_message_loop.h"
 
-void StartUiApplication(const std::string&) {}
+void ChooseUiApplication(const std::string&, bool) {}
+
+void StartUiApplication() {}
 
 std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return std::make_unique<kit::DefaultMessageLoop>(); }
 
 void InstallSkinView(kit::Skin&) {}
 
 void OpenMainWindow() {}
+
+bool BrowserFolderPresent(const std::filesystem::path&) { return false; }
 
 bool StartBrowserRuntime(const std::filesystem::path&) { return false; }
 

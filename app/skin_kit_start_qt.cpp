@@ -11,14 +11,30 @@
 #include "ui/main_form.h"
 #include "util/fonts.h"
 
-void StartUiApplication(const std::string& program) {
-    // The kit keeps its own copy of the arguments.
-    std::string copy = program;
-    char* argv[] = {copy.data(), nullptr};
-    kit::StartUi(1, argv);
+namespace {
+
+struct UiApplicationChoice {
+    std::string program;
+    bool webViews = false;
+};
+
+UiApplicationChoice& Choice() {
+    static UiApplicationChoice choice;
+    return choice;
 }
 
-std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return kit::CreateUiMessageLoop(); }
+}  // namespace
+
+void ChooseUiApplication(const std::string& program, bool webViews) { Choice() = {program, webViews}; }
+
+void StartUiApplication() {
+    // The kit keeps its own copy of the arguments.
+    std::string copy = Choice().program;
+    char* argv[] = {copy.data(), nullptr};
+    kit::StartUi(1, argv, Choice().webViews);
+}
+
+std::unique_ptr<kit::MessageLoop> CreateUiThreadLoop() { return kit::CreateUiMessageLoop(false); }
 
 void InstallSkinView(kit::Skin& skin) {
     FontRenderSettings decided = GetFontRenderSettings();
@@ -45,6 +61,10 @@ void OpenMainWindow() {
     }
     form->CenterWindow();
     form->Show(true);
+}
+
+bool BrowserFolderPresent(const std::filesystem::path& launcherDir) {
+    return kit::BrowserRuntime::FolderPresent(launcherDir);
 }
 
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir) { return kit::BrowserRuntime::Start(launcherDir); }

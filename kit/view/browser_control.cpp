@@ -1,12 +1,10 @@
 #include "kit/view/browser_control.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-#include <QUrl>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QWidget>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,11 +14,15 @@
 #include <vector>
 
 #include "kit/view/browser_view.h"
+#include "kit/view/web_engine.h"
 
 namespace kit {
 namespace {
 
+constexpr const char* kWebEngineModule = "liblauncher_web_engine.so";
+
 bool runtimeStarted = false;
+WebEngine* engine = nullptr;
 
 // Running as root the engine only starts with its sandbox off; it dies at once otherwise.
 bool SandboxAllows() {
@@ -33,8 +35,24 @@ bool SandboxAllows() {
 
 }  // namespace
 
+WebEngine* LoadWebEngine(const std::filesystem::path& launcherDir) {
+    static WebEngine* loaded = nullptr;
+    if (loaded != nullptr) return loaded;
+    const std::filesystem::path modules[] = {launcherDir / kWebEngineModule, LAUNCHER_WEB_ENGINE_MODULE};
+    for (const std::filesystem::path& module : modules) {
+        void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) continue;
+        // The module stays loaded for the rest of the run: the engine's threads outlive any view.
+        auto entry = reinterpret_cast<WebEngine* (*)()>(dlsym(handle, "LauncherWebEngine"));
+        if (entry != nullptr) loaded = entry();
+        if (loaded != nullptr) return loaded;
+    }
+    std::fprintf(stderr, "web view disabled: the web engine module cannot be loaded (%s)\n", dlerror());
+    return nullptr;
+}
+
 struct BrowserControl::Impl {
-    QPointer<QWebEngineView> view;
+    QPointer<QWidget> view;
     std::string pendingUrl;
     std::vector<LoadEndHandler> loadEnd;
     std::vector<NewWindowHandler> newWindow;
@@ -49,26 +67,33 @@ void ConnectDevTools(BrowserControl* inspected) {
     if (inspected == nullptr) return;
     BrowserControl::Impl& impl = inspected->GetImpl();
     if (impl.devTools == nullptr || !impl.view || !impl.devTools->GetImpl().view) return;
-    impl.view->page()->setDevToolsPage(impl.devTools->GetImpl().view->page());
+    engine->ShowDevTools(impl.view, impl.devTools->GetImpl().view);
 }
 
 }  // namespace
 
+bool BrowserRuntime::FolderPresent(const std::filesystem::path& launcherDir) {
+    std::error_code error;
+    return std::filesystem::is_directory(launcherDir / "cef", error);
+}
+
 bool BrowserRuntime::Start(const std::filesystem::path& launcherDir) {
     if (runtimeStarted) return true;
-    std::error_code error;
-    if (!std::filesystem::is_directory(launcherDir / "cef", error)) return false;
+    if (!FolderPresent(launcherDir)) return false;
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        std::fprintf(stderr, "web view disabled: the UI started without web views\n");
+        return false;
+    }
     if (!SandboxAllows()) {
         std::fprintf(stderr, "web view disabled: running as root needs QTWEBENGINE_DISABLE_SANDBOX=1\n");
         return false;
     }
+    engine = LoadWebEngine(launcherDir);
+    if (engine == nullptr) return false;
     std::filesystem::path data = launcherDir / "cef_temp";
+    std::error_code error;
     std::filesystem::create_directories(data, error);
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    if (profile == nullptr) return false;
-    QString storage = QString::fromStdString((data / "CefLocalStorage").string());
-    profile->setPersistentStoragePath(storage);
-    profile->setCachePath(storage);
+    if (!engine->UseStorage(QString::fromStdString((data / "CefLocalStorage").string()))) return false;
     runtimeStarted = true;
     return true;
 }
@@ -87,15 +112,15 @@ BrowserControl::~BrowserControl() {
 
 void BrowserControl::LoadUrl(const std::string& url) {
     impl_->pendingUrl = url;
-    if (impl_->view) impl_->view->load(QUrl(QString::fromStdString(url)));
+    if (impl_->view) engine->Load(impl_->view, QString::fromStdString(url));
 }
 
 std::string BrowserControl::Url() const {
-    return impl_->view ? impl_->view->url().toString().toStdString() : impl_->pendingUrl;
+    return impl_->view ? engine->Url(impl_->view).toStdString() : impl_->pendingUrl;
 }
 
 void BrowserControl::Refresh() {
-    if (impl_->view) impl_->view->reload();
+    if (impl_->view) engine->Reload(impl_->view);
 }
 
 void BrowserControl::AttachLoadEnd(LoadEndHandler handler) { impl_->loadEnd.push_back(std::move(handler)); }
@@ -110,7 +135,7 @@ void BrowserControl::AttachDevTools(BrowserControl* devTools) {
 
 bool BrowserControl::HasView() const { return !impl_->view.isNull(); }
 
-QWebEngineView* BrowserViewOf(Control& control) {
+QWidget* BrowserViewOf(Control& control) {
     auto* browser = dynamic_cast<BrowserControl*>(&control);
     return browser != nullptr ? browser->GetImpl().view.data() : nullptr;
 }
@@ -120,27 +145,24 @@ void PlaceBrowserView(Control& control, QWidget* parent, const QRect& rect, bool
     if (browser == nullptr || !BrowserRuntime::IsStarted()) return;
     BrowserControl::Impl& impl = browser->GetImpl();
     if (!impl.view) {
-        impl.view = new QWebEngineView(parent);
-        // Where the page paints nothing, the window shows through.
-        impl.view->page()->setBackgroundColor(Qt::transparent);
-        impl.view->setAttribute(Qt::WA_NoSystemBackground);
-        QObject::connect(impl.view, &QWebEngineView::loadFinished, impl.view, [browser](bool ok) {
+        WebEngine::ViewEvents events;
+        events.loadFinished = [browser](bool ok) {
             std::string url = browser->Url();
             auto handlers = browser->GetImpl().loadEnd;
             for (auto& handler : handlers) {
                 if (!handler(url, ok)) break;
             }
-        });
+        };
         // A page's new window is never opened here: the handlers get its address.
-        QObject::connect(impl.view->page(), &QWebEnginePage::newWindowRequested, impl.view,
-                         [browser](QWebEngineNewWindowRequest& request) {
-                             std::string url = request.requestedUrl().toString().toStdString();
-                             auto handlers = browser->GetImpl().newWindow;
-                             for (auto& handler : handlers) {
-                                 if (!handler(url)) break;
-                             }
-                         });
-        if (!impl.pendingUrl.empty()) impl.view->load(QUrl(QString::fromStdString(impl.pendingUrl)));
+        events.newWindowRequested = [browser](const QString& requested) {
+            std::string url = requested.toStdString();
+            auto handlers = browser->GetImpl().newWindow;
+            for (auto& handler : handlers) {
+                if (!handler(url)) break;
+            }
+        };
+        impl.view = engine->CreateView(parent, std::move(events));
+        if (!impl.pendingUrl.empty()) engine->Load(impl.view, QString::fromStdString(impl.pendingUrl));
         ConnectDevTools(browser);
         ConnectDevTools(impl.inspected);
     }

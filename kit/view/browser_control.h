@@ -13,6 +13,8 @@ namespace kit {
 // the web engine can run here; its data lives in "cef_temp" beside the launcher (created when missing).
 class BrowserRuntime {
 public:
+    // Whether the "cef" folder lies beside the launcher: the UI must then start with web views possible.
+    static bool FolderPresent(const std::filesystem::path& launcherDir);
     static bool Start(const std::filesystem::path& launcherDir);
     static bool IsStarted();
     static void Shutdown();

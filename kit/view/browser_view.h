@@ -5,7 +5,6 @@
 #include <QRect>
 
 class QWidget;
-class QWebEngineView;
 
 namespace kit {
 
@@ -14,6 +13,7 @@ class Control;
 // Creates the control's web view inside `parent` on first use and moves it to `rect`; other controls
 // are left alone.
 void PlaceBrowserView(Control& control, QWidget* parent, const QRect& rect, bool shown);
-QWebEngineView* BrowserViewOf(Control& control);
+// The control's web view (a QWebEngineView of the engine module), null before it exists.
+QWidget* BrowserViewOf(Control& control);
 
 }  // namespace kit

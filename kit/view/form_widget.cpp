@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
-#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -191,8 +190,13 @@ QImage FormWidget::Render() {
     QPainter painter(&image);
     RenderInto(painter);
     // The web views are widgets of their own: their pictures go over the tree where they are placed.
-    for (QWebEngineView* view : findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly)) {
-        if (view->isVisible()) painter.drawImage(view->geometry().topLeft(), view->grab().toImage());
+    if (SkinWindow* window = Window()) {
+        for (Control* control : window->AllControls()) {
+            QWidget* view = control->Kind() == ControlKind::Custom ? BrowserViewOf(*control) : nullptr;
+            if (view != nullptr && view->parentWidget() == this && view->isVisible()) {
+                painter.drawImage(view->geometry().topLeft(), view->grab().toImage());
+            }
+        }
     }
     painter.end();
     return image;

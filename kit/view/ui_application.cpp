@@ -25,12 +25,12 @@ bool NoDisplayConfigured() {
 
 }  // namespace
 
-bool StartUi(int argc, char** argv) {
+bool StartUi(int argc, char** argv, bool webViews) {
     if (theApplication != nullptr || QCoreApplication::instance() != nullptr) return true;
     // Without any display the launcher still runs, offscreen.
     if (NoDisplayConfigured()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The browser control needs shared GL contexts set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (webViews) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt keeps references to argc and argv for the application's life.
     static int storedArgc = 0;
     static std::vector<std::string> storedArgs;

@@ -13,15 +13,17 @@ namespace kit {
 class Skin;
 
 // The UI side of the process, on thread 0. StartUi creates the application object once (offscreen when
-// there is no display); every other call here and every window needs it first.
-bool StartUi(int argc, char** argv);
+// there is no display); every other call here and every window needs it first. Web views need GL contexts
+// shared from the start, which makes one at once: without `webViews` the browser runtime cannot start.
+bool StartUi(int argc, char** argv, bool webViews = true);
 bool IsUiStarted();
 // True when windows appear on a real display (not offscreen).
 bool HasDisplay();
 
 // The loop thread 0 runs when the UI runs: the application's event loop behind kit::MessageLoop. Return it
-// from the UI thread's FrameworkThread::CreateLoop; it starts the UI first when that has not happened.
-std::unique_ptr<MessageLoop> CreateUiMessageLoop();
+// from the UI thread's FrameworkThread::CreateLoop; it starts the UI first when that has not happened,
+// unless `startUi` is false: the thread's Init then starts it, and tasks posted meanwhile wait in the loop.
+std::unique_ptr<MessageLoop> CreateUiMessageLoop(bool startUi = true);
 // Ends the UI thread's loop once the tasks already queued on thread 0 have run (a worker's last messages
 // are not lost); tasks posted after this call do not run.
 void QuitUiAfterQueuedTasks();

@@ -10,8 +10,8 @@
 
 namespace kit {
 
-std::unique_ptr<MessageLoop> CreateUiMessageLoop() {
-    if (!IsUiStarted()) {
+std::unique_ptr<MessageLoop> CreateUiMessageLoop(bool startUi) {
+    if (startUi && !IsUiStarted()) {
         static char name[] = "launcher";
         static char* argv[] = {name, nullptr};
         StartUi(1, argv);

@@ -37,11 +37,11 @@ protected:
         }
         return false;
     }
-    // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
-    static bool RunsQt(pid_t pid) {
-        return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find("libQt6Widgets") !=
-               std::string::npos;
+    static bool Maps(pid_t pid, std::string_view library) {
+        return test::TempDir::Read("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
     }
+    // Whether the process has Qt's widgets loaded: its thread 0 then runs Qt's event loop.
+    static bool RunsQt(pid_t pid) { return Maps(pid, "libQt6Widgets"); }
 };
 
 TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithItsFolderAndEndsOnSignal) {
@@ -59,6 +59,9 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
         EXPECT_EQ(std::filesystem::is_directory(folder.Path() / "cef_temp"), browserFolder);
         // The signal reaches a UI that has started in full.
         ASSERT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }));
+        // The web engine is loaded only for a browser runtime.
+        EXPECT_EQ(Maps(pid, "libQt6WebEngineCore"), browserFolder);
+        EXPECT_EQ(Maps(pid, "liblauncher_web_engine"), browserFolder);
         kill(pid, SIGTERM);
         EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));

@@ -51,6 +51,9 @@ private:
     std::thread thread_;
 };
 
+// The engine module's view of a browser control.
+QWebEngineView* WebViewOf(kit::Control& control) { return qobject_cast<QWebEngineView*>(kit::BrowserViewOf(control)); }
+
 TEST(KitViewWeb, WithoutCefFolderTheRuntimeStaysOffAndPlaceholdersKeepTheLayout) {
     test::TempDir launcherDir;
     test::RunOnUiThread([&] {
@@ -107,10 +110,10 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
             EXPECT_EQ(popups.front(), "https://example.invalid/popup");
         }
 
-        QWebEngineView* view = kit::BrowserViewOf(*web);
+        QWebEngineView* view = WebViewOf(*web);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->geometry(), QRect(10, 10, 380, 240));
-        EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*debug)->page());
+        EXPECT_EQ(view->page()->devToolsPage(), WebViewOf(*debug)->page());
         // The page paints a little after its load has ended.
         QImage page;
         ASSERT_TRUE(test::SpinUntil([&] {

@@ -67,6 +67,9 @@ private:
     std::thread thread_;
 };
 
+// The engine module's view of a browser control.
+QWebEngineView* WebViewOf(kit::Control& control) { return qobject_cast<QWebEngineView*>(kit::BrowserViewOf(control)); }
+
 // The Qt application and the browser runtime, started before the launcher's UI thread as the launcher
 // starts them.
 void StartBrowserRuntime(const uitest::LauncherUi& launcher) {
@@ -101,7 +104,7 @@ std::string PageLocation(QWebEngineView& view) {
 
 // The main window with the page drawn into the web view's place.
 QImage PictureWithPage(const MainForm& main, const kit::BrowserControl& web) {
-    QWebEngineView* view = kit::BrowserViewOf(const_cast<kit::BrowserControl&>(web));
+    QWebEngineView* view = WebViewOf(const_cast<kit::BrowserControl&>(web));
     QImage page;
     // Painted in full: the background, and the title's white letters on it.
     uitest::SpinUntil([&] {
@@ -114,7 +117,7 @@ QImage PictureWithPage(const MainForm& main, const kit::BrowserControl& web) {
     painter.drawImage(view->mapTo(view->window(), QPoint(0, 0)), page);
     // The developer tools, where the page has them.
     if (main.webViewDebug != nullptr) {
-        QWebEngineView* tools = kit::BrowserViewOf(*main.webViewDebug);
+        QWebEngineView* tools = WebViewOf(*main.webViewDebug);
         if (tools != nullptr) painter.drawImage(tools->mapTo(tools->window(), QPoint(0, 0)), tools->grab().toImage());
     }
     return picture;
@@ -131,9 +134,9 @@ TEST(MainWebView, ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOut
         ASSERT_NE(main.webViewDebug, nullptr);
         ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }, 60000));
         EXPECT_EQ(page.Loads(), 1);
-        QWebEngineView* view = kit::BrowserViewOf(*main.webView);
+        QWebEngineView* view = WebViewOf(*main.webView);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->page()->devToolsPage(), kit::BrowserViewOf(*main.webViewDebug)->page());
+        EXPECT_EQ(view->page()->devToolsPage(), WebViewOf(*main.webViewDebug)->page());
 
         // Only the https address reaches the desktop's browser; the view keeps its page. The news link is the
         // page's last request: once its opener has run and every opener has ended, the others were decided.
