@@ -117,6 +117,8 @@ if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
 fi
 
 cp "$build/app/launcher.exe" "$launcher_dir/launcher.exe"
+# The web engine module ships beside the launcher; it is loaded only when the browser runtime starts.
+cp "$build/kit/view/liblauncher_web_engine.so" "$launcher_dir/"
 # A "cef" folder beside the launcher turns its browser runtime on; as root the web engine needs its sandbox off.
 mkdir -p "$launcher_dir/cef"
 [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
