@@ -15,6 +15,7 @@
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
 #include "kit/view/qt_access.h"
+#include "tests/support/isolated_launcher.h"
 #include "tests/ui/support/launcher_process.h"
 
 namespace uitest {
@@ -62,18 +63,15 @@ constexpr std::string_view kDialogClasses[] = {"SettingForm", "SetupPathForm", "
 
 }  // namespace
 
+// Removed when the test program ends, with the fonts every run installs into it.
 const fs::path& MachineFolder() {
-    static test::TempDir* folder = [] {
-        auto* made = new test::TempDir();
-        setenv("LAUNCHER_RUNTIME_DIR", (made->Path() / "runtime").c_str(), 1);
-        setenv("LAUNCHER_REGISTRY_FILE", (made->Path() / "registry.txt").c_str(), 1);
-        setenv("LAUNCHER_FONTS_DIR", (made->Path() / "fonts").c_str(), 1);
-        setenv("LAUNCHER_AUTOSTART_DIR", (made->Path() / "autostart").c_str(), 1);
+    static const bool qtSet = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        return made;
+        return true;
     }();
-    return folder->Path();
+    (void)qtSet;
+    return test::IsolatedProcessFolder();
 }
 
 std::string ClosedPortSettings() {
