@@ -231,6 +231,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     const int64_t limit = ReceiveLimit();
     const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
     if (!parent.empty()) CreateDirectories(parent);
+    flusher.Forget(task.localPath);
     task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (task.file < 0) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);

@@ -12,6 +12,7 @@
 
 #include "download/download_callbacks.h"
 #include "download/download_task.h"
+#include "download/file_flusher.h"
 #include "download/file_hasher.h"
 #include "download/resume_file.h"
 #include "download/url_text.h"
@@ -94,6 +95,10 @@ public:
     // next step then waits on the sockets alone.
     bool IsTransferring() const;
     int DownloadMode() const { return downloadMode; }
+    // Waits for the flushes of the files reported complete; then IsDurable tells whether a file is on the
+    // disk as it stands, so that only the others need a flush before a map names them.
+    void WaitForFlushes() { flusher.WaitIdle(); }
+    bool IsDurable(const std::string& path) const { return flusher.IsDurable(path); }
     const DownloadConfig& Config() const { return config; }
 
     // Lists and statistics the update states and the telemetry builders read and write (worker only).
@@ -175,6 +180,7 @@ private:
     TaskList runningTasks;
     TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
     FileHasher hasher;
+    FileFlusher flusher;
     std::list<CURL*> requests;
     std::list<CURL*> handlePool;
     std::map<std::string, int> chunkCounts;

@@ -75,6 +75,7 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& lo
 void DownloadManager::QueueFile(const std::string& url, const std::string& localPath, const std::string& md5,
                                 int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
                                 int urlIndex, const ServerList& servers) {
+    flusher.Forget(localPath);
     if (servers->empty()) {
         if (onFinished && running) onFinished(tag, -1, url, "DownloadFile URL is empty");
         return;
@@ -227,10 +228,14 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
             bytes += written;
             left -= written;
         }
-        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 ||
-            (task.RangeComplete() && !IsOnlyChunk(task))) {
+        const bool chunkDone = task.RangeComplete() && !IsOnlyChunk(task);
+        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 || chunkDone) {
             task.lastFlushTick = tick;
             SaveChunkProgress(task, -1);
+        }
+        // A finished chunk goes to the disk while the rest arrives, so the file's flush finds little left.
+        if (chunkDone) {
+            flusher.WriteBack(task.localPath, static_cast<int64_t>(task.chunkIndex) * kChunkSize, task.lastByte + 1);
         }
         AddDoneBytes(to - from);
     }
@@ -321,7 +326,10 @@ void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, c
                                  bool notify) {
     task->CloseFile();
     // The record goes first, so the caller sees a finished file without one.
-    if (code == 0 && message.empty()) DeleteFileAt(ResumeFilePath(task->localPath));
+    if (code == 0 && message.empty()) {
+        DeleteFileAt(ResumeFilePath(task->localPath));
+        flusher.Flush(task->localPath);
+    }
     if (notify && task->onFinished) task->onFinished(static_cast<int>(task->tag), code, task->url, message);
 }
 

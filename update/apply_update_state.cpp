@@ -9,6 +9,7 @@
 #include "core/second_stage.h"
 #include "core/version_keys.h"
 #include "core/window_messages.h"
+#include "download/download_manager.h"
 #include "update/road_handover.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -52,6 +53,38 @@ bool MoveIntoPlace(const std::string& source, const std::string& target) {
     return CopyFileOver(source, target) && DeleteFileAt(source);
 }
 
+// The files a new map is about to name, each made durable once: a download the engine has flushed already
+// (a rename keeps its data and attributes) needs only the folder that now holds it.
+class PlacedFiles {
+public:
+    PlacedFiles() { DownloadManager::Instance().WaitForFlushes(); }
+
+    // Before the file is moved: whether its download is on the disk as it stands.
+    bool Durable(const std::string& source) const { return DownloadManager::Instance().IsDurable(source); }
+
+    void Add(const std::string& path, bool durable) {
+        if (!durable) {
+            unflushed_.push_back(path);
+            return;
+        }
+        std::string folder;
+        std::string name;
+        if (SplitPath(path, folder, name) && std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+            folders_.push_back(folder);
+        }
+    }
+
+    // A folder flushed like a file makes its entries durable, and its own entry in its parent.
+    void Flush() const {
+        FlushFilesToDisk(unflushed_);
+        FlushFilesToDisk(folders_);
+    }
+
+private:
+    std::vector<std::string> unflushed_;
+    std::vector<std::string> folders_;
+};
+
 }  // namespace
 
 ApplyUpdateState::ApplyUpdateState(int mode) : State(mode) {}
@@ -79,23 +112,24 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     DeleteFileAt(JoinPath(GetUpdateDir(), kCefListName));
     DeleteFileAt(JoinPath(GetUpdateDir(), kFontListName));
     std::string failed;
-    std::vector<std::string> placed;
+    PlacedFiles placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
+        const bool durable = placed.Durable(source);
         if (name == kLauncherExeName) {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.launcherExePending = true;
             data.promptLauncherRestart = true;
-            placed.push_back(source);
+            placed.Add(source, durable);
         } else if (name.rfind("cef", 0) == 0) {
             AddOnce(cefFiles, name);
             data.cefUpdatePending = true;
-            placed.push_back(source);
+            placed.Add(source, durable);
         } else if (EndsWith(name, ".ttf")) {
             AddOnce(fontFiles, name);
             data.fontUpdatePending = true;
-            placed.push_back(source);
+            placed.Add(source, durable);
         } else {
             const std::string target = JoinPath(GetBaseDir(), name);
             CreateFoldersOf(target);
@@ -104,7 +138,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
                 failed += " " + name;
                 continue;
             }
-            placed.push_back(target);
+            placed.Add(target, durable);
             if (name == "resources.zip") {
                 std::lock_guard<std::mutex> hold(data.dataLock);
                 data.resourcesChanged = 1;
@@ -119,7 +153,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         return;
     }
     // Every file the new map lists is on disk before the map is.
-    FlushFilesToDisk(placed);
+    placed.Flush();
     if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
         data.LoadLauncherVersion();
@@ -143,27 +177,28 @@ void ApplyUpdateState::ApplyGameFiles() {
     if (ReadFileList(listPath, applied) && applied.version != remoteVersion) applied.fileList.clear();
     applied.version = remoteVersion;
     std::string failed;
-    std::vector<std::string> placed;
+    PlacedFiles placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {
         // The launcher's own executable is never taken from the game's files.
         if (name == kLauncherExeName) continue;
         const std::string source = JoinPath(GetUpdateDir(), name);
         const std::string target = JoinPath(gamePath, name);
+        const bool durable = placed.Durable(source);
         CreateFoldersOf(target);
         if (gamePath.empty() || !IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
             failed += " " + name;
             continue;
         }
         AddOnce(applied.fileList, name);
-        placed.push_back(target);
+        placed.Add(target, durable);
         if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
             failed += " " + name;
         }
     }
 
     // Applied files are on disk before a list or a map names them.
-    FlushFilesToDisk(placed);
+    placed.Flush();
     if (!failed.empty()) {
         WriteFileList(listPath, applied);
         error = "Apply Failed";
