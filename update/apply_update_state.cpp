@@ -1,6 +1,7 @@
 #include "update/apply_update_state.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -48,20 +49,37 @@ std::vector<std::string> StillPending(const std::string& listName) {
     return kept;
 }
 
-bool MoveIntoPlace(const std::string& source, const std::string& target) {
-    if (MoveFileOver(source, target)) return true;
-    return CopyFileOver(source, target) && DeleteFileAt(source);
-}
-
 // The files a new map is about to name, each made durable once: a download the engine has flushed already
-// (a rename keeps its data and attributes) needs only the folder that now holds it.
+// needs only the folder that now holds it.
 class PlacedFiles {
 public:
     PlacedFiles() { DownloadManager::Instance().WaitForFlushes(); }
 
-    // Before the file is moved: whether its download is on the disk as it stands.
-    bool Durable(const std::string& source) const { return DownloadManager::Instance().IsDurable(source); }
+    // A download that stays where it was fetched.
+    void Keep(const std::string& path) { Add(path, DownloadManager::Instance().IsDurable(path)); }
 
+    // A rename on the same file system keeps a flushed file as it is; a copy only where the rename cannot be
+    // done, and the copy is a new file to flush.
+    bool Move(const std::string& source, const std::string& target) {
+        const bool durable = DownloadManager::Instance().IsDurable(source);
+        std::error_code error;
+        std::filesystem::rename(source, target, error);
+        if (!error) {
+            Add(target, durable);
+            return true;
+        }
+        if (!CopyFileOver(source, target) || !DeleteFileAt(source)) return false;
+        Add(target, false);
+        return true;
+    }
+
+    // A folder flushed like a file makes its entries durable, and its own entry in its parent.
+    void Flush() const {
+        FlushFilesToDisk(unflushed_);
+        FlushFilesToDisk(folders_);
+    }
+
+private:
     void Add(const std::string& path, bool durable) {
         if (!durable) {
             unflushed_.push_back(path);
@@ -74,13 +92,6 @@ public:
         }
     }
 
-    // A folder flushed like a file makes its entries durable, and its own entry in its parent.
-    void Flush() const {
-        FlushFilesToDisk(unflushed_);
-        FlushFilesToDisk(folders_);
-    }
-
-private:
     std::vector<std::string> unflushed_;
     std::vector<std::string> folders_;
 };
@@ -116,29 +127,26 @@ void ApplyUpdateState::ApplyLauncherFiles() {
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
-        const bool durable = placed.Durable(source);
         if (name == kLauncherExeName) {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.launcherExePending = true;
             data.promptLauncherRestart = true;
-            placed.Add(source, durable);
+            placed.Keep(source);
         } else if (name.rfind("cef", 0) == 0) {
             AddOnce(cefFiles, name);
             data.cefUpdatePending = true;
-            placed.Add(source, durable);
+            placed.Keep(source);
         } else if (EndsWith(name, ".ttf")) {
             AddOnce(fontFiles, name);
             data.fontUpdatePending = true;
-            placed.Add(source, durable);
+            placed.Keep(source);
         } else {
             const std::string target = JoinPath(GetBaseDir(), name);
             CreateFoldersOf(target);
-            // A move on the same file system; a copy only where the rename cannot be done.
-            if (!IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
+            if (!IsSafeRelativeName(name) || !placed.Move(source, target)) {
                 failed += " " + name;
                 continue;
             }
-            placed.Add(target, durable);
             if (name == "resources.zip") {
                 std::lock_guard<std::mutex> hold(data.dataLock);
                 data.resourcesChanged = 1;
@@ -184,14 +192,12 @@ void ApplyUpdateState::ApplyGameFiles() {
         if (name == kLauncherExeName) continue;
         const std::string source = JoinPath(GetUpdateDir(), name);
         const std::string target = JoinPath(gamePath, name);
-        const bool durable = placed.Durable(source);
         CreateFoldersOf(target);
-        if (gamePath.empty() || !IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
+        if (gamePath.empty() || !IsSafeRelativeName(name) || !placed.Move(source, target)) {
             failed += " " + name;
             continue;
         }
         AddOnce(applied.fileList, name);
-        placed.Add(target, durable);
         if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
             failed += " " + name;
         }
