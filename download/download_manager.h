@@ -99,6 +99,11 @@ public:
     // disk as it stands, so that only the others need a flush before a map names them.
     void WaitForFlushes() { flusher.WaitIdle(); }
     bool IsDurable(const std::string& path) const { return flusher.IsDurable(path); }
+    // Flushes files and folders on the same threads, several at once, and waits for them all.
+    void FlushAndWait(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) flusher.Flush(path);
+        flusher.WaitIdle();
+    }
     const DownloadConfig& Config() const { return config; }
 
     // Lists and statistics the update states and the telemetry builders read and write (worker only).

@@ -73,23 +73,25 @@ public:
         return true;
     }
 
-    // A folder flushed like a file makes its entries durable, and its own entry in its parent.
+    // A folder flushed like a file makes its entries durable: each folder that holds a placed file, and the
+    // folder above it, which may have just been made.
     void Flush() const {
-        FlushFilesToDisk(unflushed_);
-        FlushFilesToDisk(folders_);
+        std::vector<std::string> paths = unflushed_;
+        for (const std::string& folder : folders_) {
+            AddOnce(paths, folder);
+            std::string parent;
+            std::string name;
+            if (SplitPath(folder, parent, name)) AddOnce(paths, parent);
+        }
+        DownloadManager::Instance().FlushAndWait(paths);
     }
 
 private:
     void Add(const std::string& path, bool durable) {
-        if (!durable) {
-            unflushed_.push_back(path);
-            return;
-        }
+        if (!durable) unflushed_.push_back(path);
         std::string folder;
         std::string name;
-        if (SplitPath(path, folder, name) && std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
-            folders_.push_back(folder);
-        }
+        if (SplitPath(path, folder, name)) AddOnce(folders_, folder);
     }
 
     std::vector<std::string> unflushed_;
