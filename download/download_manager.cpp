@@ -229,10 +229,14 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     task.attemptStartByte = task.nextByte;
     task.pausedDuringAttempt = false;
     const int64_t limit = ReceiveLimit();
-    const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
-    if (!parent.empty()) CreateDirectories(parent);
     flusher.Forget(task.localPath);
     task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The folders are made only where they are missing: most files of a batch share folders that exist.
+    if (task.file < 0 && errno == ENOENT) {
+        const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
+        if (!parent.empty()) CreateDirectories(parent);
+        task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (task.file < 0) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);
         return false;

@@ -144,7 +144,8 @@ private:
     void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
     void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message);
     int FinishChunk(DownloadTask& task);
-    bool FileHasMd5(DownloadTask& task);
+    // whole: the file on disk has the expected size.
+    bool FileHasMd5(DownloadTask& task, bool whole);
     void AdvanceHashing();
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;

@@ -265,11 +265,12 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
     }
     std::error_code error;
     const auto onDisk = std::filesystem::file_size(task.localPath, error);
-    if (task.hashedAside && !error && static_cast<int64_t>(onDisk) == task.fileSize && hasher.Has(task.localPath)) {
+    const bool whole = !error && static_cast<int64_t>(onDisk) == task.fileSize;
+    if (task.hashedAside && whole && hasher.Has(task.localPath)) {
         hasher.Extend(task.localPath, task.fileSize);
         return 2;
     }
-    return FileHasMd5(task) ? 1 : -2;
+    return FileHasMd5(task, whole) ? 1 : -2;
 }
 
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
@@ -309,10 +310,8 @@ void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const
     RetryWholeFile(std::move(task));
 }
 
-bool DownloadManager::FileHasMd5(DownloadTask& task) {
-    std::error_code error;
-    const auto onDisk = std::filesystem::file_size(task.localPath, error);
-    if (!task.runningMd5 || error || static_cast<int64_t>(onDisk) != task.fileSize) {
+bool DownloadManager::FileHasMd5(DownloadTask& task, bool whole) {
+    if (!task.runningMd5 || !whole) {
         int64_t size = 0;
         return VerifyFileMd5(task.localPath, task.md5, size);
     }
