@@ -68,7 +68,11 @@ void DownloadManager::Init(const DownloadConfig& newConfig) {
     trackUrl = config.trackUrl.empty() ? std::string(LAUNCHER_DEFAULT_TRACK_URL) : config.trackUrl;
     if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
     multiHandle = curl_multi_init();
-    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // Every transfer on a connection of its own, reused from one file to the next: streams multiplexed over
+    // one connection leave a server one connection's worth of work to encrypt and frame, which caps a large
+    // file over HTTP/2 well below what the same server gives five connections; and a stream held back by its
+    // speed limit would stall every other stream of a shared connection.
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     totalBytes = 0;
     doneBytes = 0;
     running = true;
@@ -112,7 +116,6 @@ void DownloadManager::FillHandlePool() {
         CURL* handle = curl_easy_init();
         if (handle == nullptr) return;
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::FileWriteCallback);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &DownloadManager::HeaderCallback);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
@@ -226,9 +229,14 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     task.attemptStartByte = task.nextByte;
     task.pausedDuringAttempt = false;
     const int64_t limit = ReceiveLimit();
-    const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
-    if (!parent.empty()) CreateDirectories(parent);
+    flusher.Forget(task.localPath);
     task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The folders are made only where they are missing: most files of a batch share folders that exist.
+    if (task.file < 0 && errno == ENOENT) {
+        const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
+        if (!parent.empty()) CreateDirectories(parent);
+        task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (task.file < 0) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);
         return false;
@@ -247,9 +255,6 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     }
     task.handle = handlePool.front();
     handlePool.pop_front();
-    // A limited transfer gets a connection of its own: a stream held back by its limit would stall every other
-    // stream of a shared connection.
-    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, limit > 0 ? CURLPIPE_NOTHING : CURLPIPE_MULTIPLEX);
     const std::string range = std::to_string(task.nextByte) + "-" + std::to_string(task.lastByte);
     ApplyCommonOptions(task.handle, url);
     curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);

@@ -12,6 +12,7 @@
 
 #include "download/download_callbacks.h"
 #include "download/download_task.h"
+#include "download/file_flusher.h"
 #include "download/file_hasher.h"
 #include "download/resume_file.h"
 #include "download/url_text.h"
@@ -94,6 +95,15 @@ public:
     // next step then waits on the sockets alone.
     bool IsTransferring() const;
     int DownloadMode() const { return downloadMode; }
+    // Waits for the flushes of the files reported complete; then IsDurable tells whether a file is on the
+    // disk as it stands, so that only the others need a flush before a map names them.
+    void WaitForFlushes() { flusher.WaitIdle(); }
+    bool IsDurable(const std::string& path) const { return flusher.IsDurable(path); }
+    // Flushes files and folders on the same threads, several at once, and waits for them all.
+    void FlushAndWait(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) flusher.Flush(path);
+        flusher.WaitIdle();
+    }
     const DownloadConfig& Config() const { return config; }
 
     // Lists and statistics the update states and the telemetry builders read and write (worker only).
@@ -134,7 +144,8 @@ private:
     void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
     void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message);
     int FinishChunk(DownloadTask& task);
-    bool FileHasMd5(DownloadTask& task);
+    // whole: the file on disk has the expected size.
+    bool FileHasMd5(DownloadTask& task, bool whole);
     void AdvanceHashing();
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;
@@ -175,6 +186,7 @@ private:
     TaskList runningTasks;
     TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
     FileHasher hasher;
+    FileFlusher flusher;
     std::list<CURL*> requests;
     std::list<CURL*> handlePool;
     std::map<std::string, int> chunkCounts;

@@ -75,6 +75,7 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& lo
 void DownloadManager::QueueFile(const std::string& url, const std::string& localPath, const std::string& md5,
                                 int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
                                 int urlIndex, const ServerList& servers) {
+    flusher.Forget(localPath);
     if (servers->empty()) {
         if (onFinished && running) onFinished(tag, -1, url, "DownloadFile URL is empty");
         return;
@@ -227,10 +228,14 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
             bytes += written;
             left -= written;
         }
-        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 ||
-            (task.RangeComplete() && !IsOnlyChunk(task))) {
+        const bool chunkDone = task.RangeComplete() && !IsOnlyChunk(task);
+        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 || chunkDone) {
             task.lastFlushTick = tick;
             SaveChunkProgress(task, -1);
+        }
+        // A finished chunk goes to the disk while the rest arrives, so the file's flush finds little left.
+        if (chunkDone) {
+            flusher.WriteBack(task.localPath, static_cast<int64_t>(task.chunkIndex) * kChunkSize, task.lastByte + 1);
         }
         AddDoneBytes(to - from);
     }
@@ -260,11 +265,12 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
     }
     std::error_code error;
     const auto onDisk = std::filesystem::file_size(task.localPath, error);
-    if (task.hashedAside && !error && static_cast<int64_t>(onDisk) == task.fileSize && hasher.Has(task.localPath)) {
+    const bool whole = !error && static_cast<int64_t>(onDisk) == task.fileSize;
+    if (task.hashedAside && whole && hasher.Has(task.localPath)) {
         hasher.Extend(task.localPath, task.fileSize);
         return 2;
     }
-    return FileHasMd5(task) ? 1 : -2;
+    return FileHasMd5(task, whole) ? 1 : -2;
 }
 
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
@@ -304,10 +310,8 @@ void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const
     RetryWholeFile(std::move(task));
 }
 
-bool DownloadManager::FileHasMd5(DownloadTask& task) {
-    std::error_code error;
-    const auto onDisk = std::filesystem::file_size(task.localPath, error);
-    if (!task.runningMd5 || error || static_cast<int64_t>(onDisk) != task.fileSize) {
+bool DownloadManager::FileHasMd5(DownloadTask& task, bool whole) {
+    if (!task.runningMd5 || !whole) {
         int64_t size = 0;
         return VerifyFileMd5(task.localPath, task.md5, size);
     }
@@ -321,7 +325,10 @@ void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, c
                                  bool notify) {
     task->CloseFile();
     // The record goes first, so the caller sees a finished file without one.
-    if (code == 0 && message.empty()) DeleteFileAt(ResumeFilePath(task->localPath));
+    if (code == 0 && message.empty()) {
+        DeleteFileAt(ResumeFilePath(task->localPath));
+        flusher.Flush(task->localPath);
+    }
     if (notify && task->onFinished) task->onFinished(static_cast<int>(task->tag), code, task->url, message);
 }
 

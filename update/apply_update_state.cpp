@@ -1,6 +1,7 @@
 #include "update/apply_update_state.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/second_stage.h"
 #include "core/version_keys.h"
 #include "core/window_messages.h"
+#include "download/download_manager.h"
 #include "update/road_handover.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -47,10 +49,54 @@ std::vector<std::string> StillPending(const std::string& listName) {
     return kept;
 }
 
-bool MoveIntoPlace(const std::string& source, const std::string& target) {
-    if (MoveFileOver(source, target)) return true;
-    return CopyFileOver(source, target) && DeleteFileAt(source);
-}
+// The files a new map is about to name, each made durable once: a download the engine has flushed already
+// needs only the folder that now holds it.
+class PlacedFiles {
+public:
+    PlacedFiles() { DownloadManager::Instance().WaitForFlushes(); }
+
+    // A download that stays where it was fetched.
+    void Keep(const std::string& path) { Add(path, DownloadManager::Instance().IsDurable(path)); }
+
+    // A rename on the same file system keeps a flushed file as it is; a copy only where the rename cannot be
+    // done, and the copy is a new file to flush.
+    bool Move(const std::string& source, const std::string& target) {
+        const bool durable = DownloadManager::Instance().IsDurable(source);
+        std::error_code error;
+        std::filesystem::rename(source, target, error);
+        if (!error) {
+            Add(target, durable);
+            return true;
+        }
+        if (!CopyFileOver(source, target) || !DeleteFileAt(source)) return false;
+        Add(target, false);
+        return true;
+    }
+
+    // A folder flushed like a file makes its entries durable: each folder that holds a placed file, and the
+    // folder above it, which may have just been made.
+    void Flush() const {
+        std::vector<std::string> paths = unflushed_;
+        for (const std::string& folder : folders_) {
+            AddOnce(paths, folder);
+            std::string parent;
+            std::string name;
+            if (SplitPath(folder, parent, name)) AddOnce(paths, parent);
+        }
+        DownloadManager::Instance().FlushAndWait(paths);
+    }
+
+private:
+    void Add(const std::string& path, bool durable) {
+        if (!durable) unflushed_.push_back(path);
+        std::string folder;
+        std::string name;
+        if (SplitPath(path, folder, name)) AddOnce(folders_, folder);
+    }
+
+    std::vector<std::string> unflushed_;
+    std::vector<std::string> folders_;
+};
 
 }  // namespace
 
@@ -79,7 +125,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     DeleteFileAt(JoinPath(GetUpdateDir(), kCefListName));
     DeleteFileAt(JoinPath(GetUpdateDir(), kFontListName));
     std::string failed;
-    std::vector<std::string> placed;
+    PlacedFiles placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
@@ -87,24 +133,22 @@ void ApplyUpdateState::ApplyLauncherFiles() {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.launcherExePending = true;
             data.promptLauncherRestart = true;
-            placed.push_back(source);
+            placed.Keep(source);
         } else if (name.rfind("cef", 0) == 0) {
             AddOnce(cefFiles, name);
             data.cefUpdatePending = true;
-            placed.push_back(source);
+            placed.Keep(source);
         } else if (EndsWith(name, ".ttf")) {
             AddOnce(fontFiles, name);
             data.fontUpdatePending = true;
-            placed.push_back(source);
+            placed.Keep(source);
         } else {
             const std::string target = JoinPath(GetBaseDir(), name);
             CreateFoldersOf(target);
-            // A move on the same file system; a copy only where the rename cannot be done.
-            if (!IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
+            if (!IsSafeRelativeName(name) || !placed.Move(source, target)) {
                 failed += " " + name;
                 continue;
             }
-            placed.push_back(target);
             if (name == "resources.zip") {
                 std::lock_guard<std::mutex> hold(data.dataLock);
                 data.resourcesChanged = 1;
@@ -119,7 +163,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         return;
     }
     // Every file the new map lists is on disk before the map is.
-    FlushFilesToDisk(placed);
+    placed.Flush();
     if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
         data.LoadLauncherVersion();
@@ -143,7 +187,7 @@ void ApplyUpdateState::ApplyGameFiles() {
     if (ReadFileList(listPath, applied) && applied.version != remoteVersion) applied.fileList.clear();
     applied.version = remoteVersion;
     std::string failed;
-    std::vector<std::string> placed;
+    PlacedFiles placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {
         // The launcher's own executable is never taken from the game's files.
@@ -151,19 +195,18 @@ void ApplyUpdateState::ApplyGameFiles() {
         const std::string source = JoinPath(GetUpdateDir(), name);
         const std::string target = JoinPath(gamePath, name);
         CreateFoldersOf(target);
-        if (gamePath.empty() || !IsSafeRelativeName(name) || !MoveIntoPlace(source, target)) {
+        if (gamePath.empty() || !IsSafeRelativeName(name) || !placed.Move(source, target)) {
             failed += " " + name;
             continue;
         }
         AddOnce(applied.fileList, name);
-        placed.push_back(target);
         if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
             failed += " " + name;
         }
     }
 
     // Applied files are on disk before a list or a map names them.
-    FlushFilesToDisk(placed);
+    placed.Flush();
     if (!failed.empty()) {
         WriteFileList(listPath, applied);
         error = "Apply Failed";

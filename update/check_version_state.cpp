@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "core/launcher_data.h"
+#include "core/second_stage.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "update/download_files_state.h"
+#include "update/executable_hash.h"
 #include "update/request_remote_state.h"
 #include "update/road_handover.h"
 #include "util/files.h"
@@ -26,6 +28,7 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
     tmpMapPath = TmpMapPathOf(mode);
     mapPath = MapPathOf(mode);
     localOnly.clear();
+    if (!game) ExecutableHash::TakeInto(data.versionMaps[localKey], kLauncherExeName);
     DiffVersionMaps(data.versionMaps[localKey], data.versionMaps[remoteKey], data.versionMaps[updateKey], localOnly);
     data.SendToMainWindow(MSG_CHECK_PROGRESS, 0, 100);
     result = 1;

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "core/second_stage.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
 #include "update/check_version_state.h"
+#include "update/executable_hash.h"
 #include "update/gate_request.h"
 #include "update/predownload_state.h"
 #include "update/request_remote_state.h"
@@ -32,19 +34,11 @@ void PrepareState::OnEnter(State* /*previous*/) {
         PrepareLauncher();
     }
     result = 0;
+    // Only the version check reads the executable's entry: it is hashed while the servers answer.
+    if (mode == 0) ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.gateUrls;
     manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType());
-    // Only the version check reads the executable's entry, so its hashing waits until the request is out.
-    if (mode == 0) HashLauncherExecutable();
-}
-
-void PrepareState::HashLauncherExecutable() {
-    std::string md5;
-    int64_t size = 0;
-    if (FileMd5(JoinPath(GetBaseDir(), "launcher.exe"), md5, size)) {
-        LauncherData::Instance().versionMaps[localKey]["launcher.exe"] = FileEntry{md5, size};
-    }
 }
 
 void PrepareState::EndPreDownloadJob() {

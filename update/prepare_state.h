@@ -19,7 +19,6 @@ public:
                        const std::string& error) override;
 
     void PrepareLauncher();
-    void HashLauncherExecutable();
     void PrepareGame();
     void OnLauncherGateReply(int code, const std::string& url, const char* data, int size, const std::string& error);
     void OnGameGateReply(int code, const std::string& url, const char* data, int size, const std::string& error);

@@ -7,86 +7,20 @@ checking counted for every tool. Prints wall time, CPU time and peak memory of e
                                 [--corpus big,many,small] [--tools engine,curl,aria2c]
 """
 import argparse
-import hashlib
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_nginx import Nginx, make_corpus  # noqa: E402
 
 CORPORA = {
     "big": [("big/game.pak", 1 << 30)],
     "many": [("many/file%02d.bin" % i, 16 << 20) for i in range(64)],
     "small": [("small/d%02d/file%04d.bin" % (i % 40, i), 16 << 10) for i in range(2000)],
 }
-
-
-def make_corpus(root, name):
-    files = []
-    for rel, size in CORPORA[name]:
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        digest = hashlib.md5()
-        with open(path, "wb") as out:
-            left = size
-            while left > 0:
-                block = os.urandom(min(left, 8 << 20))
-                digest.update(block)
-                out.write(block)
-                left -= len(block)
-        files.append((rel, digest.hexdigest(), size))
-    return files
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_nginx(work, root):
-    conf_dir = os.path.join(work, "nginx")
-    os.makedirs(os.path.join(conf_dir, "temp"), exist_ok=True)
-    cert, key = os.path.join(conf_dir, "cert.pem"), os.path.join(conf_dir, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
-                    "subjectAltName=DNS:localhost,IP:127.0.0.1"], check=True, capture_output=True)
-    port = free_port()
-    temp = os.path.join(conf_dir, "temp")
-    with open(os.path.join(conf_dir, "nginx.conf"), "w") as conf:
-        conf.write(f"""user root;
-worker_processes 2;
-daemon off;
-pid {conf_dir}/nginx.pid;
-error_log {conf_dir}/error.log warn;
-events {{ worker_connections 4096; }}
-http {{
-  access_log off;
-  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy; fastcgi_temp_path {temp}/fastcgi;
-  uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  keepalive_requests 100000;
-  server {{
-    listen 127.0.0.1:{port} ssl http2;
-    ssl_certificate {cert};
-    ssl_certificate_key {key};
-    root {root};
-  }}
-}}
-""")
-    proc = subprocess.Popen(["/usr/sbin/nginx", "-c", os.path.join(conf_dir, "nginx.conf"), "-p", conf_dir + "/",
-                             "-e", os.path.join(conf_dir, "error.log")])
-    for _ in range(1000):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
-            time.sleep(0.01)
-    return proc, f"https://127.0.0.1:{port}/", cert
 
 
 def measure(commands, work):
@@ -169,8 +103,9 @@ def main():
     root = os.path.join(work, "www")
     nginx = None
     try:
-        corpora = {name: make_corpus(root, name) for name in args.corpus.split(",")}
-        nginx, base, ca = start_nginx(work, root)
+        corpora = {name: make_corpus(root, CORPORA[name]) for name in args.corpus.split(",")}
+        nginx = Nginx(work, root, log_requests=False)
+        base, ca = nginx.base("h2"), nginx.cert
         rows = []
         for name, files in corpora.items():
             for tool in args.tools.split(","):
@@ -193,8 +128,7 @@ def main():
             print("%-6s %-7s %7.2f %7.2f %9.1f %s" % (name, tool, wall, cpu, peak, ratio))
     finally:
         if nginx:
-            nginx.send_signal(signal.SIGQUIT)
-            nginx.wait(timeout=30)
+            nginx.stop()
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
 

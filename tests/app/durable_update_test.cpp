@@ -89,13 +89,15 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
         }
     }
     ASSERT_LT(promoted, lines.size()) << "no rename of the map in the trace";
+    // A file may be flushed where it was downloaded, before the rename that places it keeps its data.
     for (const ServedFile& file : files) {
-        const fs::path placed = placedPath(file.name);
+        const std::string placed = "<" + placedPath(file.name).string() + ">";
+        const std::string fetched = "<" + (root / "update" / file.name).string() + ">";
         size_t before = 0;
         size_t after = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].find("fsync(") == std::string::npos ||
-                lines[i].find("<" + placed.string() + ">") == std::string::npos) {
+                (lines[i].find(placed) == std::string::npos && lines[i].find(fetched) == std::string::npos)) {
                 continue;
             }
             ++(i < promoted ? before : after);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "download/download_manager.h"
@@ -244,6 +245,43 @@ TEST_F(FaultDownloadTest, CompleteFileIsReportedWithoutARequest) {
     int64_t done = 0;
     worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
     EXPECT_EQ(done, 5000);
+}
+
+// A file the engine fetched is on the disk once its flush has run, so applying it needs no flush of its own;
+// one that was only found complete, or failed, is left to the caller.
+TEST_F(FaultDownloadTest, FetchedFilesAreMadeDurableAndOnlyThose) {
+    const std::string small = MakeBytes(kSmall, 21);
+    const std::string split = MakeBytes(kSplit, 22);
+    const std::string wrong = MakeBytes(kSmall, 23);
+    const std::string present = MakeBytes(5000, 24);
+    for (const auto& [name, bytes] : {std::pair{"small.bin", &small}, {"split.pak", &split}, {"wrong.bin", &wrong},
+                                      {"present.bin", &present}}) {
+        server.AddFile(name, *bytes);
+    }
+    server.Script("wrong.bin", {}, Rule::Wrong());
+    folder.Write("update/present.bin", present);
+    EXPECT_EQ(Fetch("small.bin", small, {server.BaseUrl()}).code, 0);
+    EXPECT_EQ(Fetch("split.pak", split, {server.BaseUrl()}).code, 0);
+    EXPECT_EQ(Fetch("wrong.bin", wrong, {server.BaseUrl()}).code, -4);
+    EXPECT_EQ(Fetch("present.bin", present, {server.BaseUrl()}).code, 0);
+    std::map<std::string, bool> durable;
+    worker->Run([&](DownloadManager& m) {
+        m.WaitForFlushes();
+        for (const char* name : {"small.bin", "split.pak", "wrong.bin", "present.bin"}) {
+            durable[name] = m.IsDurable(Local(name));
+        }
+    });
+    EXPECT_EQ(durable, (std::map<std::string, bool>{
+                           {"small.bin", true}, {"split.pak", true}, {"wrong.bin", false}, {"present.bin", false}}));
+    // Queued again, the file is judged anew and no longer counts as flushed.
+    EngineRecorder::Get().Clear();
+    EXPECT_EQ(Fetch("small.bin", small, {server.BaseUrl()}).code, 0);
+    bool again = true;
+    worker->Run([&](DownloadManager& m) {
+        m.WaitForFlushes();
+        again = m.IsDurable(Local("small.bin"));
+    });
+    EXPECT_FALSE(again);
 }
 
 // Every chunk arrived and the record said so, but the process ended during the final MD5 check.
