@@ -4,6 +4,38 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The few cases whose run AddressSanitizer cannot judge whole, by program: "case|options", the options added
+# to ASAN_OPTIONS for that case alone. Every other case, and every other check in these, stays on.
+# - The web view cases: Qt's web engine frees one of its own objects through a type of another size in its
+#   page's destructor. Every frame of the report lies in libQt6WebEngineCore, and ASan can suppress that
+#   check only as a whole, not by library.
+# - The launcher run under strace: LeakSanitizer cannot work in a traced process.
+set(LAUNCHER_ASAN_CASES_test_kit_view_web
+  "KitViewWeb.ShowsALoopbackPageAndReportsLoadEndAndNewWindows|new_delete_type_mismatch=0")
+set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
+  "MainWebView.ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOutside|new_delete_type_mismatch=0"
+  "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
+set(LAUNCHER_ASAN_CASES_test_app_launcher_process
+  "LauncherUpdateDurability.EachListedFileIsFlushedOnceBeforeTheMapIsPromoted|detect_leaks=0")
+
+# Gives a program's listed cases their options; runs in CTest after the program's discovered cases exist.
+function(launcher_add_asan_case_options program)
+  if(NOT LAUNCHER_SANITIZE MATCHES "address" OR NOT LAUNCHER_ASAN_CASES_${program})
+    return()
+  endif()
+  set(script "")
+  foreach(entry IN LISTS LAUNCHER_ASAN_CASES_${program})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 case)
+    list(GET parts 1 options)
+    string(APPEND script
+      "set_tests_properties([=[${case}]=] PROPERTIES ENVIRONMENT_MODIFICATION [=[ASAN_OPTIONS=string_append::${options}]=])\n")
+  endforeach()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_asan_cases.cmake")
+  file(WRITE "${file}" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 function(launcher_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -16,4 +48,5 @@ function(launcher_add_gtest)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  launcher_add_asan_case_options(${T_NAME})
 endfunction()

@@ -6,13 +6,13 @@ probe="$1"
 pictures="$2"
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing"; exit 77; }
 command -v xcompmgr >/dev/null 2>&1 || { echo "xcompmgr missing"; exit 77; }
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export LAUNCHER_RUNTIME_DIR="$runtime"
+. "$(dirname "$0")/../support/x_session.sh"
+export LAUNCHER_RUNTIME_DIR="$scratch/runtime"
+mkdir "$LAUNCHER_RUNTIME_DIR"
 mkdir -p "$pictures"
-xvfb-run -a -s "-screen 0 1280x800x24" \
+x_session -s "-screen 0 1280x800x24" \
   env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout 120 "$probe" dialog "$pictures/dialog_plain_x.png"
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+x_session -s "-screen 0 1280x800x24" sh -c '
   xcompmgr &
   manager=$!
   trap "kill $manager 2>/dev/null || true" EXIT

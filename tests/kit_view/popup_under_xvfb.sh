@@ -6,10 +6,10 @@ probe="$1"
 for program in xvfb-run openbox xdotool; do
   command -v "$program" >/dev/null 2>&1 || { echo "$program missing"; exit 77; }
 done
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export LAUNCHER_RUNTIME_DIR="$runtime"
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+. "$(dirname "$0")/../support/x_session.sh"
+export LAUNCHER_RUNTIME_DIR="$scratch/runtime"
+mkdir "$LAUNCHER_RUNTIME_DIR"
+x_session -s "-screen 0 1280x800x24" sh -c '
   openbox --sm-disable &
   manager=$!
   trap "kill $manager 2>/dev/null || true" EXIT

@@ -14,14 +14,14 @@ for program in xvfb-run openbox xcompmgr xdotool nginx python3; do
 done
 
 if [ "${3:-}" != inner ]; then
-    work=$(mktemp -d)
-    chmod 755 "$work"
-    trap 'rm -rf "$work"' EXIT
-    export WORK="$work"
-    export LAUNCHER_RUNTIME_DIR="$work/machine/runtime" LAUNCHER_REGISTRY_FILE="$work/machine/registry.txt"
-    export LAUNCHER_FONTS_DIR="$work/machine/fonts" LAUNCHER_AUTOSTART_DIR="$work/machine/autostart"
+    . "$(dirname "$0")/../../support/x_session.sh"
+    chmod 755 "$scratch"
+    export WORK="$scratch"
+    export LAUNCHER_RUNTIME_DIR="$scratch/machine/runtime" LAUNCHER_REGISTRY_FILE="$scratch/machine/registry.txt"
+    export LAUNCHER_FONTS_DIR="$scratch/machine/fonts" LAUNCHER_AUTOSTART_DIR="$scratch/machine/autostart"
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1
-    exec xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" "$build" "$source" inner
+    x_session -s "-screen 0 1600x900x24" bash "$0" "$build" "$source" inner
+    exit 0
 fi
 
 run="$WORK/run"
@@ -61,22 +61,37 @@ sleep 1
 DEMO_HOLD_GATE=1 DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
 finish() {
+    local status=$?
     kill -TERM -- "-$demo" 2> /dev/null || true
     wait "$demo" 2> /dev/null || true
     kill "$compositor" "$manager" 2> /dev/null || true
-    if [ "$failures" -ne 0 ]; then
+    if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then
         cat "$WORK/demo.log" "$run/held_gate.log"
         cat "$run/nginx/access.log"
     fi
 }
 trap finish EXIT
+trap 'exit 143' INT TERM HUP
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Varneth' 2> /dev/null | head -1); [ -n "$window" ]; }
+# Under a slow build the first window found can be gone a moment later, made anew: its place is read once the
+# same window has stayed for a second.
+settled_window() {  # seconds
+    local seen=""
+    for _ in $(seq 1 "$1"); do
+        if find_window && [ "$window" = "$seen" ]; then
+            eval "$(xdotool getwindowgeometry --shell "$window" 2> /dev/null)"
+            [ -z "${X:-}" ] || return 0
+        fi
+        seen=$window
+        sleep 1
+    done
+    return 1
+}
 check "the main window shows" wait_for 60 find_window
-[ -n "$window" ] || exit 1
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+check "the main window settles" settled_window 60
+[ -n "${X:-}" ] || exit 1
 panel_x=$((X + (WIDTH - 1340) / 2))
 panel_y=$((Y + (HEIGHT - 750) / 2))
 click() {  # a control's name: its centre in the panel
