@@ -68,11 +68,7 @@ void DownloadManager::Init(const DownloadConfig& newConfig) {
     trackUrl = config.trackUrl.empty() ? std::string(LAUNCHER_DEFAULT_TRACK_URL) : config.trackUrl;
     if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
     multiHandle = curl_multi_init();
-    // Every transfer on a connection of its own, reused from one file to the next: streams multiplexed over
-    // one connection leave a server one connection's worth of work to encrypt and frame, which caps a large
-    // file over HTTP/2 well below what the same server gives five connections; and a stream held back by its
-    // speed limit would stall every other stream of a shared connection.
-    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     totalBytes = 0;
     doneBytes = 0;
     running = true;
@@ -116,6 +112,7 @@ void DownloadManager::FillHandlePool() {
         CURL* handle = curl_easy_init();
         if (handle == nullptr) return;
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::FileWriteCallback);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &DownloadManager::HeaderCallback);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
@@ -255,6 +252,9 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     }
     task.handle = handlePool.front();
     handlePool.pop_front();
+    // A limited transfer gets a connection of its own: a stream held back by its limit would stall every other
+    // stream of a shared connection.
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, limit > 0 ? CURLPIPE_NOTHING : CURLPIPE_MULTIPLEX);
     const std::string range = std::to_string(task.nextByte) + "-" + std::to_string(task.lastByte);
     ApplyCommonOptions(task.handle, url);
     curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
