@@ -9,7 +9,7 @@ include(GoogleTest)
 # - The web view cases: Qt's web engine frees one of its own objects through a type of another size in its
 #   page's destructor. Every frame of the report lies in libQt6WebEngineCore, and ASan can suppress that
 #   check only as a whole, not by library.
-# - The launcher run under strace: LeakSanitizer cannot work in a traced process.
+# - The programs run under strace: LeakSanitizer cannot work in a traced process.
 set(LAUNCHER_ASAN_CASES_test_kit_view_web
   "KitViewWeb.ShowsALoopbackPageAndReportsLoadEndAndNewWindows|new_delete_type_mismatch=0")
 set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
@@ -17,6 +17,8 @@ set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
   "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
 set(LAUNCHER_ASAN_CASES_test_app_launcher_process
   "LauncherUpdateDurability.EachListedFileIsFlushedOnceBeforeTheMapIsPromoted|detect_leaks=0")
+set(LAUNCHER_ASAN_CASES_test_platform_atomic_file
+  "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 
 # Gives a program's listed cases their options; runs in CTest after the program's discovered cases exist.
 function(launcher_add_asan_case_options program)

@@ -231,6 +231,9 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
             }
             return false;
         }));
+        // The window takes the mouse again once the confirmation has faded out and given it back.
+        ASSERT_TRUE(uitest::SpinUntil(
+            [&] { return uitest::FindForm("PreDlcForm") == nullptr && main.IsWindowEnabled(); }));
         uitest::HoverControl(main, "box_hint");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->Popup() != nullptr; }));
         EXPECT_TRUE(main.IsWindowEnabled());
