@@ -9,12 +9,14 @@
 #include <QSystemTrayIcon>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "kit/base/thread_manager.h"
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
@@ -97,6 +99,28 @@ void TriggerTrayExit(MainForm& main) {
     actions[1]->trigger();
 }
 
+// A task posted to the UI thread after what the act posted, a few rounds (tasks post tasks), each run to its
+// end; not DrainUi: once the window has gone, the loop takes no more tasks.
+void SettleUi() {
+    for (int round = 0; round < 5 && uitest::FindMainForm() != nullptr; ++round) {
+        auto ran = std::make_shared<bool>(false);
+        kit::ThreadManager::PostTask(kit::kThreadUi, [ran] { *ran = true; });
+        uitest::SpinUntil([ran] { return *ran || uitest::FindMainForm() == nullptr; });
+    }
+}
+
+// The UI's tasks, then a task to the worker that posts one back, then the UI's again: a box that the close or
+// the worker would still raise is up by then.
+void SettleUiAndWorker() {
+    uitest::DrainUi();
+    auto back = std::make_shared<bool>(false);
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [back] {
+        kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; });
+    });
+    EXPECT_TRUE(uitest::SpinUntil([back] { return *back; }));
+    uitest::DrainUi();
+}
+
 void Perform(MainForm& main, Act act, const std::string& shot) {
     switch (act) {
         case Act::CloseButton: uitest::ClickControl(main, "btn_close"); break;
@@ -108,8 +132,7 @@ void Perform(MainForm& main, Act act, const std::string& shot) {
         case Act::ExitLauncher: AnswerOptionsBox(main, 1, shot); break;
         case Act::EscapeOptions: AnswerOptionsBox(main, -1, shot); break;
     }
-    // Not DrainUi: once the window has gone, the loop takes no more tasks.
-    uitest::Spin(150);
+    SettleUi();
 }
 
 Window WindowNow() {
@@ -161,9 +184,9 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
                 if (uitest::FindMainForm() == nullptr) break;
                 Perform(main, act, std::string("closing/close_") + c.name + "_" + std::to_string(step++));
             }
-            // Closing boxes and windows fade out first; a window that stays is watched a while longer.
+            // Closing boxes and windows fade out first; for a window that stays, what is still queued runs first.
             uitest::SpinUntil([&] { return WindowNow() == c.window; }, 5000);
-            if (c.window != Window::Gone) uitest::Spin(800);
+            if (c.window != Window::Gone) SettleUiAndWorker();
             kit::Form* stray = uitest::FindForm("MsgBox");
             EXPECT_EQ(stray, nullptr) << "a box nobody asked for: "
                                       << (stray ? stray->Find<kit::Label>("content")->GetText() : "");

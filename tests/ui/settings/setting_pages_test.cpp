@@ -13,14 +13,15 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/game_client.h"
 #include "core/launcher_data.h"
 #include "core/state.h"
+#include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "download/download_manager.h"
+#include "platform/clock.h"
 #include "platform/named_lock.h"
 #include "tests/apply/test_threads.h"
 #include "tests/support/child_process.h"
@@ -28,6 +29,7 @@
 #include "tests/ui/settings/settings_fixture.h"
 #include "tests/ui/support/launcher_process.h"
 #include "ui/setting_pages.h"
+#include "update/enter_game_state.h"
 
 namespace {
 
@@ -137,7 +139,9 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
         EXPECT_EQ(form->Find<kit::Label>("label_launcher_version")->GetText(), "Current version: 1_4_2");
         EXPECT_EQ(form->Find<kit::Label>("label_game_version")->GetText(), "Current version: 1.2.3.4.6.5");
         uitest::ClickControl(*form, std::to_string(SettingComponents::SettingPageVersion));
-        uitest::Spin(300);
+        auto* pages = form->Find<kit::ListBox>("setting_pages");
+        ASSERT_NE(pages, nullptr);
+        EXPECT_TRUE(uitest::SpinUntil([&] { return !pages->IsScrollAnimating(); })) << "the scroll to the page ends";
         uitest::SaveScreenshot(uitest::GrabWithDialogs(main), "settings_versions");
         settingstest::CloseSettings();
     });
@@ -182,6 +186,23 @@ struct RunningGame {
 // The gate requests the launcher made so far: each update run asks the gate first.
 std::size_t GateRequests(const settingstest::TelemetryRecorder& servers) { return servers.GateRequests(); }
 
+// The idle state asks the gate on the worker, its attempts and the pauses between them inside one tick: when a
+// task on the worker finds that state with no poll under way and none due, no more gate requests come.
+bool IdleWithoutPollDue() {
+    bool settled = false;
+    applytest::RunOn(kit::kThreadWorker, [&] {
+        const auto* idle = dynamic_cast<const EnterGameState*>(LauncherData::Instance().currentState.get());
+        if (idle == nullptr || idle->pollStep != EnterGameState::PollIdle) return;
+        const bool versionKnown = [] {
+            LauncherData& data = LauncherData::Instance();
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            return !data.localGameVersion.empty();
+        }();
+        settled = !versionKnown || platform::TickCount() - EnterGameState::lastPollTick < idle->pollInterval;
+    });
+    return settled;
+}
+
 TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) {
     for (const char* button : {"btn_repair_game", "btn_game_update"}) {
         uitest::LauncherUi launcher;
@@ -194,12 +215,7 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             // attempts; count from when they have given up.
             ASSERT_TRUE(uitest::SpinUntil(
                 [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
-            std::size_t settled = GateRequests(servers);
-            ASSERT_TRUE(uitest::SpinUntil([&] {
-                uitest::Spin(2500);
-                const std::size_t before = std::exchange(settled, GateRequests(servers));
-                return before == settled;
-            }, 30000));
+            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
             settingstest::PublishRunStatus(RunStatus{});
             const std::size_t gateBefore = GateRequests(servers);
             SettingForm* form = OpenSettings(main);

@@ -9,14 +9,20 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
+#include "kit/base/thread_manager.h"
+#include "platform/clock.h"
 #include "platform/window_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -33,6 +39,11 @@ using statustest::CurrentAssetPage;
 constexpr const char* kSlowFile = "VOSK_Data/level0.bin";
 constexpr std::size_t kSlowFileBytes = 3 * 1024 * 1024;
 constexpr const char* kRaiseRequest = "received 2147418115 ";  // the window directory's raise request
+// The engine reports progress at most once a second; a jump of its clock past that makes each later tick one
+// that would report bytes that arrived.
+constexpr uint32_t kPastProgressReportMs = 1500;
+// Clock readings the worker takes after the jump (each engine tick takes at least two) before the check.
+constexpr int kWorkerReadingsWatched = 100;
 
 std::string GamePath() {
     LauncherData& data = LauncherData::Instance();
@@ -56,6 +67,45 @@ private:
     test::TempDir dir_;
     fs::path game_;
 };
+
+// The engine's clock for the whole process: the real one plus the jumps a test asks for (it never goes back),
+// and how many readings the worker has taken since the last jump.
+class EngineClock {
+public:
+    static EngineClock& Instance() {
+        static EngineClock clock;
+        return clock;
+    }
+    void JumpAhead(uint32_t ms) {
+        offset_ += ms;
+        workerReadings_ = 0;
+    }
+    int WorkerReadings() const { return workerReadings_.load(); }
+
+private:
+    // Called under the clock's lock: the real reading is taken here, as the platform takes it.
+    EngineClock() {
+        platform::SetTickCountSource([this] {
+            if (kit::ThreadManager::CurrentThreadId() == kit::kThreadWorker) ++workerReadings_;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+            return static_cast<uint32_t>((static_cast<uint64_t>(ms) + offset_.load()) % 2147483647ULL);
+        });
+    }
+    std::atomic<uint64_t> offset_{0};
+    std::atomic<int> workerReadings_{0};
+};
+
+// A task to the worker that posts one back to the UI thread, run to its end: what the worker had handed the
+// main window before it has been handled by then.
+bool RoundTripThroughTheWorker() {
+    auto back = std::make_shared<bool>(false);
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [back] {
+        kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; });
+    });
+    return uitest::SpinUntil([back] { return *back; });
+}
 
 class Shots {
 public:
@@ -93,6 +143,7 @@ void InstallThroughTheDialog(const std::string& language) {
     SCOPED_TRACE(language);
     statustest::LoopbackServers servers;
     servers.ServeGame("1_0_1", statustest::SmallGameRelease(kSlowFileBytes), kSlowFile, 1024 * 1024);
+    EngineClock& clock = EngineClock::Instance();
     uitest::LauncherUi launcher(language);
     launcher.Dir().Write("save/setting.json", servers.SettingsJson());
     GameRecord record;
@@ -139,7 +190,9 @@ void InstallThroughTheDialog(const std::string& language) {
         std::string speed = AssetPageText(form, MainComponents::AssetPageDownload, "text_download_speed");
         EXPECT_NE(speed.find("0.00KB/S"), std::string::npos) << speed;
         std::string held = DownloadInfo(form);
-        uitest::Spin(800);
+        clock.JumpAhead(kPastProgressReportMs);
+        ASSERT_TRUE(uitest::SpinUntil([&] { return clock.WorkerReadings() >= kWorkerReadingsWatched; }));
+        ASSERT_TRUE(RoundTripThroughTheWorker());
         EXPECT_EQ(DownloadInfo(form), held) << "no bytes arrive while paused";
         EXPECT_EQ(pause->GetRect().Width(), size.Width());
         EXPECT_EQ(form.gameButton->TextId(), "STRING_DLC_PAUSED");
@@ -206,7 +259,11 @@ TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRu
             uitest::ClickControl(form, "btn_game");
             ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds(kRaiseRequest); })) << record.Text();
             EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
-            uitest::Spin(500);
+            // What the click handed the UI thread and then the worker has run: a run would have left the idle
+            // state, and the report a click sends at once would have reached the server.
+            uitest::DrainUi();
+            ASSERT_TRUE(RoundTripThroughTheWorker());
+            EXPECT_TRUE(IsRunIdle(LauncherData::Instance().GetRunStatus())) << "no run starts";
             EXPECT_EQ(test::ProcessesRunning(game / "VOSK.exe").size(), 1u) << "no second game";
             EXPECT_EQ(static_cast<int>(servers.TelemetryBodies().size()), bodies) << "no telemetry";
             EXPECT_EQ(servers.TelemetryCount("\"action\":\"play\"", ""), 0);
