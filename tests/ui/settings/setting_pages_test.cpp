@@ -106,6 +106,23 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
     });
 }
 
+// The idle state asks the gate on the worker, its attempts and the pauses between them inside one tick: when a
+// task on the worker finds that state with no poll under way and none due, no more gate requests come.
+bool IdleWithoutPollDue() {
+    bool settled = false;
+    applytest::RunOn(kit::kThreadWorker, [&] {
+        const auto* idle = dynamic_cast<const EnterGameState*>(LauncherData::Instance().currentState.get());
+        if (idle == nullptr || idle->pollStep != EnterGameState::PollIdle) return;
+        const bool versionKnown = [] {
+            LauncherData& data = LauncherData::Instance();
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            return !data.localGameVersion.empty();
+        }();
+        settled = !versionKnown || platform::TickCount() - EnterGameState::lastPollTick < idle->pollInterval;
+    });
+    return settled;
+}
+
 struct StateCase {
     const char* name;
     RunStatus status;
@@ -126,6 +143,10 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
     launcher.Dir().Write("launcher_version_map.txt", R"({"list": {}, "version": "1_4_2"})");
     launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1020304_5_6", "list": {}})");
     launcher.Run([&](MainForm& main) {
+        // The worker's own road publishes its status too: start once it rests.
+        ASSERT_TRUE(uitest::SpinUntil(
+            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
+        ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
         for (const StateCase& c : cases) {
@@ -185,23 +206,6 @@ struct RunningGame {
 
 // The gate requests the launcher made so far: each update run asks the gate first.
 std::size_t GateRequests(const settingstest::TelemetryRecorder& servers) { return servers.GateRequests(); }
-
-// The idle state asks the gate on the worker, its attempts and the pauses between them inside one tick: when a
-// task on the worker finds that state with no poll under way and none due, no more gate requests come.
-bool IdleWithoutPollDue() {
-    bool settled = false;
-    applytest::RunOn(kit::kThreadWorker, [&] {
-        const auto* idle = dynamic_cast<const EnterGameState*>(LauncherData::Instance().currentState.get());
-        if (idle == nullptr || idle->pollStep != EnterGameState::PollIdle) return;
-        const bool versionKnown = [] {
-            LauncherData& data = LauncherData::Instance();
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            return !data.localGameVersion.empty();
-        }();
-        settled = !versionKnown || platform::TickCount() - EnterGameState::lastPollTick < idle->pollInterval;
-    });
-    return settled;
-}
 
 TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) {
     for (const char* button : {"btn_repair_game", "btn_game_update"}) {
