@@ -198,7 +198,8 @@ TEST(KitViewModal, TheDialogFollowsEveryRepaintOfItsOwner) {
         EXPECT_NE(kit::RenderForm(*dialog).pixelColor(probe), before);
         kit::WidgetOf(*dialog)->removeEventFilter(&counter);
         dialog->Close();
-        test::Spin(50);
+        // The dialog paints with the skin until its fade-out ends: the skin must outlive it.
+        EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("Dialog") == nullptr; }));
         delete owner;
     });
 }
