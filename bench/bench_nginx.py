@@ -27,6 +27,24 @@ def make_corpus(root, files):
     return listed
 
 
+def write_curl_config(config, version, cacert, base, out, files, ranged):
+    """One curl operation per transfer ("next"), each with its own output; `ranged`: the one file as 5 ranges."""
+    common = f'{version}\nsilent\nshow-error\nfail\ncacert = "{cacert}"\ncreate-dirs\n'
+    blocks = []
+    if ranged:
+        rel, _, size = files[0]
+        part = size // 5
+        for i in range(5):
+            last = size - 1 if i == 4 else (i + 1) * part - 1
+            blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/part{i}"\nrange = {i * part}-{last}\n')
+    else:
+        for rel, _, _ in files:
+            blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/{rel}"\n')
+    with open(config, "w") as f:
+        f.write("next\n".join(blocks))
+    return config
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from bench_nginx import Nginx, make_corpus  # noqa: E402
+from bench_nginx import Nginx, make_corpus, write_curl_config  # noqa: E402
 
 CORPORA = {
     "big": [("big/game.pak", 1 << 30)],
@@ -57,22 +57,8 @@ def engine_commands(engine, base, ca, out, files, work):
 
 
 def curl_commands(base, ca, out, files, work):
-    # One operation per transfer ("next"), so each keeps its own range and output; all run 5 at a time over
-    # HTTP/2.
-    config = os.path.join(work, "curl.config")
-    common = f'http2\nsilent\nshow-error\nfail\ncacert = "{ca}"\ncreate-dirs\n'
-    with open(config, "w") as f:
-        blocks = []
-        if len(files) == 1:
-            rel, _, size = files[0]
-            part = size // 5
-            for i in range(5):
-                last = size - 1 if i == 4 else (i + 1) * part - 1
-                blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/part{i}"\nrange = {i * part}-{last}\n')
-        else:
-            for rel, _, _ in files:
-                blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/{rel}"\n')
-        f.write("next\n".join(blocks))
+    # All transfers run 5 at a time over HTTP/2.
+    config = write_curl_config(os.path.join(work, "curl.config"), "http2", ca, base, out, files, len(files) == 1)
     fetch = ["curl", "--parallel", "--parallel-max", "5", "-K", config]
     if len(files) == 1:
         rel, md5, _ = files[0]

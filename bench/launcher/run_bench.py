@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from bench_nginx import Nginx, make_corpus  # noqa: E402
+from bench_nginx import Nginx, make_corpus, write_curl_config  # noqa: E402
 
 FULL = {
     "big": [("big/game.pak", 1 << 30)],
@@ -114,22 +114,9 @@ class Peers:
         return path
 
     def _curl_config(self, transport, base, out, files, ranged):
-        config = os.path.join(self.work, "curl.config")
         version = "http1.1" if transport == "http1" else "http2"
-        common = f'{version}\nsilent\nshow-error\nfail\ncacert = "{self.nginx.cert}"\ncreate-dirs\n'
-        blocks = []
-        if ranged:
-            rel, _, size = files[0]
-            part = size // 5
-            for i in range(5):
-                last = size - 1 if i == 4 else (i + 1) * part - 1
-                blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/part{i}"\nrange = {i * part}-{last}\n')
-        else:
-            for rel, _, _ in files:
-                blocks.append(f'{common}url = "{base}{rel}"\noutput = "{out}/{rel}"\n')
-        with open(config, "w") as f:
-            f.write("next\n".join(blocks))
-        return config
+        return write_curl_config(os.path.join(self.work, "curl.config"), version, self.nginx.cert, base, out,
+                                 files, ranged)
 
     def run(self, tool, transport, files, prefix, out):
         base = self.nginx.base(transport) + prefix
