@@ -4,21 +4,12 @@
 
 #include <mutex>
 
-#include <json/json.h>
-
 #include "core/launcher_data.h"
 
 namespace statustest {
 
 LoopbackServers::LoopbackServers() {
-    Json::Value others(Json::objectValue);
-    others["DlcAddr"] = server_.BaseUrl() + "launcher/";
-    Json::Value reply(Json::objectValue);
-    reply["DlcAddr"].append(server_.BaseUrl() + "game/");
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    reply["Others"] = Json::writeString(compact, others);
-    server_.AddFile("gate/get/urls", Json::writeString(compact, reply));
+    server_.AddFile("gate/get/urls", uitest::GateReplyText(server_.BaseUrl()));
     server_.AddFile("launcher/launcher_version_map.txt", uitest::VersionMapText("1_0_0", {}));
     server_.AddFile("track", "{}");
 }

@@ -147,16 +147,18 @@ Release DemoServers::DemoGameRelease() const {
             {"readme.txt", "Varneth demo release\n"}};
 }
 
-void DemoServers::WriteGateReply() const {
+std::string GateReplyText(const std::string& fileBase) {
     Json::Value others(Json::objectValue);
-    others["DlcAddr"] = files_.BaseUrl() + "launcher/";
+    others["DlcAddr"] = fileBase + "launcher/";
     Json::Value reply(Json::objectValue);
-    reply["DlcAddr"].append(files_.BaseUrl() + "game/");
+    reply["DlcAddr"].append(fileBase + "game/");
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
     reply["Others"] = Json::writeString(compact, others);
-    WriteFile(gateRoot_ / "get" / "urls", Json::writeString(compact, reply));
+    return Json::writeString(compact, reply);
 }
+
+void DemoServers::WriteGateReply() const { WriteFile(gateRoot_ / "get" / "urls", GateReplyText(files_.BaseUrl())); }
 
 bool DemoServers::Start() {
     if (!files_.Start() || !gate_.Start()) return false;

@@ -31,6 +31,8 @@ std::string BuiltGameStub();
 std::string Noise(std::size_t size, unsigned seed);
 // The flat version map of a release, as the file servers serve it.
 std::string VersionMapText(const std::string& version, const Release& files);
+// The gate's reply naming the game's and the launcher's release folders under a file server's base address.
+std::string GateReplyText(const std::string& fileBase);
 
 // nginx on a free loopback port serving a folder over plain HTTP, as the demo runs it; its configuration,
 // logs and temporary folders in `folder`. It can be stopped and started again on the same port.
