@@ -14,6 +14,8 @@
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
+#include "update/executable_hash.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ void RunUiThread() {
 int RunLauncher(const std::vector<std::string>& args) {
     platform::NamedLock instanceLock;
     if (!ClaimSingleInstance(instanceLock)) return 0;
+    // The first road's version check needs the executable's hash; reading it takes longer than the UI's start.
+    ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
     // The web engine needs the UI application before its runtime starts. The runtime starts only when
     // its folder lies beside the launcher; PATH and the command interpreter stay untouched, so no child
     // process inherits a downloaded folder in its PATH. Without it the UI application starts once the

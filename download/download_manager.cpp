@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "platform/clock.h"
 #include "util/files.h"
@@ -203,7 +204,7 @@ void DownloadManager::StartWaitingTasks() {
     while (running && !paused && !waitingTasks.empty() && runningTasks.size() < kMaxRunningTasks) {
         auto due = std::find_if(waitingTasks.begin(), waitingTasks.end(),
                                 [this](const auto& waiting) { return IsDue(*waiting); });
-        if (due == waitingTasks.end()) return;
+        if (due == waitingTasks.end()) break;
         std::unique_ptr<DownloadTask> task = std::move(*due);
         waitingTasks.erase(due);
         std::string error;
@@ -212,6 +213,18 @@ void DownloadManager::StartWaitingTasks() {
             continue;
         }
         RetryOrFail(std::move(task), -2, error);
+    }
+    if (running && !paused) PrepareNextFiles();
+}
+
+// The files of the tasks next in line are created ahead, so that starting a task only opens its file.
+void DownloadManager::PrepareNextFiles() {
+    constexpr int kAhead = 64;
+    int seen = 0;
+    for (auto& task : waitingTasks) {
+        if (++seen > kAhead) return;
+        if (std::exchange(task->prepared, true)) continue;
+        preparer.Prepare(task->localPath);
     }
 }
 
@@ -227,6 +240,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     task.pausedDuringAttempt = false;
     const int64_t limit = ReceiveLimit();
     flusher.Forget(task.localPath);
+    preparer.Claim(task.localPath);
     task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     // The folders are made only where they are missing: most files of a batch share folders that exist.
     if (task.file < 0 && errno == ENOENT) {

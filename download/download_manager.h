@@ -14,6 +14,7 @@
 #include "download/download_task.h"
 #include "download/file_flusher.h"
 #include "download/file_hasher.h"
+#include "download/file_preparer.h"
 #include "download/resume_file.h"
 #include "download/url_text.h"
 
@@ -135,6 +136,7 @@ private:
                     SpeedCallback onSpeed, int tag, int retry, int urlIndex, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
     void StartWaitingTasks();
+    void PrepareNextFiles();
     void OnTransferDone(CURL* handle, int result);
     void CheckStalledTransfers();
     void DriveTransfers();
@@ -187,6 +189,7 @@ private:
     TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
     FileHasher hasher;
     FileFlusher flusher;
+    FilePreparer preparer;
     std::list<CURL*> requests;
     std::list<CURL*> handlePool;
     std::map<std::string, int> chunkCounts;

@@ -52,6 +52,7 @@ struct DownloadTask {
     uint32_t lastDataTick = 0;     // tick of the last body byte (or of the start)
     bool pausedDuringAttempt = false;
     int writeErrno = 0;            // set when a write to the file failed
+    bool prepared = false;         // its file was handed to the engine's preparer while it waited
 
     // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
     // finished file need not be read again.

@@ -370,6 +370,7 @@ void DownloadManager::DropOtherTasksOfFile(const std::string& localPath) {
     };
     drop(runningTasks);
     drop(waitingTasks);
+    preparer.Claim(localPath);
     hasher.Drop(localPath);
     chunkCounts.erase(localPath);
     chunkLists.erase(localPath);
@@ -395,6 +396,7 @@ void DownloadManager::CancelAll(int mode) {
     }
     runningTasks.clear();
     cancelled.splice(cancelled.end(), waitingTasks);
+    preparer.DropAll();
     cancelled.splice(cancelled.end(), hashingTasks);
     hasher.DropAll();
     for (auto& task : cancelled) FinishTask(std::move(task), 0, "cancel", false);

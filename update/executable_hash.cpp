@@ -7,16 +7,26 @@
 
 namespace {
 
-std::future<std::optional<FileEntry>>& Pending() {
-    static std::future<std::optional<FileEntry>> pending;
+struct PendingHash {
+    std::string path;
+    std::future<std::optional<FileEntry>> entry;
+};
+
+PendingHash& Pending() {
+    static PendingHash pending;
     return pending;
 }
 
 }  // namespace
 
 void ExecutableHash::Start(const std::string& path) {
-    if (Pending().valid()) Pending().wait();
-    Pending() = std::async(std::launch::async, [path]() -> std::optional<FileEntry> {
+    PendingHash& pending = Pending();
+    if (pending.entry.valid()) {
+        if (pending.path == path) return;
+        pending.entry.wait();
+    }
+    pending.path = path;
+    pending.entry = std::async(std::launch::async, [path]() -> std::optional<FileEntry> {
         FileEntry entry;
         if (!FileMd5(path, entry.md5, entry.size)) return std::nullopt;
         return entry;
@@ -24,7 +34,8 @@ void ExecutableHash::Start(const std::string& path) {
 }
 
 void ExecutableHash::TakeInto(VersionMap& map, const std::string& name) {
-    if (!Pending().valid()) return;
-    const std::optional<FileEntry> entry = Pending().get();
+    PendingHash& pending = Pending();
+    if (!pending.entry.valid()) return;
+    const std::optional<FileEntry> entry = pending.entry.get();
     if (entry) map[name] = *entry;
 }

@@ -271,9 +271,11 @@ def rotate(items, n):
     return items[n:] + items[:n]
 
 
-def gate_reply(www, nginx, transport, files):
+def gate_reply(www, nginx, transport, files, launcher_exe):
     """Two directory servers: "gate" for the launcher's own update of the corpus; "gate-game" for the game
-    road, whose game files are the corpus and whose launcher is already up to date."""
+    road, whose game files are the corpus and whose launcher is already up to date. Both launcher maps list
+    the running launcher.exe as it is, so each road checks its own executable as a real one does."""
+    own = [("launcher.exe", md5_of(launcher_exe), os.path.getsize(launcher_exe))]
     base = nginx.base(transport)
     for gate, launcher_root in (("gate", "launcher/"), ("gate-game", "launcher-current/")):
         os.makedirs(os.path.join(www, gate, "get"), exist_ok=True)
@@ -281,8 +283,8 @@ def gate_reply(www, nginx, transport, files):
         with open(os.path.join(www, gate, "get", "urls"), "w") as f:
             json.dump(reply, f)
     os.makedirs(os.path.join(www, "launcher-current"), exist_ok=True)
-    write_flat_map(os.path.join(www, "launcher-current", "launcher_version_map.txt"), [], "1_0_1")
-    write_flat_map(os.path.join(www, "launcher", "launcher_version_map.txt"), files, "1_0_1")
+    write_flat_map(os.path.join(www, "launcher-current", "launcher_version_map.txt"), own, "1_0_1")
+    write_flat_map(os.path.join(www, "launcher", "launcher_version_map.txt"), files + own, "1_0_1")
     write_flat_map(os.path.join(www, "launcher", "version_map.txt"), files, "1_0_1")
 
 
@@ -323,7 +325,7 @@ def main():
         results = []
         for name, files in corpora.items():
             for transport in args.transport.split(","):
-                gate_reply(www, nginx, transport, files)
+                gate_reply(www, nginx, transport, files, launcher.exe)
                 roads = {"launcher": "own-update", "game": "game-road"}
                 parties = [roads[r] for r in args.roads.split(",")] + ([] if args.no_engine else ["engine"]) + \
                     args.peers.split(",")
@@ -365,7 +367,7 @@ def print_idle(launcher, nginx, www, work, corpora, seconds):
     """The launcher at rest after its own update of the smallest corpus, its main window shown, then hidden:
     CPU share of one core (user + system from /proc) and resident memory."""
     name = min(corpora, key=lambda n: sum(size for _, _, size in corpora[n]))
-    gate_reply(www, nginx, "http1", corpora[name])
+    gate_reply(www, nginx, "http1", corpora[name], launcher.exe)
     out = os.path.join(work, "out")
     shutil.rmtree(out, ignore_errors=True)
     launcher.update_road(out, "http1", corpora[name], keep_running=True)

@@ -138,8 +138,8 @@ def main():
     try:
         files = make_corpus(os.path.join(www, "launcher"), SMALL)
         nginx = Nginx(work, www)
-        gate_reply(www, nginx, "http1", files)
         launcher = Launcher(args.build, work, nginx)
+        gate_reply(www, nginx, "http1", files, launcher.exe)
         out = os.path.join(work, "out")
         print("launcher: %s" % launcher.exe)
         xserver = XServer(desktop=False)
@@ -178,7 +178,7 @@ def main():
                       % (window, spread(shares[window]), spread(rsses[window])))
         if args.hwm:
             files = make_corpus(os.path.join(www, "launcher"), BIG)
-            gate_reply(www, nginx, "http1", files)
+            gate_reply(www, nginx, "http1", files, launcher.exe)
             peaks, loads = [], [load()]
             for run in range(args.hwm):
                 figures = launcher.update_road(out, "http1", files)

@@ -1,0 +1,79 @@
+#include "download/file_preparer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "util/files.h"
+
+namespace {
+
+// A failure is left to the engine's own open, which reports it.
+void CreateFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        const std::string parent = std::filesystem::path(path).parent_path().string();
+        if (!parent.empty()) CreateDirectories(parent);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+FilePreparer::~FilePreparer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+        wanted_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+// The thread starts with the first file. One keeps ahead of the transfers: creations in one folder take
+// turns in the file system, so more threads would mostly wait for each other.
+void FilePreparer::Prepare(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!wanted_.insert(path).second) return;
+        queue_.push_back(path);
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+    wake_.notify_one();
+}
+
+void FilePreparer::Claim(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    wanted_.erase(path);
+    finished_.wait(lock, [&] { return underWay_ != path; });
+}
+
+void FilePreparer::DropAll() {
+    std::unique_lock lock(mutex_);
+    queue_.clear();
+    wanted_.clear();
+    finished_.wait(lock, [this] { return underWay_.empty(); });
+}
+
+void FilePreparer::Work() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (queue_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        std::string path = std::move(queue_.front());
+        queue_.pop_front();
+        if (wanted_.count(path) == 0) continue;
+        underWay_ = path;
+        lock.unlock();
+        CreateFile(path);
+        lock.lock();
+        underWay_.clear();
+        finished_.notify_all();
+    }
+}
