@@ -38,17 +38,26 @@ function(launcher_add_asan_case_options program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
+# Gives every discovered case of a program its labels and environment; runs in CTest once the cases exist.
+# Handed to gtest_discover_tests instead, a property with several values keeps only its first: the cases
+# would lose every label after the first one, and the environment all but HOME.
+function(launcher_add_case_properties program labels)
+  # A home folder of the build's own: a fixture that forgets to isolate a path cannot reach the real one.
+  set(environment "HOME=${PROJECT_BINARY_DIR}/test-home;XDG_STATE_HOME=;XDG_CONFIG_HOME=")
+  set(script "if(${program}_TESTS)\n  set_tests_properties(\${${program}_TESTS} PROPERTIES\n")
+  string(APPEND script "    ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])\nendif()\n")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_case_properties.cmake")
+  file(WRITE "${file}" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 function(launcher_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # A home folder of the build's own: a fixture that forgets to isolate a path cannot reach the real one.
-  set(properties TIMEOUT 300 ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home;XDG_STATE_HOME=;XDG_CONFIG_HOME=")
-  if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
-  endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  launcher_add_case_properties(${T_NAME} "${T_LABELS}")
   launcher_add_asan_case_options(${T_NAME})
 endfunction()
