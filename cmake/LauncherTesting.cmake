@@ -20,7 +20,14 @@ set(LAUNCHER_ASAN_CASES_test_app_launcher_process
 set(LAUNCHER_ASAN_CASES_test_platform_atomic_file
   "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 
-# Gives a program's listed cases their options; runs in CTest after the program's discovered cases exist.
+# Writes a CTest script for a program's cases; CTest runs it after the program's discovered cases exist.
+function(launcher_add_case_script program kind script)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_${kind}.cmake")
+  file(WRITE "${file}" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# Gives a program's listed cases their options.
 function(launcher_add_asan_case_options program)
   if(NOT LAUNCHER_SANITIZE MATCHES "address" OR NOT LAUNCHER_ASAN_CASES_${program})
     return()
@@ -33,12 +40,10 @@ function(launcher_add_asan_case_options program)
     string(APPEND script
       "set_tests_properties([=[${case}]=] PROPERTIES ENVIRONMENT_MODIFICATION [=[ASAN_OPTIONS=string_append::${options}]=])\n")
   endforeach()
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_asan_cases.cmake")
-  file(WRITE "${file}" "${script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  launcher_add_case_script(${program} asan_cases "${script}")
 endfunction()
 
-# Gives every discovered case of a program its labels and environment; runs in CTest once the cases exist.
+# Gives every discovered case of a program its labels and environment.
 # Handed to gtest_discover_tests instead, a property with several values keeps only its first: the cases
 # would lose every label after the first one, and the environment all but HOME.
 function(launcher_add_case_properties program labels)
@@ -46,9 +51,7 @@ function(launcher_add_case_properties program labels)
   set(environment "HOME=${PROJECT_BINARY_DIR}/test-home;XDG_STATE_HOME=;XDG_CONFIG_HOME=")
   set(script "if(${program}_TESTS)\n  set_tests_properties(\${${program}_TESTS} PROPERTIES\n")
   string(APPEND script "    ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])\nendif()\n")
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_case_properties.cmake")
-  file(WRITE "${file}" "${script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  launcher_add_case_script(${program} case_properties "${script}")
 endfunction()
 
 function(launcher_add_gtest)

@@ -6,8 +6,7 @@
 namespace {
 
 // Flushes under way together share the file system's journal commits and the disk's cache flushes: eight
-// at once make a batch of small files durable in a fraction of the time that one after the other takes, and
-// hold up the transfers' own file creation least.
+// at once make a batch of small files durable in a fraction of the time that one after the other takes.
 constexpr int kThreads = 8;
 
 }  // namespace

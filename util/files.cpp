@@ -34,11 +34,6 @@ bool IsRealFolder(const fs::directory_entry& entry) {
     return fs::is_directory(entry.symlink_status(ec)) && !ec;
 }
 
-std::string ParentOf(const std::string& path) {
-    std::string parent = fs::path(path).parent_path().string();
-    return parent.empty() ? std::string(".") : parent;
-}
-
 // The listing prefix of a folder. An empty path has none: it would otherwise name the file-system root.
 std::optional<std::string> FolderPrefix(const std::string& folder) {
     if (folder.empty()) return std::nullopt;
@@ -220,43 +215,6 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
     if (::rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
     return CopyFileOver(source, target) && DeleteFileAt(source);
-}
-
-namespace {
-
-// Opens a file for reading, runs one step on it and closes it again: a batch of thousands of files would
-// otherwise hold more descriptors than a process may have.
-bool WithFile(const std::string& path, int flags, bool (*step)(int fd)) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = step(fd);
-    return ::close(fd) == 0 && ok;
-}
-
-bool StartWriteBack(int fd) {
-#ifdef __linux__
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)fd;
-#endif
-    return true;
-}
-
-bool FlushFile(int fd) { return ::fsync(fd) == 0; }
-
-}  // namespace
-
-bool FlushFilesToDisk(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) WithFile(path, O_RDONLY, StartWriteBack);
-    bool ok = true;
-    std::vector<std::string> folders;
-    for (const std::string& path : paths) {
-        ok = WithFile(path, O_RDONLY, FlushFile) && ok;
-        std::string folder = ParentOf(path);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-    }
-    for (const std::string& folder : folders) ok = WithFile(folder, O_RDONLY | O_DIRECTORY, FlushFile) && ok;
-    return ok;
 }
 
 bool DeleteFileAt(const std::string& path) {

@@ -47,9 +47,6 @@ bool SameFileBytes(const std::string& first, const std::string& second);
 bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
 // Renames source over target, replacing it; copies and deletes when they lie on different file systems.
 bool MoveFileOver(const std::string& source, const std::string& target);
-// Makes files and the folders that hold them durable. The write-back of every file is started before the
-// first flush, so the flushes wait for one pass of the disk rather than one each. False when one fails.
-bool FlushFilesToDisk(const std::vector<std::string>& paths);
 // Deletes one file (or symbolic link). True when it is gone afterwards.
 bool DeleteFileAt(const std::string& path);
 
