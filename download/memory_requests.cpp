@@ -119,7 +119,8 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
-            // No limit on the whole request: a large map that keeps arriving is not cut off, a silent one is.
+            // A reply still coming in at the limit is a server too slow to wait for; a silent one is cut sooner.
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.requestTimeoutSeconds));
             curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::RequestProgressCallback);
             curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);
