@@ -119,7 +119,8 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
-            // A reply still coming in at the limit is a server too slow to wait for; a silent one is cut sooner.
+            // A reply not complete by the limit is given up even while bytes keep coming; the stall check ends a
+            // silent one.
             curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.requestTimeoutSeconds));
             curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::RequestProgressCallback);

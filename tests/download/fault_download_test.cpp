@@ -385,16 +385,19 @@ TEST_F(SpeedFloorTest, PausedTransferIsNotCut) {
     Start();
     const std::string bytes = MakeBytes(kSmall, 32);
     server.AddFile("paused.bin", bytes);
-    server.Script("paused.bin", {}, Rule::SlowAt(100000));
+    // The server falls silent for a while after its first bytes, so that a pause there leaves nothing in the
+    // sockets: the time paused then weighs on the rate unless it is left out.
+    server.Script("paused.bin", {Rule::StallAfter(20000, 5000)});
     worker->Run([&](DownloadManager& m) {
         m.baseUrls = {server.BaseUrl()};
         m.DownloadFile("paused.bin", Local("paused.bin"), Md5OfBytes(bytes.data(), bytes.size()),
                        static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
     });
-    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 0; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 20000; }, 60s));
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
-    // Paused for longer than both the floor's window and the stall limit.
-    std::this_thread::sleep_for(5s);
+    // Paused for longer than both the floor's window and the stall limit, and resumed shortly before the
+    // server goes on.
+    std::this_thread::sleep_for(4s);
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
     FileResult result;
     ASSERT_TRUE(EngineRecorder::Get().WaitForFile("paused.bin", result, 120s));
