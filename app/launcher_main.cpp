@@ -12,8 +12,10 @@
 #include "app/skin_kit_start.h"
 #include "core/make_version.h"
 #include "core/second_stage.h"
+#include "platform/atomic_file.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
+#include "platform/runtime_paths.h"
 #include "update/executable_hash.h"
 #include "util/paths.h"
 
@@ -27,9 +29,21 @@ void RunUiThread() {
     mainThread.RunOnCurrentThread();
 }
 
+// A kill between an atomic write's temporary and its rename leaves the temporary (the exit's copy of the
+// launcher is as large as the launcher): this run removes those of ended launchers in the folders it owns.
+void RemoveStaleWriteTemporaries() {
+    const std::vector<std::string> writers = {kLauncherExeName, kSecondStageExeName,
+                                              std::filesystem::path(platform::ExecutablePath()).filename().string()};
+    const std::string registryFolder = std::filesystem::path(platform::RegistryFilePath()).parent_path().string();
+    for (const std::string& folder : {GetBaseDir(), GetSaveDir(), GetUpdateDir(), registryFolder}) {
+        platform::RemoveStaleTemporaries(folder, writers);
+    }
+}
+
 int RunLauncher(const std::vector<std::string>& args) {
     platform::NamedLock instanceLock;
     if (!ClaimSingleInstance(instanceLock)) return 0;
+    RemoveStaleWriteTemporaries();
     // The first road's version check needs the executable's hash; reading it takes longer than the UI's start.
     ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
     // The web engine needs the UI application before its runtime starts. The runtime starts only when

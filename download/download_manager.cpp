@@ -171,6 +171,8 @@ void DownloadManager::SetTaskLimit(DownloadTask& task, int64_t limit) {
     task.receiveLimit = limit;
     task.limitStartTick = tick;
     task.limitBytes = 0;
+    task.floorStartTick = tick;
+    task.floorBytes = 0;
 }
 
 bool DownloadManager::OverLimit(const DownloadTask& task) const {
@@ -284,6 +286,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     task.lastFlushTick = tick;
     task.writeErrno = 0;
     task.limitPaused = false;
+    task.bodyStarted = false;
     SetTaskLimit(task, limit);
     if (curl_multi_add_handle(multiHandle, task.handle) != CURLM_OK) {
         handlePool.push_front(task.handle);
@@ -314,18 +317,39 @@ void DownloadManager::OnTransferDone(CURL* handle, int result) {
     HandleFinishedTransfer(std::move(task), result, status);
 }
 
+bool DownloadManager::Stalled(const DownloadTask& task) const {
+    return !task.limitPaused && static_cast<uint32_t>(tick - task.lastDataTick) > config.stallTimeoutMs;
+}
+
+// A body that keeps trickling in is a broken server, not a slow link; a limited transfer runs slow on purpose.
+bool DownloadManager::BelowSpeedFloor(const DownloadTask& task) const {
+    if (!task.bodyStarted || task.receiveLimit > 0) return false;
+    const uint32_t elapsed = tick - task.floorStartTick;
+    return elapsed >= config.speedFloorWindowMs &&
+           task.floorBytes * 1000 < config.speedFloorBytesPerSecond * static_cast<int64_t>(elapsed);
+}
+
+void DownloadManager::RestartSpeedWindows() {
+    for (auto& task : runningTasks) {
+        if (static_cast<uint32_t>(tick - task->floorStartTick) < config.speedFloorWindowMs) continue;
+        task->floorStartTick = tick;
+        task->floorBytes = 0;
+    }
+}
+
+// Searched from the front after every cut: handling a cut transfer may end other transfers of its file.
 void DownloadManager::CheckStalledTransfers() {
     for (;;) {
-        auto it = std::find_if(runningTasks.begin(), runningTasks.end(), [this](const auto& task) {
-            return !task->limitPaused && static_cast<uint32_t>(tick - task->lastDataTick) > config.stallTimeoutMs;
-        });
-        if (it == runningTasks.end()) return;
+        auto it = std::find_if(runningTasks.begin(), runningTasks.end(),
+                               [this](const auto& task) { return Stalled(*task) || BelowSpeedFloor(*task); });
+        if (it == runningTasks.end()) break;
         std::unique_ptr<DownloadTask> task = std::move(*it);
         runningTasks.erase(it);
         ReleaseHandle(*task);
         const long status = task->status;
         HandleFinishedTransfer(std::move(task), CURLE_OPERATION_TIMEDOUT, status);
     }
+    RestartSpeedWindows();
 }
 
 void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status) {
@@ -372,7 +396,7 @@ void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, 
     task->CloseFile();
     if (task->pausedDuringAttempt) {
         // Time spent paused is no failed attempt.
-    } else if (task->nextByte > task->attemptStartByte) {
+    } else if (task->nextByte - task->attemptStartByte >= kProgressBytes) {
         task->retry = task->queuedRetry;
         task->failedAttempts = 0;
         task->retryPauseMs = 0;

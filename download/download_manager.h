@@ -27,6 +27,10 @@ struct DownloadConfig {
     int connectTimeoutSeconds = 10;
     uint32_t stallTimeoutMs = 60000;    // a file transfer that receives no byte for this long is retried
     int requestStallSeconds = 60;       // an in-memory request that receives no byte for this long is retried
+    int requestTimeoutSeconds = 60;     // an in-memory request not complete by then is retried
+    // A file transfer whose body stays below this rate over a whole window is retried (limited ones excepted).
+    int64_t speedFloorBytesPerSecond = 1024;
+    uint32_t speedFloorWindowMs = 30000;
     int telemetryTimeoutSeconds = 6;
 };
 
@@ -40,6 +44,9 @@ public:
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
     // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
     static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
+    // An attempt that wrote at least this much gives its attempt back: a server that resets after sending a lot
+    // is worth staying on, one that sends a little and stalls is not.
+    static constexpr int64_t kProgressBytes = 1024 * 1024;
 
     // The pause before the next attempt after the given number of failed attempts in a row: 0.5, 1, 2, then
     // 4 s each time, so that a server that is briefly down is not used up within milliseconds.
@@ -139,6 +146,9 @@ private:
     void PrepareNextFiles();
     void OnTransferDone(CURL* handle, int result);
     void CheckStalledTransfers();
+    bool Stalled(const DownloadTask& task) const;
+    bool BelowSpeedFloor(const DownloadTask& task) const;
+    void RestartSpeedWindows();
     void DriveTransfers();
     void ReleaseLimitedTransfers();
     void SetTaskLimit(DownloadTask& task, int64_t limit);

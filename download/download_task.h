@@ -66,6 +66,12 @@ struct DownloadTask {
     int64_t limitBytes = 0;
     bool limitPaused = false;      // held back by the limit, not by the player
 
+    // The body's rate against the speed floor: bytes received since floorStartTick, counted from the first
+    // body byte of the attempt and again from every limit change and resume.
+    bool bodyStarted = false;
+    uint32_t floorStartTick = 0;
+    int64_t floorBytes = 0;
+
     bool RangeComplete() const { return nextByte > lastByte; }
     void CloseFile() {
         if (file >= 0) ::close(file);

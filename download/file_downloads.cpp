@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "download/download_manager.h"
 #include "platform/clock.h"
@@ -201,6 +202,10 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
         task.bodyAccepted = true;
     }
     task.lastDataTick = tick;
+    if (!std::exchange(task.bodyStarted, true)) {
+        task.floorStartTick = tick;
+        task.floorBytes = 0;
+    }
     // The receive limit holds for each transfer also where streams share one connection: over its rate, the
     // transfer waits with these bytes until Perform lets it go on.
     if (OverLimit(task)) {
@@ -208,6 +213,7 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
         return CURL_WRITEFUNC_PAUSE;
     }
     task.limitBytes += static_cast<int64_t>(n);
+    task.floorBytes += static_cast<int64_t>(n);
     const int64_t begin = task.streamOffset;
     const int64_t end = begin + static_cast<int64_t>(n);
     task.streamOffset = end;

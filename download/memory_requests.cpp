@@ -119,7 +119,9 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
-            // No limit on the whole request: a large map that keeps arriving is not cut off, a silent one is.
+            // A reply not complete by the limit is given up even while bytes keep coming; the stall check ends a
+            // silent one.
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(config.requestTimeoutSeconds));
             curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::RequestProgressCallback);
             curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,5 +48,11 @@ AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_vie
 // The same with the rest of an open file as the bytes, read in pieces, so that a large file is never
 // held in memory.
 AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target, const AtomicWriteOptions& options);
+
+// Removes the temporaries that writes into folder (not its sub-folders) left behind when their process ended
+// between the temporary and the rename. A temporary stays while its process is alive, runs a program of one of
+// the given file names and started before the temporary was last written (a process that took over an ended
+// writer's id does not keep it); one whose process cannot be inspected stays too. The number removed.
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms);
 
 }  // namespace platform

@@ -43,6 +43,9 @@ bool ProcessAlive(pid_t pid);
 // since it started); empty when it cannot be read.
 std::string ProcessExecutable(pid_t pid);
 
+// When another process started (wall clock, to about a second); nullopt when it cannot be read.
+std::optional<std::chrono::system_clock::time_point> ProcessStartTime(pid_t pid);
+
 // The running executable's full path (/proc/self/exe), read once per process and kept, so it stays
 // valid after the file is deleted or replaced.
 const std::string& ExecutablePath();

@@ -4,9 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <regex>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -95,7 +102,44 @@ AtomicWriteResult Replace(const std::string& target, const AtomicWriteOptions& o
     return result;
 }
 
+// The writer's process id in a temporary's name "<target>.tmp.<pid>.<n>", or 0 when the name is none.
+pid_t TemporaryWriter(const std::string& name) {
+    static const std::regex pattern(R"(.+\.tmp\.([0-9]{1,9})\.[0-9]+)");
+    std::smatch match;
+    if (!std::regex_match(name, match, pattern)) return 0;
+    return static_cast<pid_t>(std::stol(match[1].str()));
+}
+
+bool WriterMayBeRunning(pid_t pid, std::chrono::system_clock::time_point lastWritten,
+                        const std::vector<std::string>& writerPrograms) {
+    if (!ProcessAlive(pid)) return false;
+    const std::string executable = ProcessExecutable(pid);
+    if (executable.empty()) return true;
+    const std::string program = std::filesystem::path(executable).filename().string();
+    if (std::find(writerPrograms.begin(), writerPrograms.end(), program) == writerPrograms.end()) return false;
+    const std::optional<std::chrono::system_clock::time_point> started = ProcessStartTime(pid);
+    // The start time is known to about a second.
+    return !started || *started <= lastWritten + std::chrono::seconds(2);
+}
+
 }  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return 0;
+    int removed = 0;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const pid_t writer = TemporaryWriter(entry.path().filename().string());
+        struct stat info {};
+        if (writer == 0 || lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const std::chrono::system_clock::time_point lastWritten(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (!WriterMayBeRunning(writer, lastWritten, writerPrograms) && unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
 
 AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
                                       const AtomicWriteOptions& options) {

@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -46,6 +49,17 @@ private:
     posix_spawn_file_actions_t actions_{};
     bool ok_ = false;
 };
+
+// The boot time in seconds since the epoch ("btime" of /proc/stat).
+std::optional<long long> BootTime() {
+    std::ifstream stat("/proc/stat");
+    std::string word;
+    while (stat >> word) {
+        long long seconds = 0;
+        if (word == "btime" && stat >> seconds) return seconds;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -138,6 +152,25 @@ std::string ProcessExecutable(pid_t pid) {
         path.resize(path.size() - deleted.size());
     }
     return path;
+}
+
+std::optional<std::chrono::system_clock::time_point> ProcessStartTime(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The program name in parentheses may hold blanks; the start time is the 20th field after it.
+    size_t close = text.rfind(')');
+    const std::optional<long long> boot = BootTime();
+    if (close == std::string::npos || !boot) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 19; ++i) fields >> field;
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    if (perSecond <= 0) return std::nullopt;
+    const auto sinceBoot = std::chrono::milliseconds(static_cast<long long>(ticks * 1000 / perSecond));
+    return std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) + sinceBoot;
 }
 
 const std::string& ExecutablePath() {

@@ -146,44 +146,58 @@ StoredValue* StoredKey::FindValue(const std::string& name) {
     return const_cast<StoredValue*>(static_cast<const StoredKey*>(this)->FindValue(name));
 }
 
-const StoredKey* RegistryStore::FindKey(const std::string& path) const {
-    std::string trimmed = TrimKeyPath(path);
-    for (const StoredKey& key : keys) {
-        if (SameName(key.path, trimmed)) return &key;
-    }
-    return nullptr;
+std::string FoldName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) c = Lower(c);
+    return folded;
 }
+
+const StoredKey* RegistryStore::FindTrimmed(const std::string& trimmed) const {
+    auto it = index_.find(FoldName(trimmed));
+    return it == index_.end() ? nullptr : &keys_[it->second];
+}
+
+const StoredKey* RegistryStore::FindKey(const std::string& path) const { return FindTrimmed(TrimKeyPath(path)); }
 
 StoredKey* RegistryStore::FindKey(const std::string& path) {
     return const_cast<StoredKey*>(static_cast<const RegistryStore*>(this)->FindKey(path));
+}
+
+void RegistryStore::Append(const std::string& trimmed) {
+    index_.emplace(FoldName(trimmed), keys_.size());
+    keys_.push_back({trimmed, true, {}});
 }
 
 StoredKey& RegistryStore::CreateKey(const std::string& path) {
     std::string trimmed = TrimKeyPath(path);
     for (size_t slash = trimmed.find('\\'); slash != std::string::npos; slash = trimmed.find('\\', slash + 1)) {
         std::string parent = trimmed.substr(0, slash);
-        if (!parent.empty() && FindKey(parent) == nullptr) keys.push_back({parent, true, {}});
+        if (!parent.empty() && FindTrimmed(parent) == nullptr) Append(parent);
     }
-    if (StoredKey* existing = FindKey(trimmed)) return *existing;
-    keys.push_back({trimmed, true, {}});
-    return keys.back();
+    auto existing = index_.find(FoldName(trimmed));
+    if (existing != index_.end()) return keys_[existing->second];
+    Append(trimmed);
+    return keys_.back();
 }
 
 bool RegistryStore::DeleteKey(const std::string& path) {
     std::string trimmed = TrimKeyPath(path);
     std::string prefix = trimmed + "\\";
-    size_t before = keys.size();
-    std::erase_if(keys, [&](const StoredKey& key) {
+    size_t before = keys_.size();
+    std::erase_if(keys_, [&](const StoredKey& key) {
         return SameName(key.path, trimmed) ||
                (key.path.size() > prefix.size() && SameName(key.path.substr(0, prefix.size()), prefix));
     });
-    return keys.size() != before;
+    if (keys_.size() == before) return false;
+    index_.clear();
+    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(FoldName(keys_[i].path), i);
+    return true;
 }
 
 std::string FormatStore(const RegistryStore& store) {
     std::ostringstream out;
     out << "# launcher registry store\n";
-    for (const StoredKey& key : store.keys) {
+    for (const StoredKey& key : store.Keys()) {
         out << "key " << Quote(key.path) << "\n";
         if (!key.writable) out << "readonly\n";
         for (const StoredValue& value : key.values) {
@@ -201,6 +215,8 @@ std::string FormatStore(const RegistryStore& store) {
 RegistryStore ParseStore(const std::string& text) {
     RegistryStore store;
     StoredKey* current = nullptr;
+    // The current key's values by folded name, so that a key with many values is read in linear time too.
+    std::unordered_map<std::string, size_t> values;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -209,6 +225,9 @@ RegistryStore ParseStore(const std::string& text) {
             position = 4;
             std::optional<std::string> path = Unquote(line, position);
             current = path ? &store.CreateKey(*path) : nullptr;
+            values.clear();
+            if (current == nullptr) continue;
+            for (size_t i = 0; i < current->values.size(); ++i) values.emplace(FoldName(current->values[i].name), i);
         } else if (line == "readonly" && current != nullptr) {
             current->writable = false;
         } else if (line.rfind("value ", 0) == 0 && current != nullptr) {
@@ -227,10 +246,11 @@ RegistryStore ParseStore(const std::string& text) {
             } else {
                 continue;
             }
-            if (StoredValue* existing = current->FindValue(*name)) {
-                existing->value = value;
-            } else {
+            auto [existing, added] = values.emplace(FoldName(*name), current->values.size());
+            if (added) {
                 current->values.push_back({*name, value});
+            } else {
+                current->values[existing->second].value = value;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry.h"
@@ -23,21 +24,31 @@ struct StoredKey {
     const StoredValue* FindValue(const std::string& name) const;
 };
 
-// The whole store as it stands in its file.
-struct RegistryStore {
-    std::vector<StoredKey> keys;
-
+// The whole store as it stands in its file: keys in the order they were made, found through an index by
+// their case-folded paths, so that reading a store is linear in its size.
+class RegistryStore {
+public:
+    const std::vector<StoredKey>& Keys() const { return keys_; }
     StoredKey* FindKey(const std::string& path);
     const StoredKey* FindKey(const std::string& path) const;
     // Creates the key and its missing parents.
     StoredKey& CreateKey(const std::string& path);
     // Removes the key and its sub-keys; true when something was removed.
     bool DeleteKey(const std::string& path);
+
+private:
+    const StoredKey* FindTrimmed(const std::string& trimmed) const;
+    void Append(const std::string& trimmed);
+
+    std::vector<StoredKey> keys_;
+    std::unordered_map<std::string, size_t> index_;
 };
 
 // Key paths without their leading and trailing backslashes; names compared ignoring ASCII case.
 std::string TrimKeyPath(const std::string& path);
 bool SameName(const std::string& a, const std::string& b);
+// The name with ASCII letters in lower case: equal for names SameName matches.
+std::string FoldName(const std::string& name);
 
 std::string FormatStore(const RegistryStore& store);
 RegistryStore ParseStore(const std::string& text);

@@ -105,4 +105,46 @@ TEST(LauncherProcess, MakeVersionRunsWhileAnotherInstanceHoldsTheLock) {
     EXPECT_FALSE(folder.StartedUp());
 }
 
+// Files of the launcher folder left by an atomic write: "<target>.tmp.<pid>.<n>".
+std::vector<std::string> WriteTemporaries(const LauncherFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp.") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// A runtime file waits in update, so the exit copies the launcher for its second stage; a kill during that
+// copy leaves the copy's temporary, and the next run removes it.
+TEST(LauncherProcess, TemporaryOfASelfCopyCutByAKillIsRemovedByTheNextRun) {
+    test::FaultServer gate;
+    LauncherFolder folder(gate.BaseUrl());
+    // Until its worker asks the gate, a run may not have its signal handling yet.
+    const auto startUntilTicking = [&] {
+        const size_t asked = gate.Requests().size();
+        pid_t started = StartUntilSettingsWritten(folder);
+        EXPECT_TRUE(WaitFor([&] { return gate.Requests().size() > asked; }));
+        return started;
+    };
+    folder.Dir().Write("update/cef_update.txt", "[\"cef/runtime.dat\"]");
+    folder.Dir().Write("update/cef/runtime.dat", "runtime");
+    pid_t pid = startUntilTicking();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !WriteTemporaries(folder).empty(); }));
+    kill(pid, SIGKILL);
+    platform::WaitProcess(pid, 30s);
+    const std::vector<std::string> left = WriteTemporaries(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("launcher_temp.exe.tmp." + std::to_string(pid) + ".", 0), 0u) << left[0];
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "launcher_temp.exe"));
+
+    // Nothing pending any more: the next run's exit has no second stage.
+    std::filesystem::remove(folder.Path() / "update" / "cef_update.txt");
+    pid = startUntilTicking();
+    EXPECT_TRUE(WriteTemporaries(folder).empty());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(pid, 60s), 0);
+}
+
 }  // namespace

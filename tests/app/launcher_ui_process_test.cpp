@@ -3,12 +3,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/named_lock.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/window_message_tool.h"
 #include "util/fonts.h"
 
 namespace {
@@ -66,6 +70,45 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
         EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     }
+}
+
+// Writes a registry store of that many keys with a value each, besides the keys a new store holds.
+void WriteLargeStore(const std::filesystem::path& file, int keys) {
+    const auto quoted = [](std::string path) {
+        std::string out;
+        for (char c : path) {
+            if (c == '\\') out += '\\';
+            out += c;
+        }
+        return "\"" + out + "\"";
+    };
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "# launcher registry store\n";
+    for (const char* path : {platform::kRunKey32, platform::kRunKey64, platform::kFontsKey}) {
+        out << "key " << quoted(path) << "\n";
+    }
+    for (int i = 0; i < keys; ++i) {
+        out << "key " << quoted("SOFTWARE\\Vendor\\Item" + std::to_string(i)) << "\n";
+        out << "value \"Name\" sz \"item " << i << "\"\n";
+    }
+}
+
+TEST_F(LauncherUiProcess, WithALargeRegistryStoreTheWindowAnswersAndAStopEndsIt) {
+    const std::filesystem::path store = std::getenv("LAUNCHER_REGISTRY_FILE");
+    WriteLargeStore(store, 40000);
+    LauncherFolder folder;
+    pid_t pid = folder.Start();
+    EXPECT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }, 120s) &&
+                test::SendSentinelFromOutside("Launcher"));
+    kill(pid, SIGTERM);
+    const std::optional<int> code = platform::WaitProcess(pid, 60s);
+    EXPECT_EQ(code, 0);
+    if (!code) {
+        kill(pid, SIGKILL);
+        platform::WaitProcess(pid, 30s);
+    }
+    std::filesystem::remove(store);
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ using Rule = FaultRule;
 class FaultDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineRecorder::Get().Clear();
-        manager.SetHooks(RecordingHooks());
         DownloadConfig config;
         config.stallTimeoutMs = 700;
+        StartEngine(config);
+    }
+    void StartEngine(const DownloadConfig& config, SpeedLimitSetting limit = SpeedLimitSetting{}) {
+        EngineRecorder::Get().Clear();
+        manager.SetHooks(RecordingHooks(limit));
         worker = std::make_unique<EngineWorker>(manager, config);
         ASSERT_TRUE(worker->Start());
         worker->WaitStarted();
@@ -105,10 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
         FaultCase{"DropMidChunk", kSmall, {Rule::Drop(100000)}, Rule{}, 0, "", true},
-        FaultCase{"DropEveryTimeButProgressing", kSmall,
+        FaultCase{"DropEveryTimeAfterAFewBytes", kSmall,
                   {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000),
                    Rule::Drop(60000)},
+                  Rule{}, -3, "18,206", false},
+        FaultCase{"DropEveryTimeAfterMoreThanAMebibyte", kLarge,
+                  {Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000),
+                   Rule::Drop(1200000)},
                   Rule{}, 0, "", true},
+        FaultCase{"DropAfterMostOfTheRange", kLarge, {Rule::Drop(kLarge - 100000)}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesOnce", kSmall, {Rule::Wrong()}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesAlways", kSmall, {}, Rule::Wrong(), -4, "check md5 error", false},
         FaultCase{"WrongBytesOnceInASplitFile", kSplit, {Rule::Wrong()}, Rule{}, 0, "", true},
@@ -332,6 +340,79 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     std::sort(resumed.begin(), resumed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(resumed, expected);
+}
+
+// Short stall and speed-floor windows: a server that sends one byte a second is never silent for the stall
+// limit, but far below the floor.
+class SpeedFloorTest : public FaultDownloadTest {
+protected:
+    void SetUp() override {}
+    void Start(SpeedLimitSetting limit = SpeedLimitSetting{}) {
+        DownloadConfig config;
+        config.stallTimeoutMs = 3000;
+        config.speedFloorBytesPerSecond = 16384;
+        config.speedFloorWindowMs = 2000;
+        StartEngine(config, limit);
+    }
+    int64_t DoneBytes() {
+        int64_t done = 0;
+        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
+        return done;
+    }
+};
+
+// A first server that keeps a transfer alive without delivering: its three attempts are used up and the rest
+// of the file comes from the second server.
+TEST_F(SpeedFloorTest, ServerThatBarelySendsGivesWayToTheNext) {
+    Start();
+    for (const auto& [name, rule] : {std::pair{"trickle.bin", Rule::TrickleEvery(1000)},
+                                     std::pair{"half.bin", Rule::HalfThenStall()}}) {
+        const std::string bytes = MakeBytes(kSmall, 31);
+        FaultServer good;
+        server.AddFile(name, bytes);
+        server.Script(name, {}, rule);
+        good.AddFile(name, bytes);
+        const FileResult result = Fetch(name, bytes, {server.BaseUrl(), good.BaseUrl()});
+        EXPECT_EQ(result.code, 0) << name << ": " << result.message;
+        EXPECT_TRUE(Written(name) == bytes) << name;
+        EXPECT_EQ(server.RequestCount(name), 3) << name;
+        EXPECT_GE(good.RequestCount(name), 1) << name;
+        worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // closes the connections to the good server
+    }
+}
+
+TEST_F(SpeedFloorTest, PausedTransferIsNotCut) {
+    Start();
+    const std::string bytes = MakeBytes(kSmall, 32);
+    server.AddFile("paused.bin", bytes);
+    // The server falls silent for a while after its first bytes, so that a pause there leaves nothing in the
+    // sockets: the time paused then weighs on the rate unless it is left out.
+    server.Script("paused.bin", {Rule::StallAfter(20000, 5000)});
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {server.BaseUrl()};
+        m.DownloadFile("paused.bin", Local("paused.bin"), Md5OfBytes(bytes.data(), bytes.size()),
+                       static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
+    });
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 20000; }, 60s));
+    worker->Run([](DownloadManager& m) { m.TogglePause(); });
+    // Paused for longer than both the floor's window and the stall limit, and resumed shortly before the
+    // server goes on.
+    std::this_thread::sleep_for(4s);
+    worker->Run([](DownloadManager& m) { m.TogglePause(); });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("paused.bin", result, 120s));
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("paused.bin") == bytes);
+    EXPECT_EQ(server.RequestCount("paused.bin"), 1);
+}
+
+TEST_F(SpeedFloorTest, LimitedTransferBelowTheFloorIsNotCut) {
+    Start(SpeedLimitSetting{true, 40});  // about 8 KB/s for one transfer
+    const std::string bytes = MakeBytes(48000, 33);
+    server.AddFile("limited.bin", bytes);
+    EXPECT_EQ(Fetch("limited.bin", bytes, {server.BaseUrl()}).code, 0);
+    EXPECT_TRUE(Written("limited.bin") == bytes);
+    EXPECT_EQ(server.RequestCount("limited.bin"), 1);
 }
 
 TEST_F(FaultDownloadTest, NoServerReportsAtOnce) {

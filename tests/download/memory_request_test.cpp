@@ -73,6 +73,36 @@ TEST_F(MemoryRequestTest, FailsOverAndHandsOnlyTheLastReply) {
     EXPECT_EQ(second.RequestCount("get/urls"), 1);
 }
 
+// A directory server that answers at once and then sends a byte a second never falls silent, but its reply is
+// never complete: each attempt ends at the request's limit and the next server answers.
+TEST_F(MemoryRequestTest, TrickledReplyEndsAtTheLimitAndTheNextServerAnswers) {
+    worker->Run([](DownloadManager& m) {
+        DownloadConfig shortLimit = m.Config();
+        shortLimit.requestTimeoutSeconds = 2;
+        m.Init(shortLimit);
+    });
+    first.AddFile("get/urls", std::string(4000, '{'));
+    first.Script("get/urls", {}, Rule::TrickleEvery(1000));
+    second.AddFile("get/urls", "{\"DlcAddr\":[\"http://files/\"]}");
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [&] {
+        manager.baseUrls = {first.BaseUrl(), second.BaseUrl()};
+        manager.DownloadMemory("get/urls", "", OnReply, 2);
+        done.set_value();
+    });
+    // Ended by a stop when the first server holds it for good.
+    const bool answered = ended.wait_for(120s) == std::future_status::ready;
+    if (!answered) manager.StopRunning();
+    ended.wait();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(reply.code, 0) << reply.error;
+    EXPECT_EQ(reply.data, "{\"DlcAddr\":[\"http://files/\"]}");
+    EXPECT_EQ(first.RequestCount("get/urls"), 3);
+    EXPECT_EQ(second.RequestCount("get/urls"), 1);
+}
+
 TEST_F(MemoryRequestTest, PathGoesOutUnchanged) {
     first.AddFile("get/urls", "ok");
     EXPECT_TRUE(Request("get/urls?key=a%20b&udid=pc%251", {first.BaseUrl()}));

@@ -214,4 +214,49 @@ TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
     }
 }
 
+// Temporaries that ended writers left are removed; those a running writer may still fill are kept, also
+// where the process id was taken over by another program or by a writer that started after the last write.
+TEST(AtomicFileTest, StaleTemporariesGoAndThoseOfRunningWritersStay) {
+    test::TempDir folder;
+    PeerProcess ended({"lock", "stale_temporaries_ended", (folder.Path() / "ended.ready").string()});
+    ASSERT_TRUE(ended.started());
+    const pid_t endedPid = ended.pid();
+    ASSERT_FALSE(platform_test::WaitForFile((folder.Path() / "ended.ready").string()).empty());
+    ended.Kill();
+    PeerProcess running({"lock", "stale_temporaries_running", (folder.Path() / "running.ready").string()});
+    ASSERT_TRUE(running.started());
+    ASSERT_FALSE(platform_test::WaitForFile((folder.Path() / "running.ready").string()).empty());
+    fs::remove(folder.Path() / "ended.ready");
+    fs::remove(folder.Path() / "running.ready");
+    const std::string peerProgram = fs::path(PeerPath()).filename().string();
+    const std::string own = std::to_string(getpid());
+    const std::string peer = std::to_string(running.pid());
+    const struct {
+        std::string name;
+        bool stays;
+    } rows[] = {
+        {"launcher_temp.exe.tmp." + std::to_string(endedPid) + ".0", false},  // its writer ended
+        {"settings.json.tmp." + own + ".3", false},     // a live process, but not one of the writers
+        {"map.txt.tmp." + peer + ".12", true},          // a running writer
+        {"old.txt.tmp." + peer + ".1", false},          // last written before that writer started
+        {"settings.json", true},
+        {"notes.tmp.txt", true},
+        {"x.tmp." + std::to_string(endedPid), true},
+        {"x.tmp.1a.0", true},
+        {".tmp." + std::to_string(endedPid) + ".0", true},
+    };
+    for (const auto& row : rows) folder.Write(row.name, "bytes");
+    const auto hourAgo = fs::last_write_time(folder.Path() / rows[3].name) - std::chrono::hours(1);
+    fs::last_write_time(folder.Path() / rows[3].name, hourAgo);
+    fs::create_directory(folder.Path() / ("folder.tmp." + std::to_string(endedPid) + ".0"));
+    EXPECT_EQ(platform::RemoveStaleTemporaries(folder.Path().string(), {peerProgram}), 3);
+    for (const auto& row : rows) EXPECT_EQ(fs::exists(folder.Path() / row.name), row.stays) << row.name;
+    EXPECT_TRUE(fs::is_directory(folder.Path() / ("folder.tmp." + std::to_string(endedPid) + ".0")));
+    // Named among the writers, this process keeps the temporary it is writing.
+    folder.Write("own.tmp." + own + ".0", "bytes");
+    const std::string self = fs::path(platform::ExecutablePath()).filename().string();
+    EXPECT_EQ(platform::RemoveStaleTemporaries(folder.Path().string(), {peerProgram, self}), 0);
+    EXPECT_TRUE(fs::exists(folder.Path() / ("own.tmp." + own + ".0")));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace test {
@@ -55,6 +56,15 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
             int64_t piece = std::min<int64_t>(length - done, 16384);
             if ((rule.kind == FaultRule::DropAfter || rule.kind == FaultRule::Stall) && done < rule.bytes) {
                 piece = std::min(piece, rule.bytes - done);
+            }
+            if (rule.kind == FaultRule::HalfStall && done >= length / 2) {
+                Pause(*stopping, std::numeric_limits<int>::max());
+                return false;
+            }
+            if (rule.kind == FaultRule::HalfStall) piece = std::min(piece, length / 2 - done);
+            if (rule.kind == FaultRule::Trickle) {
+                if (done > 0) Pause(*stopping, rule.millis);
+                piece = 1;
             }
             if (rule.kind == FaultRule::Slow) {
                 piece = std::min<int64_t>(piece, std::max<int64_t>(1, rule.bytes / 10));

@@ -29,6 +29,8 @@ struct FaultRule {
         Redirect,     // `status` (302 unless given) to `location`
         WrongStart,   // 206 whose Content-Range starts one byte after the requested start
         StatusFor,    // `status` until `millis` have passed since the file's first request, then Normal
+        Trickle,      // like Normal, but one body byte every `millis`
+        HalfStall,    // the first half of the requested bytes, then silence until the server stops
     };
     Kind kind = Normal;
     int64_t bytes = 0;
@@ -44,6 +46,8 @@ struct FaultRule {
     static FaultRule SlowAt(int64_t bytesPerSecond) { return Make(Slow, bytesPerSecond, 0, 0); }
     static FaultRule BadStart() { return Make(WrongStart, 0, 0, 0); }
     static FaultRule ErrorFor(int code, int forMillis) { return Make(StatusFor, 0, code, forMillis); }
+    static FaultRule TrickleEvery(int millis = 1000) { return Make(Trickle, 0, 0, millis); }
+    static FaultRule HalfThenStall() { return Make(HalfStall, 0, 0, 0); }
     static FaultRule RedirectTo(std::string to, int code = 302) {
         FaultRule rule = Make(Redirect, 0, code, 0);
         rule.location = std::move(to);
