@@ -48,7 +48,8 @@ std::unique_ptr<kit::Control> MainForm::CreateCustomControl(std::string_view ele
 }
 
 void MainForm::BuildWindow() {
-    SetWindowIcon("img_icon_24x24.png");
+    SetWindowIcon({"img_icon_16x16.png", "img_icon_24x24.png", "img_icon_32x32.png", "img_icon_48x48.png",
+                   "img_icon_64x64.png", "img_icon_128x128.png", "img_icon_256x256.png"});
     if (kit::Box* root = Window()->Root()) {
         root->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnRootClick(event); });
     }

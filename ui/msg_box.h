@@ -14,6 +14,8 @@ public:
     std::string WindowClassName() const override { return "MsgBox"; }
     std::string SkinFolder() const override { return "msgbox"; }
     std::string SkinFileName() const override { return "skin.xml"; }
+    // The box's own title when it is a text id; else the owner's (the game's title).
+    std::string TitleTextId() const override { return title.isId ? title.text : std::string(); }
     void BuildWindow() override;
     bool OnSystemCommand(kit::SystemCommand command) override;
     bool OnKeyDownMessage(int key) override;

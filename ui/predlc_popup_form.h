@@ -16,6 +16,7 @@ public:
     std::string WindowClassName() const override { return "PreDlcPopupForm"; }
     std::string SkinFolder() const override { return "predlc"; }
     std::string SkinFileName() const override { return "popup_skin.xml"; }
+    std::string TitleTextId() const override { return "STRING_PREDLC_TITLE"; }
     bool IsPopup() const override { return true; }
     void BuildWindow() override;
     void CloseWithResult(int result) override;

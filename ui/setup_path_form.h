@@ -21,6 +21,7 @@ public:
     std::string WindowClassName() const override { return "SetupPathForm"; }
     std::string SkinFolder() const override { return "setup"; }
     std::string SkinFileName() const override { return "skin.xml"; }
+    std::string TitleTextId() const override { return "STRING_INSTALL_GAME"; }
     void BuildWindow() override;
     bool OnKeyDownMessage(int key) override;
     bool OnSystemCommand(kit::SystemCommand command) override;

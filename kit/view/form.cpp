@@ -107,13 +107,18 @@ bool Form::Create(Form* owner) {
 
     widget_ = new FormWidget(*this);
     if (IsPopup()) {
-        // Not managed by the desktop: never focused or activated, no task-bar entry, above its owner.
-        widget_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        // Not managed by the desktop: never focused or activated, no task-bar entry, above its owner. The
+        // last two are what X gives a tooltip anyway; named here, the native window is not made anew (with
+        // the application's class) when it first shows.
+        widget_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
         widget_->setAttribute(Qt::WA_ShowWithoutActivating);
     } else if (owner != nullptr) {
         widget_->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     }
     ApplyTitle();
+    // A dialog shows its owner's icon in the desktop's switcher.
+    if (owner != nullptr && owner->widget_ != nullptr) widget_->setWindowIcon(owner->widget_->windowIcon());
     Size panel = window_->Attributes().size;
     if (owner != nullptr && window_->Attributes().expand) {
         // As large as the owner's top-level window less the expand values.
@@ -293,18 +298,27 @@ void Form::SendSystemCommand(SystemCommand command) {
 
 void Form::ApplyTitle() {
     if (widget_ == nullptr || window_ == nullptr) return;
-    std::string id = TitleTextId();
-    std::string title = id.empty() ? std::string() : window_->GetSkin().Language().GetText(id);
+    const LanguageTable& language = window_->GetSkin().Language();
+    // A dialog without a title of its own carries the nearest owner's, so no window is left untitled.
+    std::string title;
+    for (const Form* form = this; form != nullptr && title.empty(); form = form->Owner()) {
+        std::string id = form->TitleTextId();
+        if (!id.empty()) title = language.GetText(id);
+    }
     widget_->setWindowTitle(QString::fromStdString(title));
 }
 
-bool Form::SetWindowIcon(const std::string& image) {
-    if (widget_ == nullptr || window_ == nullptr) return false;
+bool Form::SetWindowIcon(const std::vector<std::string>& images) {
+    if (widget_ == nullptr || window_ == nullptr || images.empty()) return false;
     const Skin& skin = window_->GetSkin();
-    const QImage& picture =
-        ImageCache::Instance().Get(skin, skin.ImageEntry(window_->SkinFolder(), ParseImageString(image).file, false));
-    if (picture.isNull()) return false;
-    widget_->setWindowIcon(QIcon(QPixmap::fromImage(picture)));
+    QIcon icon;
+    for (const std::string& image : images) {
+        std::string entry = skin.ImageEntry(window_->SkinFolder(), ParseImageString(image).file, false);
+        const QImage& picture = ImageCache::Instance().Get(skin, entry);
+        if (picture.isNull()) return false;
+        icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    widget_->setWindowIcon(icon);
     return true;
 }
 
@@ -331,14 +345,16 @@ std::optional<std::uint64_t> Form::Dispatch(const platform::WindowMessage& messa
 
 Form* Form::Owner() const { return FromHandle(ownerHandle_); }
 
-bool Form::CoversOwner() const {
-    return window_ != nullptr && ownerHandle_ != platform::kNoWindow && window_->Attributes().expand.has_value();
+bool Form::ShowsOwnerPicture() const {
+    if (window_ == nullptr || ownerHandle_ == platform::kNoWindow) return false;
+    return window_->Attributes().expand.has_value() || IsPopup();
 }
 
 std::vector<Form*> Form::CoveringDialogs() const {
     std::vector<Form*> dialogs;
     for (Form* form : OpenForms()) {
-        if (form != this && form->ownerHandle_ == handle_ && form->CoversOwner() && !form->closing_) dialogs.push_back(form);
+        bool covering = form != this && form->ownerHandle_ == handle_ && form->ShowsOwnerPicture();
+        if (covering && !form->closing_) dialogs.push_back(form);
     }
     return dialogs;
 }

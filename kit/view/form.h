@@ -58,7 +58,8 @@ public:
     // Sees every mouse move over the form first (client coordinates); true consumes it and the kit then
     // does no hot tracking for that move.
     virtual bool OnMouseMoveMessage(Point clientPoint);
-    // The language text id of the window title (kept current on a language or skin reload); empty: no title.
+    // The language text id of the window title (kept current on a language or skin reload); empty: the
+    // nearest owner's title, and none without an owner.
     virtual std::string TitleTextId() const;
     // A popup takes neither focus nor activation when shown and has no task-bar entry.
     virtual bool IsPopup() const;
@@ -103,9 +104,10 @@ public:
     void Close(int result = 0);
     // Hands the form a system command from code, exactly as the desktop would.
     void SendSystemCommand(SystemCommand command);
-    // The window icon from a skin image (a path as the skin's image attributes give it, relative to the
-    // form's skin folder); false when the image is missing or the window does not exist.
-    bool SetWindowIcon(const std::string& image);
+    // The window icon from skin images, one per size the desktop may pick from (paths as the skin's image
+    // attributes give them, relative to the form's skin folder); false when an image is missing or the
+    // window does not exist. The form's dialogs created later show the same icon.
+    bool SetWindowIcon(const std::vector<std::string>& images);
     // The display scale of the form's screen in percent (150 at a scale factor of 1.5). Sizes are in
     // device-independent pixels already; this is for placements computed in scaled pixels.
     int DisplayScalePercent() const;
@@ -134,9 +136,10 @@ private:
     friend FormWidget* WidgetOf(const Form& form);
 
     std::optional<std::uint64_t> Dispatch(const platform::WindowMessage& message);
-    // A dialog with "expand" over its owner: it paints its owner's picture under its own.
-    bool CoversOwner() const;
-    // The open dialogs that cover this form.
+    // A dialog with "expand" over its owner, or a popup of an owner: it paints its owner's picture under
+    // its own, as a compositor would show the owner through its transparent parts.
+    bool ShowsOwnerPicture() const;
+    // The open dialogs and popups that show this form's picture.
     std::vector<Form*> CoveringDialogs() const;
     void RunCloseRequest(int result);
     void DestroyWindow(int result);

@@ -21,6 +21,7 @@
 #include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
+#include "kit/view/window_class.h"
 
 namespace kit {
 namespace {
@@ -159,8 +160,9 @@ void FormWidget::PlaceEmbeddedViews() {
 
 void FormWidget::PaintOwnerPicture(QPainter& painter) {
     // Without a compositor the desktop shows no window under a translucent one: the owner's own picture
-    // lies under the dimming layer, so the dialog looks the same with and without one.
-    Form* owner = form_ != nullptr && form_->CoversOwner() ? form_->Owner() : nullptr;
+    // lies under the dimming layer or the popup's see-through parts, so the window looks the same with and
+    // without one.
+    Form* owner = form_ != nullptr && form_->ShowsOwnerPicture() ? form_->Owner() : nullptr;
     FormWidget* ownerWidget = owner != nullptr ? WidgetOf(*owner) : nullptr;
     if (ownerWidget == nullptr || !ownerWidget->isVisible()) return;
     painter.drawImage(ownerWidget->pos() - pos(), ownerWidget->Render());
@@ -463,6 +465,11 @@ bool FormWidget::event(QEvent* event) {
             keyPressEvent(key);
             return true;
         }
+    }
+    // Qt makes the native window anew at times (a web view's GL surface, a change of flags), each time with
+    // the application's class: every new one gets the form's class before it is shown.
+    if (event->type() == QEvent::WinIdChange && form_ != nullptr && internalWinId() != 0) {
+        SetWindowClass(*this, form_->WindowClassName());
     }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -27,7 +27,9 @@ def _main():
         yield f"main/img_btn_setting_{state}.png", 30, 30, d.caption_icon(30, "gear", hovered)
     yield from _plate("main", "yellow", 262, 94, ("normal", "hover", "push", "gray"), ornate=True)
     yield "main/img_finish.png", 48, 48, d.finish_badge(48)
-    yield "main/img_icon_24x24.png", 24, 24, d.app_icon(24)
+    # The window icon at the sizes desktops pick from; the 24-pixel one is also the caption's.
+    for size in (16, 24, 32, 48, 64, 128, 256):
+        yield f"main/img_icon_{size}x{size}.png", size, size, d.app_icon(size)
     yield "main/img_logo.png", 420, 150, d.logo(420, 150)
     for language in ("en", "ja", "zh_CN", "zh_TW"):
         yield f"main/img_logo_{language}.png", 420, 150, d.logo(420, 150, language)

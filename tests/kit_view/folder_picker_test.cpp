@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "kit/base/thread_manager.h"
@@ -77,6 +79,46 @@ TEST(KitViewFolderPicker, ChosenFolderAndCancelArePostedAfterThePickerClosed) {
         EXPECT_EQ(cancelled.path, "");
 
         EXPECT_FALSE(kit::PickFolder(nullptr, "Choose", folder.Path().string(), Record(cancelled)));
+        delete owner;
+    });
+}
+
+// A start folder still to be made (the default install folder, or deeper) opens the picker in its nearest
+// existing ancestor, with Choose enabled: Return at once chooses that folder.
+TEST(KitViewFolderPicker, AFolderNotMadeYetOpensOnItsNearestExistingFolderReadyToChoose) {
+    test::TempDir folder;
+    std::filesystem::create_directories(folder.Path() / "Games");
+    const std::string games = (folder.Path() / "Games").string();
+    struct Case {
+        std::string start;
+        std::string opensOn;
+    };
+    const Case cases[] = {
+        {games + "/Varneth Game", games},
+        {games + "/Not/Made/Yet", games},
+        {games, games},
+    };
+    test::RunOnUiThread([&] {
+        test::ViewSkin skin;
+        auto* owner = new GalleryForm("SetupPathForm", "skin.xml");
+        ASSERT_TRUE(owner->Create());
+        owner->Show();
+        for (const Case& c : cases) {
+            PickResult chosen;
+            ASSERT_TRUE(kit::PickFolder(owner, "Choose", c.start, Record(chosen)));
+            QFileDialog* dialog = OpenPicker();
+            ASSERT_NE(dialog, nullptr) << c.start;
+            EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.opensOn) << c.start;
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(choose, nullptr);
+            EXPECT_TRUE(choose->isEnabled()) << c.start;
+            QTest::keyClick(dialog, Qt::Key_Return);
+            ASSERT_TRUE(test::SpinUntil([&] { return chosen.calls == 1; })) << c.start << ": Return chose nothing";
+            EXPECT_EQ(chosen.ok, 1);
+            EXPECT_EQ(chosen.path, c.opensOn);
+        }
         delete owner;
     });
 }

@@ -106,6 +106,19 @@ TEST(KitViewWindows, TitleComesFromItsTextIdAndFollowsALanguageReload) {
         skin.skin.Start("resources/", "themes/default", "ar");
         skin.skin.Reload();
         EXPECT_EQ(kit::WidgetOf(*titled)->windowTitle(), QString::fromUtf8("معرض"));
+        // Untitled dialogs carry the nearest owner's title, an untitled owner's dialog none.
+        auto* dialog = new GalleryForm("Dialog", "dialog.xml");
+        ASSERT_TRUE(dialog->Create(titled));
+        auto* inner = new GalleryForm("Inner", "dialog.xml");
+        ASSERT_TRUE(inner->Create(dialog));
+        auto* plainDialog = new GalleryForm("PlainDialog", "dialog.xml");
+        ASSERT_TRUE(plainDialog->Create(plain));
+        EXPECT_EQ(kit::WidgetOf(*dialog)->windowTitle(), QString::fromUtf8("معرض"));
+        EXPECT_EQ(kit::WidgetOf(*inner)->windowTitle(), QString::fromUtf8("معرض"));
+        EXPECT_EQ(kit::WidgetOf(*plainDialog)->windowTitle(), "");
+        delete inner;
+        delete dialog;
+        delete plainDialog;
         delete titled;
         delete plain;
     });
@@ -115,18 +128,27 @@ TEST(KitViewWindows, TheIconComesFromASkinImage) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         auto* form = new GalleryForm("Iconic", "skin.xml");
-        EXPECT_FALSE(form->SetWindowIcon("logo.png")) << "no window yet";
+        EXPECT_FALSE(form->SetWindowIcon({"logo.png"})) << "no window yet";
         ASSERT_TRUE(form->Create());
-        EXPECT_FALSE(form->SetWindowIcon("missing.png"));
+        EXPECT_FALSE(form->SetWindowIcon({"missing.png"}));
+        EXPECT_FALSE(form->SetWindowIcon({"logo.png", "missing.png"})) << "one size missing";
         EXPECT_TRUE(kit::WidgetOf(*form)->windowIcon().isNull());
         struct Case {
             const char* image;
         };
         // As the skin's image attributes write it: bare, as an image string, from the shared folder.
         for (const Case& c : {Case{"logo.png"}, Case{"file='dot.png'"}, Case{"../public/bk_shadow.png"}}) {
-            EXPECT_TRUE(form->SetWindowIcon(c.image)) << c.image;
+            EXPECT_TRUE(form->SetWindowIcon({c.image})) << c.image;
             EXPECT_FALSE(kit::WidgetOf(*form)->windowIcon().isNull()) << c.image;
         }
+        // One picture per size, and a dialog made later shows its owner's icon.
+        ASSERT_TRUE(form->SetWindowIcon({"logo.png", "dot.png"}));
+        QList<QSize> sizes = kit::WidgetOf(*form)->windowIcon().availableSizes();
+        EXPECT_EQ(sizes.size(), 2);
+        auto* dialog = new GalleryForm("IconicDialog", "dialog.xml");
+        ASSERT_TRUE(dialog->Create(form));
+        EXPECT_EQ(kit::WidgetOf(*dialog)->windowIcon().availableSizes(), sizes);
+        delete dialog;
         delete form;
     });
 }

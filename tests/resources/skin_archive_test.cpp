@@ -46,7 +46,9 @@ std::vector<std::string> ExpectedImages() {
     const std::vector<std::string> hovered = {"normal", "hovered"};
     std::vector<std::string> all;
     std::vector<std::string> main = {"bg.png", "dot_empty.png", "dot_filled.png", "img_finish.png",
-                                     "img_icon_24x24.png", "img_logo.png", "img_logo_en.png", "img_logo_ja.png",
+                                     "img_icon_16x16.png", "img_icon_24x24.png", "img_icon_32x32.png",
+                                     "img_icon_48x48.png", "img_icon_64x64.png", "img_icon_128x128.png",
+                                     "img_icon_256x256.png", "img_logo.png", "img_logo_en.png", "img_logo_ja.png",
                                      "img_logo_zh_CN.png", "img_logo_zh_TW.png", "img_predownloadBG.png",
                                      "img_whiteDiamondShape.png"};
     for (const char* stem : {"img_btn_ChangeInstallPath", "img_btn_close", "img_btn_min", "img_btn_setting"}) {

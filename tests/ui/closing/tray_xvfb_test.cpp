@@ -198,7 +198,7 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }, 10000));
         uitest::Spin(500);
         const std::string panelWindow = [] {
-            std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--name", "^$"});
+            std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--class", "^PreDlcPopupForm$"});
             std::istringstream lines(ids);
             std::string id;
             while (std::getline(lines, id)) {

@@ -1,7 +1,7 @@
-// Prints where the status pages' buttons lie in the main window's panel and in the install folder dialog's
-// panel, for a game folder given on the command line, as the launcher lays them out (offscreen here, the
-// same pixels as on an X server): "name x y" per line, the centre of each control. The X input flow
-// clicks there.
+// Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel
+// and where the install folder dialog's buttons lie in its panel, for a game folder given on the command
+// line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
+// line, the centre of each control. The X input flows click and hover there.
 //
 // usage: status_layout_probe GAME_FOLDER
 
@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         Print(*dialog, "btn_ok");
         dialog->Close(0);
         uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; });
+        // The running pre-download's page, whose hint box opens the hover panel.
+        statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading);
+        uitest::Grab(form);
+        Print(form, "box_hint");
         status = 0;
     });
     return status;
