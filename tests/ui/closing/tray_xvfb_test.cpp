@@ -1,7 +1,7 @@
 // The real launcher under Xvfb with real X input: with a tray host (trayer) the close hides to the tray, a
 // double-click on the icon, the tray message and the menu's "Open main window" bring the window back, and
-// the tray's Exit ends the launcher mid-download without a question; without a tray host the close minimises and a second start
-// brings the window back. Run by tray_under_xvfb.sh with and without trayer.
+// the tray's Exit ends the launcher mid-download without a question; without a tray host the close
+// minimises and a second start brings the window back. Run by tray_under_xvfb.sh with and without trayer.
 
 #include <gtest/gtest.h>
 

@@ -82,11 +82,16 @@ std::string ActiveXWindow() {
     return id.substr(0, id.find('\n'));
 }
 
+// An X tool's output, for a question whose window may have gone meanwhile (no check of its exit code).
+std::string AskX(const std::vector<std::string>& argv) {
+    test::TempDir out;
+    test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    return test::TempDir::Read(out.Path() / "out.txt");
+}
+
 // The first shown X window whose title matches, or empty.
 std::string XWindowNamed(const std::string& pattern) {
-    test::TempDir out;
-    test::RunProgram({"xdotool", "search", "--onlyvisible", "--name", pattern}, 30s, (out.Path() / "out.txt").string());
-    std::string ids = test::TempDir::Read(out.Path() / "out.txt");
+    std::string ids = AskX({"xdotool", "search", "--onlyvisible", "--name", pattern});
     return ids.substr(0, ids.find('\n'));
 }
 
@@ -104,15 +109,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The shown X windows of the launcher that the desktop keeps above its main window (its dialogs).
 std::vector<std::string> DialogXWindows(pid_t launcher, const std::string& mainWindow) {
-    test::TempDir out;
-    test::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(launcher)}, 30s,
-                     (out.Path() / "out.txt").string());
     std::vector<std::string> dialogs;
     const unsigned long main = std::stoul(mainWindow);
-    for (const std::string& id : Lines(test::TempDir::Read(out.Path() / "out.txt"))) {
-        const std::string transient = RunX({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
+    const std::string shown = AskX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(launcher)});
+    for (const std::string& id : Lines(shown)) {
+        const std::string transient = AskX({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
         const std::size_t at = transient.find("window id # ");
-        if (at != std::string::npos && std::stoul(transient.substr(at + 12), nullptr, 16) == main) dialogs.push_back(id);
+        if (at == std::string::npos) continue;
+        if (std::stoul(transient.substr(at + 12), nullptr, 16) == main) dialogs.push_back(id);
     }
     return dialogs;
 }
@@ -375,8 +379,9 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, report) > 0; }, 60s));
     EXPECT_EQ(TelemetryCount(servers, report), 1);
     EXPECT_EQ(TelemetryCount(servers, "\"if_autostart\""), 0) << "autostart was never confirmed";
-    EXPECT_NE(test::TempDir::Read(saved).find("\"closeToHide\" : true"), std::string::npos) << test::TempDir::Read(saved);
-    EXPECT_NE(test::TempDir::Read(saved).find("\"automaticStart\" : false"), std::string::npos);
+    const std::string confirmed = test::TempDir::Read(saved);
+    EXPECT_NE(confirmed.find("\"closeToHide\" : true"), std::string::npos) << confirmed;
+    EXPECT_NE(confirmed.find("\"automaticStart\" : false"), std::string::npos) << confirmed;
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
     EXPECT_EQ(launcher.Wait(60s), 0);
