@@ -331,9 +331,13 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     };
     auto play = [&](const XSettingsCase& c) {
         SCOPED_TRACE(c.name);
-        RunX({"xdotool", "mousemove", ScreenX(main, layout.mainPanel, layout.settingsButton),
-              ScreenY(main, layout.mainPanel, layout.settingsButton), "click", "1"});
-        ASSERT_TRUE(WaitFor([] { return VisibleListed(SettingForm::kClassName) == 1; }, 60s));
+        // A click the busy launcher missed is clicked again, as a player would; a later one lands on the main
+        // window that the open settings window has disabled.
+        ASSERT_TRUE(WaitFor([&] {
+            RunX({"xdotool", "mousemove", ScreenX(main, layout.mainPanel, layout.settingsButton),
+                  ScreenY(main, layout.mainPanel, layout.settingsButton), "sleep", "0.3", "click", "1"});
+            return WaitFor([] { return VisibleListed(SettingForm::kClassName) == 1; }, 5s);
+        }, 60s));
         ASSERT_TRUE(WaitFor([&] { return DialogXWindows(launcher.Pid(), mainWindow).size() == 1; }, 60s));
         const std::string settingsWindow = DialogXWindows(launcher.Pid(), mainWindow).front();
         ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == settingsWindow; }, 60s));
