@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kit/view/form.h"
 #include "ui/msg_box.h"
@@ -9,12 +10,32 @@
 
 namespace {
 
+// The boxes shown so far, the latest last; a closed one is no longer found by its handle.
+std::vector<platform::WindowHandle>& ShownBoxes() {
+    static std::vector<platform::WindowHandle> boxes;
+    return boxes;
+}
+
 // Shows the box modally over the owner; a box that cannot be shown is deleted and its callback dropped.
 void ShowOver(kit::Form* box, kit::Form& owner, kit::DialogResultCallback callback) {
-    if (!box->ShowModal(&owner, std::move(callback))) delete box;
+    if (!box->ShowModal(&owner, std::move(callback))) {
+        delete box;
+        return;
+    }
+    ShownBoxes().push_back(box->Handle());
 }
 
 }  // namespace
+
+kit::Form* WaitingBoxOver(const kit::Form& owner) {
+    std::vector<platform::WindowHandle>& boxes = ShownBoxes();
+    std::erase_if(boxes, [](platform::WindowHandle box) { return kit::Form::FromHandle(box) == nullptr; });
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+        kit::Form* box = kit::Form::FromHandle(*it);
+        if (box->Owner() == &owner) return box;
+    }
+    return nullptr;
+}
 
 void FormDialogPresenter::ShowMsgBox(MsgBoxRequest request, platform::WindowHandle owner) {
     kit::Form* ownerForm = kit::Form::FromHandle(owner);

@@ -96,11 +96,9 @@ void MainForm::AddTrayMenuItem(std::uint32_t commandId, const std::string& text)
     trayMenuTexts.emplace(commandId, text);
     std::vector<kit::TrayIcon::MenuItem> items;
     for (const auto& [id, itemText] : trayMenuTexts) {
-        // The tray lives no longer than this window.
-        items.push_back({itemText, [this, id = id] {
-                             std::uint64_t ignored = 0;
-                             HandleWindowMessage({Handle(), id, 0, 0, 0, false}, ignored);
-                         }});
+        // Posted through the window directory, which names this process as the sender: the choice counts as
+        // the launcher's own, as a message from outside never can. The tray lives no longer than this window.
+        items.push_back({itemText, [this, id = id] { PostMessage(id); }});
     }
     trayIcon->SetMenu(std::move(items));
 }

@@ -13,6 +13,7 @@
 #include "download/engine_messages.h"
 #include "download/telemetry_actions.h"
 #include "kit/view/ui_application.h"
+#include "ui/dialog_presenter.h"
 #include "ui/hover_hint.h"
 #include "ui/setting_form.h"
 
@@ -159,6 +160,12 @@ void MainForm::OnShowWindow(std::uint64_t wParam, std::uint64_t lParam) {
         closeButton->SetHotAlpha(0);
         closeButton->SetState(kit::ControlState::Normal);
         closeButton->Invalidate();
+    }
+    // A box that waits for the player's answer comes to the front with the window, and a start request
+    // starts nothing until it is answered: another road would only ask once more.
+    if (kit::Form* box = WaitingBoxOver(*this)) {
+        box->BringToFront();
+        return;
     }
     LauncherData& data = LauncherData::Instance();
     if (wParam == 1 && IsRunIdle(data.GetRunStatus())) data.StartUpdate(lParam == 1);

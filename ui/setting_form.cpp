@@ -71,12 +71,16 @@ bool SettingForm::OnClick(const kit::Event& event) {
 }
 
 void SettingForm::OnConfirm() {
+    if (closing_) return;
+    closing_ = true;
     LauncherData::Instance().ApplySettings(envCopy_);
     CloseWithResult(0);
     if (resultCallback_) kit::ThreadManager::PostTask(kit::kThreadUi, [callback = resultCallback_] { callback(1); });
 }
 
 void SettingForm::OnCancel() {
+    if (closing_) return;
+    closing_ = true;
     CloseWithResult(0);
     if (resultCallback_) kit::ThreadManager::PostTask(kit::kThreadUi, [callback = resultCallback_] { callback(0); });
 }

@@ -26,8 +26,12 @@ public:
     bool OnSystemCommand(kit::SystemCommand command) override;
     void CloseWithResult(int result) override;
 
+    // The first of Confirm, Cancel and a page action that closes the window wins: input that reaches the
+    // window while it fades out does nothing.
     void OnConfirm();
     void OnCancel();
+    // Set by the first of them; page actions test it before they act.
+    bool IsClosing() const { return closing_; }
     // Highlights the tab and scrolls its page to the top of the list, animated.
     void SelectTab(int index);
     int CurrentTab() const { return currentTab_; }
@@ -48,4 +52,5 @@ private:
     int currentTab_ = -1;
     kit::DialogResultCallback resultCallback_;
     EnvConfig envCopy_;
+    bool closing_ = false;
 };

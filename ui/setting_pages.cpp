@@ -76,6 +76,8 @@ void TabPage::Init(const std::string& name, SettingForm* owner) {
 
 void TabPage::Uninit() { form = nullptr; }
 
+bool TabPage::CanAct() const { return form != nullptr && !form->IsClosing(); }
+
 // ---- General settings ----
 
 void TabPageNormal::Init(const std::string& name, SettingForm* owner) {
@@ -206,7 +208,7 @@ void TabPageResource::Refresh() {
 }
 
 bool TabPageResource::OnFindGameClick(const kit::Event& event) {
-    if (event.sender != findButton || form == nullptr) return true;
+    if (event.sender != findButton || !CanAct()) return true;
     std::string start;
     {
         LauncherData& data = LauncherData::Instance();
@@ -221,7 +223,7 @@ bool TabPageResource::OnFindGameClick(const kit::Event& event) {
 }
 
 void TabPageResource::OnGameFolderChosen(int ok, const std::string& path) {
-    if (ok == 0 || form == nullptr) return;
+    if (ok == 0 || !CanAct()) return;
     LauncherData& data = LauncherData::Instance();
     if (!data.GameExeExists(path)) {
         data.ShowMsgBox(form->Handle(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM",
@@ -242,7 +244,7 @@ void TabPageResource::OnGameFolderChosen(int ok, const std::string& path) {
 }
 
 bool TabPageResource::OnRepairClick(const kit::Event& event) {
-    if (event.sender != repairButton || form == nullptr) return true;
+    if (event.sender != repairButton || !CanAct()) return true;
     LauncherData& data = LauncherData::Instance();
     SettingForm* owner = form;
     if (BringRunningGameForward()) {
@@ -278,8 +280,9 @@ void TabPageVersion::Init(const std::string& name, SettingForm* owner) {
         kit::Button* button = FindIn<kit::Button>(*this, name);
         if (button == nullptr) continue;
         const std::string key = std::string(name) == "btn_agreement" ? "Service" : "Privacy";
-        button->AttachEvent(kit::EventType::Click,
-                            OnOwnClick(button, [key] { LauncherData::Instance().OpenUrl(key, true); }));
+        button->AttachEvent(kit::EventType::Click, OnOwnClick(button, [this, key] {
+                                if (CanAct()) LauncherData::Instance().OpenUrl(key, true);
+                            }));
     }
     Refresh();
 }
@@ -311,7 +314,7 @@ void TabPageVersion::Refresh() {
 }
 
 bool TabPageVersion::OnGameUpdateClick(const kit::Event& event) {
-    if (event.sender != gameUpdateButton || form == nullptr) return true;
+    if (event.sender != gameUpdateButton || !CanAct()) return true;
     LauncherData& data = LauncherData::Instance();
     SettingForm* owner = form;
     if (BringRunningGameForward()) {
@@ -326,7 +329,7 @@ bool TabPageVersion::OnGameUpdateClick(const kit::Event& event) {
 }
 
 bool TabPageVersion::OnLauncherUpdateClick(const kit::Event& event) {
-    if (event.sender != launcherUpdateButton || form == nullptr) return true;
+    if (event.sender != launcherUpdateButton || !CanAct()) return true;
     LauncherData& data = LauncherData::Instance();
     data.ReportLauncherDetail(kDetailLauncherUpdateStarted, "", "", "");
     launcherUpdateButton->SetEnabled(false);

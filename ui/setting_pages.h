@@ -36,6 +36,9 @@ public:
     virtual void Refresh() {}
 
 protected:
+    // The page's window is there and no act has closed it yet.
+    bool CanAct() const;
+
     SettingForm* form = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The close flow of the main window as a player meets it: the close button, the desktop's close and the
-// tray's Exit, with the download confirmation and the first run's choice answered by clicks, in the
-// launcher's UI started in this process (offscreen, so hiding to the tray minimises).
+// tray's Exit, with the download confirmation and the first run's choice answered by clicks, and the tray's
+// "Open main window", in the launcher's UI started in this process (offscreen, so hiding to the tray
+// minimises).
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,25 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
         });
         EXPECT_EQ(SavedCloseToHide(ui), c.savedCloseToHide);
     }
+}
+
+// The tray menu's "Open main window" brings back a window that was hidden or minimised, in the menu's own
+// way: as the launcher's choice, not as a message of some other process.
+TEST(CloseFlow, TheTrayMenusOpenItemShowsTheTuckedWindow) {
+    uitest::LauncherUi ui;
+    ui.Run([&](MainForm& main) {
+        for (bool hidden : {true, false}) {
+            SCOPED_TRACE(hidden ? "hidden" : "minimised");
+            if (hidden) main.Hide();
+            else main.Minimize();
+            ASSERT_TRUE(uitest::SpinUntil([] { return WindowNow() == Window::Tucked; }));
+            ASSERT_NE(main.trayIcon, nullptr);
+            const auto actions = kit::SystemTrayIconOf(*main.trayIcon)->contextMenu()->actions();
+            ASSERT_EQ(actions.size(), 2);
+            actions[0]->trigger();
+            EXPECT_TRUE(uitest::SpinUntil([] { return WindowNow() == Window::There; }));
+        }
+    });
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The real launcher under Xvfb with real X input: with a tray host (trayer) the close hides to the tray, a
-// double-click on the icon and the tray message bring the window back, and the tray's Exit ends the
-// launcher mid-download without a question; without a tray host the close minimises and a second start
-// brings the window back. Run by tray_under_xvfb.sh with and without trayer.
+// double-click on the icon, the tray message and the menu's "Open main window" bring the window back, and
+// the tray's Exit ends the launcher mid-download without a question; without a tray host the close
+// minimises and a second start brings the window back. Run by tray_under_xvfb.sh with and without trayer.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -71,6 +72,16 @@ XRect XGeometry(const std::string& xwindow) {
         value("Height:", r.height);
     }
     return r;
+}
+
+// The launcher's X windows that the desktop shows (the tray icon's among them, and a menu while it is open).
+std::vector<std::string> VisibleXWindowsOf(pid_t pid) {
+    std::istringstream lines(RunX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(lines, id);) {
+        if (!id.empty()) ids.push_back(id);
+    }
+    return ids;
 }
 
 void Screenshot(const std::string& name) {
@@ -146,6 +157,43 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     Screenshot("tray_3_after_exit.png");
     EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
     EXPECT_FALSE(BoxListed());
+}
+
+TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+    uitest::MachineFolder();
+    unsetenv("QT_QPA_PLATFORM");
+    HidingLauncher setup;
+    ASSERT_TRUE(setup.StartShown());
+    const std::string window = MainXWindow();
+    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return !Viewable(window); }, 60s));
+
+    // A right-click on the icon opens the menu: one more window of the launcher shows, at the cursor.
+    const std::vector<std::string> before = VisibleXWindowsOf(setup.launcher.Pid());
+    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
+    std::string menu;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& id : VisibleXWindowsOf(setup.launcher.Pid())) {
+            if (std::find(before.begin(), before.end(), id) == before.end()) menu = id;
+        }
+        return !menu.empty();
+    }, 60s)) << "the tray menu opens";
+    RunX({"xdotool", "sleep", "0.3"});
+    Screenshot("tray_menu_open.png");
+    EXPECT_FALSE(uitest::FindLauncherWindowEntry().visible) << "the menu alone shows nothing";
+
+    // Its first item, "Open main window", in the upper half of its two items.
+    const XRect at = XGeometry(menu);
+    RunX({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(at.y + at.height / 4), "sleep",
+          "0.3", "click", "1"});
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 60s)) << "the window is shown";
+    EXPECT_TRUE(WaitFor([&] { return Viewable(window); }, 60s));
+    RunX({"xdotool", "sleep", "0.5"});
+    Screenshot("tray_menu_opened_the_window.png");
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
+    EXPECT_EQ(setup.launcher.Wait(60s), 0);
 }
 
 TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/window_directory.h"
+#include "tests/apply/test_threads.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/launcher_process.h"
@@ -199,6 +201,62 @@ TEST(MainWindow, ShowWithStartTakesEffectOnlyWhenTheUpdateIsIdle) {
         ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }, 30000));
         EXPECT_EQ(box->Owner(), &form);
         EXPECT_EQ(box->Find<kit::Label>("title")->GetText(), "NOTICE");
+        uitest::PressKey(*box, Qt::Key_Escape);
+        EXPECT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+    });
+}
+
+int VisibleBoxes() {
+    int count = 0;
+    for (const platform::WindowInfo& window : platform::EnumerateWindows()) {
+        count += window.className == "MsgBox" && window.visible ? 1 : 0;
+    }
+    return count;
+}
+
+// A shortcut's or the game client's start request, sent from another process; true when it was answered.
+bool StartRequestFromOutside() {
+    const std::string tool = std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message";
+    std::optional<pid_t> pid = platform::SpawnProcess(tool, {"Launcher", std::to_string(MSG_SHOW_WINDOW), "1", "1"});
+    if (!pid) return false;
+    // The UI loop runs meanwhile, so the message is handled while the sender waits for its answer.
+    uitest::SpinUntil([&] { return !platform::ProcessAlive(*pid); }, 60000);
+    return platform::WaitProcess(*pid, 10s) == 0;
+}
+
+TEST(MainWindow, AStartRequestWhileTheErrorBoxAsksRaisesTheBoxAndStartsNothing) {
+    test::FaultServer gate;
+    gate.AddFile("get/urls", "not a reply");
+    uitest::LauncherUi launcher;
+    launcher.UseSettings("{\"GateURLs\" : [\"" + gate.BaseUrl() + "\"], \"TrackURL\" : \"http://127.0.0.1:9/t\"}");
+    launcher.Run([&](MainForm& form) {
+        ASSERT_TRUE(WaitForIdle());
+        Send(MSG_SHOW_WINDOW, 1, 0);
+        kit::Form* box = nullptr;
+        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }, 60000));
+        ASSERT_TRUE(uitest::SpinUntil([] { return Status().stateType == StateTypeException; }, 60000));
+        for (int request = 0; request < 3; ++request) {
+            SCOPED_TRACE(request);
+            // The player has put the main window in front of its box meanwhile.
+            form.BringToFront();
+            ASSERT_EQ(platform::EnumerateWindows().front().handle, form.Handle());
+            EXPECT_TRUE(StartRequestFromOutside());
+            uitest::DrainUi();
+            EXPECT_EQ(platform::EnumerateWindows().front().handle, box->Handle()) << "the box is raised";
+            EXPECT_TRUE(box->HasKeyboardFocus());
+            EXPECT_TRUE(form.IsVisible());
+        }
+        // What the requests handed the worker has run: a new road would have left the error's state.
+        int state = StateTypeNone;
+        ASSERT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] {
+            const State* current = LauncherData::Instance().currentState.get();
+            state = current == nullptr ? StateTypeNone : current->GetType();
+        }));
+        EXPECT_EQ(state, StateTypeException);
+        EXPECT_FALSE(StartGameWhenReady());
+        EXPECT_EQ(VisibleBoxes(), 1);
+        EXPECT_EQ(uitest::FindForm("MsgBox"), box);
+        uitest::SaveScreenshot(uitest::GrabWithDialogs(form), "main_window_start_request_under_the_error_box");
         uitest::PressKey(*box, Qt::Key_Escape);
         EXPECT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
     });

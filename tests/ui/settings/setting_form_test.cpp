@@ -1,12 +1,14 @@
 // The settings window driven as a player does, over the launcher's own main window: tabs and scrolling,
-// the speed fields typed into, Esc and Enter, Confirm and Cancel with what they write and report, the
-// legal links, the version page and the buttons' enabled states.
+// the speed fields typed into, Esc and Enter, Confirm and Cancel with what they write and report, the first
+// of them winning over input in the window's fade, the legal links, the version page and the buttons'
+// enabled states.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -16,9 +18,11 @@
 #include "core/window_messages.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
+#include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
 #include "ui/setting_pages.h"
+#include "util/registry.h"
 
 namespace {
 
@@ -299,6 +303,84 @@ TEST(SettingsWindow, ConfirmAppliesTheCopyAndCancelDropsIt) {
         EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
         EXPECT_FALSE(std::filesystem::exists(entry));
     });
+}
+
+// The player's acts on the settings window, one right after the other: the later ones land while the window
+// fades out.
+struct FirstActCase {
+    const char* name;
+    std::function<void(SettingForm&)> acts;
+    bool saves;  // whether the edited copy is applied
+};
+
+// A settings report of this test's own, queued after whatever the window queued: reports go out in order, so
+// once it has arrived every earlier one has too.
+bool SettingsReportsSettled(const settingstest::TelemetryRecorder& telemetry) {
+    LauncherData::Instance().ReportSettings("", "9", 0, 0);
+    return uitest::SpinUntil([&] {
+        for (const std::string& body : telemetry.Bodies("qvrolepcstartersetting")) {
+            if (body.find("\"close_set\":\"9\"") != std::string::npos) return true;
+        }
+        return false;
+    }, 120000);
+}
+
+TEST(SettingsWindow, TheFirstOfConfirmCancelAndAPageActionWinsAndLaterInputInTheFadeDoesNothing) {
+    auto click = [](const char* name) { return [name](SettingForm& form) { uitest::ClickControl(form, name); }; };
+    auto key = [](int qtKey) { return [qtKey](SettingForm& form) { uitest::PressKey(form, qtKey); }; };
+    auto then = [](std::function<void(SettingForm&)> first, std::function<void(SettingForm&)> second) {
+        return [first, second](SettingForm& form) {
+            first(form);
+            second(form);
+        };
+    };
+    auto launcherUpdate = [](SettingForm& form) { ClickInPages(form, "btn_launcher_update"); };
+    const std::vector<FirstActCase> cases = {
+        {"cancel then enter", then(click("btn_cancel"), key(Qt::Key_Return)), false},
+        {"esc then enter", then(key(Qt::Key_Escape), key(Qt::Key_Return)), false},
+        {"cancel then confirm", then(click("btn_cancel"), click("btn_confirm")), false},
+        {"the close button then enter", then(click("btn_close"), key(Qt::Key_Return)), false},
+        {"launcher update then confirm", then(launcherUpdate, click("btn_confirm")), false},
+        {"launcher update then enter", then(launcherUpdate, key(Qt::Key_Return)), false},
+        {"confirm alone", click("btn_confirm"), true},
+        {"confirm then esc", then(click("btn_confirm"), key(Qt::Key_Escape)), true},
+    };
+    const std::filesystem::path entry = uitest::MachineFolder() / "autostart/VRNLauncher.desktop";
+    for (const FirstActCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::LauncherUi launcher;
+        settingstest::TelemetryRecorder telemetry(launcher);
+        // Each row starts with autostart off, as an earlier row may have left it on.
+        for (const char* key : {platform::kRunKey32, platform::kRunKey64}) {
+            DeleteMachineRegistryValue(key, kAutostartValueName);
+        }
+        launcher.Run([&](MainForm&) {
+            SetLiveSettings([](EnvConfig& live) { live.automaticStart = live.closeToHide = false; });
+            ASSERT_FALSE(std::filesystem::exists(entry));
+            settingstest::PublishRunStatus(RunStatus{});
+            const std::string before = SavedSettings();
+            SettingForm* form = OpenSettings();
+            ASSERT_NE(form, nullptr);
+            ClickInPages(*form, "checkbox_start");
+            ClickInPages(*form, "option_trayicon");
+            c.acts(*form);
+            ASSERT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+            ASSERT_TRUE(SettingsReportsSettled(telemetry));
+            const std::vector<std::string> reports = telemetry.Bodies("qvrolepcstartersetting");
+            EXPECT_EQ(reports.size(), c.saves ? 2u : 1u) << "the window's report and this test's own";
+            EXPECT_EQ(LiveSettings().automaticStart, c.saves);
+            EXPECT_EQ(LiveSettings().closeToHide, c.saves);
+            EXPECT_EQ(std::filesystem::exists(entry), c.saves);
+            const std::string saved = SavedSettings();
+            if (c.saves) {
+                EXPECT_NE(saved.find("\"automaticStart\" : true"), std::string::npos) << saved;
+                ASSERT_FALSE(reports.empty());
+                EXPECT_NE(reports.front().find("\"if_autostart\":\"1\""), std::string::npos) << reports.front();
+            } else {
+                EXPECT_EQ(saved, before);
+            }
+        });
+    }
 }
 
 TEST(SettingsWindow, HidingTheMainWindowToTheTrayCancelsTheSettings) {

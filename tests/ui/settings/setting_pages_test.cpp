@@ -58,14 +58,19 @@ bool PickInPicker(const fs::path& folder) {
     return true;
 }
 
-// Brings the settings page of a control into view and clicks it.
-void ClickOnPage(SettingForm& form, const std::string& name) {
+// Brings the settings page of a control into view.
+void ScrollToPageOf(SettingForm& form, const std::string& name) {
     kit::Control* control = form.FindControl(name);
     ASSERT_NE(control, nullptr) << name;
     auto* pages = form.Find<kit::ListBox>("setting_pages");
     for (int i = 0; i < 40 && control->GetRect().bottom > pages->Viewport().bottom; ++i) {
         uitest::WheelControl(form, "setting_pages", -1);
     }
+}
+
+// Brings the settings page of a control into view and clicks it.
+void ClickOnPage(SettingForm& form, const std::string& name) {
+    ScrollToPageOf(form, name);
     uitest::ClickControl(form, name);
 }
 
@@ -104,6 +109,40 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
         EXPECT_EQ(LiveGamePath(), installed);
         EXPECT_NE(test::TempDir::Read("save/EnvConfig.json").find(installed), std::string::npos);
     });
+}
+
+struct LateActionCase {
+    const char* name;
+    int closingKey;  // Qt key that closes the window first; 0: a click on Cancel
+    const char* button;
+};
+
+// A page action that lands in the fade of a window already cancelled does nothing: no repair, no folder picker.
+TEST(SettingsPages, APageActionInTheFadeOfACancelledWindowDoesNothing) {
+    const std::vector<LateActionCase> cases = {
+        {"cancel then repair", 0, "btn_repair_game"},
+        {"esc then repair", Qt::Key_Escape, "btn_repair_game"},
+        {"cancel then find game", 0, "btn_find_game"},
+    };
+    for (const LateActionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::LauncherUi launcher;
+        launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
+        launcher.Run([&](MainForm& main) {
+            settingstest::PublishRunStatus(RunStatus{});
+            SettingForm* form = OpenSettings(main);
+            ASSERT_NE(form, nullptr);
+            ScrollToPageOf(*form, c.button);
+            // The closing act and the late click right after it.
+            if (c.closingKey != 0) uitest::PressKey(*form, c.closingKey);
+            else uitest::ClickControl(*form, "btn_cancel");
+            uitest::ClickControl(*form, c.button);
+            ASSERT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+            uitest::DrainUi();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no folder picker";
+            EXPECT_TRUE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt")) << "no repair";
+        });
+    }
 }
 
 // The idle state asks the gate on the worker, its attempts and the pauses between them inside one tick: when a
