@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/wait.h"
 #include "util/fonts.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
         EXPECT_EQ(Maps(pid, "libQt6WebEngineCore"), browserFolder);
         EXPECT_EQ(Maps(pid, "liblauncher_web_engine"), browserFolder);
         kill(pid, SIGTERM);
-        EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
+        EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0) << "cef folder " << browserFolder;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     }
 }

@@ -103,14 +103,4 @@ void EngineWorker::Run(std::function<void(DownloadManager&)> work) {
     }
 }
 
-std::string MakeBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 }  // namespace test

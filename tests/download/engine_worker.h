@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 
 namespace test {
@@ -72,8 +73,5 @@ private:
     DownloadManager& manager_;
     DownloadConfig config_;
 };
-
-// Deterministic test bytes.
-std::string MakeBytes(size_t size, uint32_t seed);
 
 }  // namespace test

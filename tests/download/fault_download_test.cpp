@@ -308,12 +308,12 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
                        RecordSpeed, 4);
     };
     worker->Run(queue);
-    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
     // Both chunks have bytes on disk.
     ASSERT_TRUE(WaitFor([&] {
         return WrittenAt("two.pak", 0, 1000) == bytes.substr(0, 1000) &&
                WrittenAt("two.pak", 33554432, 1000) == bytes.substr(33554432, 1000);
-    }, 30s));
+    }));
     worker->Run([](DownloadManager& m) { m.CancelAll(0); });
     std::vector<ResumeChunk> saved;
     ASSERT_TRUE(ReadResumeFile(Local("two.pak"), md5, static_cast<int64_t>(bytes.size()), saved));

@@ -32,7 +32,7 @@ int InChildProcess(const std::function<int()>& child, pid_t* childPid = nullptr)
     if (childPid != nullptr) *childPid = pid;
     int status = 0;
     // The parent keeps its loop running while the child talks to its windows.
-    test::SpinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    test::SpinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

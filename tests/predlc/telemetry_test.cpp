@@ -46,7 +46,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the track server did not start";
     }
     ~TrackServer() {
@@ -414,7 +414,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the track server did not start";
     }
     ~HeldTrackServer() {
@@ -471,8 +471,7 @@ TEST_F(TelemetryTest, PauseAndResumeMessagesGoBeforeTheirEventsArePosted) {
         [&] {
             std::lock_guard<std::mutex> hold(lock);
             return paused.size() == 2;
-        },
-        std::chrono::seconds(10));
+        });
     held.Release();
     ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
     EXPECT_TRUE(bothSent);

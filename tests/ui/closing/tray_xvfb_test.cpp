@@ -29,7 +29,7 @@ using test::WaitFor;
 
 std::string RunX(const std::vector<std::string>& argv) {
     test::TempDir out;
-    test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    test::RunProgram(argv, (out.Path() / "out.txt").string());
     return test::TempDir::Read(out.Path() / "out.txt");
 }
 
@@ -98,7 +98,7 @@ struct HidingLauncher {
     }
     bool StartShown() {
         launcher.Start();
-        return WaitFor([] { return uitest::FindLauncherWindowEntry().visible && !MainXWindow().empty(); }, 60s);
+        return WaitFor([] { return uitest::FindLauncherWindowEntry().visible && !MainXWindow().empty(); });
     }
     uitest::LauncherProcess launcher;
 };
@@ -115,36 +115,34 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
 
     // Alt+F4 on the focused main window: hidden to the tray, no box.
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
-    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_FALSE(Viewable(window));
     EXPECT_FALSE(BoxListed());
     Screenshot("tray_1_hidden.png");
 
     // A double-click on the icon (trayer's one icon at the screen's top right corner).
     RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s)) << "the icon's activation";
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; })) << "the icon's activation";
     Screenshot("tray_2_back.png");
 
     // The tray message itself: hidden again by the close button's message path, 515 shows it.
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2027"}).code, 0);  // MSG_HIDE_TO_TRAY
-    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "515"}).code, 0);
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }));
 
     // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }, 60s))
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }))
         << "the launcher's own update has run";
-    ASSERT_TRUE(WaitFor([&] {
-        test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
-        return WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }, 3s);
-    }, 60s));
+    ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"}); },
+                                  [&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
     RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
-    EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
+    EXPECT_EQ(setup.launcher.Wait(), 0) << "the tray's Exit ends the launcher";
     EXPECT_FALSE(BoxListed());
 }
 
@@ -157,18 +155,18 @@ TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBac
     const std::string window = MainXWindow();
 
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
-    ASSERT_TRUE(WaitFor([&] { return Iconic(window); }, 10s)) << "minimised, not lost";
+    ASSERT_TRUE(WaitFor([&] { return Iconic(window); })) << "minimised, not lost";
     EXPECT_TRUE(uitest::FindLauncherWindowEntry().listed);
     Screenshot("notray_1_minimised.png");
 
     // A second start finds the first one, brings its window back and ends.
     test::TempDir out;
-    int second = test::RunProgram({setup.launcher.Exe().string()}, 60s, (out.Path() / "out.txt").string());
+    int second = test::RunProgram({setup.launcher.Exe().string()}, (out.Path() / "out.txt").string());
     EXPECT_EQ(second, 0);
-    EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }));
     Screenshot("notray_2_back.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
-    EXPECT_EQ(setup.launcher.Wait(30s), 0);
+    EXPECT_EQ(setup.launcher.Wait(), 0);
 }
 
 // The hover panel in the launcher's UI in this process at a display scale of 150 %: its right edge and its
@@ -195,7 +193,7 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         const int x = (at.left + (hint.left + hint.right) / 2) * 3 / 2;
         const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;
         RunX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }, 10000));
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }));
         uitest::Spin(500);
         const std::string panelWindow = [] {
             std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--name", "^$"});

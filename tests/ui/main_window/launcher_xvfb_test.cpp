@@ -20,7 +20,7 @@ using test::WaitFor;
 // An X tool run to its end; its output.
 std::string RunX(const std::vector<std::string>& argv) {
     test::TempDir out;
-    int code = test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    int code = test::RunProgram(argv, (out.Path() / "out.txt").string());
     std::string output = test::TempDir::Read(out.Path() / "out.txt");
     EXPECT_EQ(code, 0) << argv.front() << " " << argv.at(1) << ": " << output;
     return output;
@@ -35,12 +35,7 @@ bool BoxListed() {
 
 // Asks the main window for the game until the update's error box shows.
 bool AskUntilTheErrorBoxShows() {
-    return WaitFor(
-        [] {
-            test::RunWindowMessage({"Launcher", "2026", "1", "1"});
-            return WaitFor(BoxListed, 3s);
-        },
-        60s);
+    return test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "1"}); }, BoxListed);
 }
 
 // The focused window's place on the screen, from xdotool's shell form.
@@ -75,14 +70,14 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     ASSERT_TRUE(servers.Start());
     uitest::LauncherProcess launcher(servers);
     launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
 
     // The file server goes away: the game's update fails and the error box asks; Esc cancels it.
     servers.StopFileServer();
     ASSERT_TRUE(AskUntilTheErrorBoxShows());
     ASSERT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().listed; }));
     RunX({"xdotool", "sleep", "0.3", "key", "Escape"});
-    EXPECT_TRUE(WaitFor([] { return !BoxListed(); }, 10s)) << "Esc closes the box";
+    EXPECT_TRUE(WaitFor([] { return !BoxListed(); })) << "Esc closes the box";
     EXPECT_FALSE(std::filesystem::exists(launcher.GameFolder() / "version_map.txt"));
 
     // Asked again with the server back: a click on Retry (the panel's left button) installs and starts.
@@ -93,14 +88,14 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     int retryX = box.x + box.width / 2 - 83;
     int retryY = box.y + box.height / 2 + 98;
     RunX({"xdotool", "mousemove", std::to_string(retryX), std::to_string(retryY), "sleep", "0.3", "click", "1"});
-    ASSERT_TRUE(WaitFor([&] { return launcher.GameRecord().find("arg 1 ") != std::string::npos; }, 120s))
+    ASSERT_TRUE(WaitFor([&] { return launcher.GameRecord().find("arg 1 ") != std::string::npos; }))
         << launcher.GameRecord();
     EXPECT_FALSE(BoxListed());
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
     }
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(60s), 0);
+    EXPECT_EQ(launcher.Wait(), 0);
 }
 
 }  // namespace

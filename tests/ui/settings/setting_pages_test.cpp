@@ -145,8 +145,8 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
     launcher.Run([&](MainForm& main) {
         // The worker's own road publishes its status too: start once it rests.
         ASSERT_TRUE(uitest::SpinUntil(
-            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
-        ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
+            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+        ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
         for (const StateCase& c : cases) {
@@ -218,8 +218,8 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             // The launcher's own road and the idle state's first poll ask the gate, with pauses between their
             // attempts; count from when they have given up.
             ASSERT_TRUE(uitest::SpinUntil(
-                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
-            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
             settingstest::PublishRunStatus(RunStatus{});
             const std::size_t gateBefore = GateRequests(servers);
             SettingForm* form = OpenSettings(main);
@@ -269,9 +269,9 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
         // Without the map every game file is checked again; the run asks the gate.
         EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt"));
         EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/VOSK_Data/Resources/unity default resources"));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }));
         // UI clicks wait in the worker's telemetry queue until the launcher is idle again.
-        EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }));
         EXPECT_TRUE(test::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
     });
 }
@@ -293,8 +293,8 @@ TEST(SettingsPages, LauncherUpdateReportsAndRunsTheLauncherRoad) {
                 if (body.find("\"action_id\":\"21\"") != std::string::npos) return true;
             }
             return false;
-        }, 30000));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
+        }));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }));
     });
 }
 
