@@ -17,10 +17,12 @@
 
 #include "core/game_client.h"
 #include "core/launcher_data.h"
+#include "core/road_states.h"
 #include "core/state.h"
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "download/download_manager.h"
+#include "download/telemetry_actions.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
 #include "tests/apply/test_threads.h"
@@ -276,26 +278,82 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
     });
 }
 
-TEST(SettingsPages, LauncherUpdateReportsAndRunsTheLauncherRoad) {
-    uitest::LauncherUi launcher;
-    settingstest::TelemetryRecorder servers(launcher);
-    launcher.Run([&](MainForm& main) {
-        settingstest::PublishRunStatus(RunStatus{});
-        const std::size_t gateBefore = GateRequests(servers);
-        SettingForm* form = OpenSettings(main);
-        ASSERT_NE(form, nullptr);
-        ClickOnPage(*form, "btn_launcher_update");
-        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
-        std::vector<std::string> details;
-        EXPECT_TRUE(uitest::SpinUntil([&] {
-            details = servers.Bodies("qvrolepclauncherdetail");
-            for (const std::string& body : details) {
-                if (body.find("\"action_id\":\"21\"") != std::string::npos) return true;
-            }
-            return false;
+// The modes of the update runs begun while it is installed, recorded as the worker makes each run's first state.
+// Installed and removed on the worker, which alone reads the makers.
+class RoadStarts {
+public:
+    RoadStarts() {
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [this] {
+            original_ = InstalledRoadStates().firstState;
+            InstalledRoadStates().firstState = [this](int mode) {
+                modes_.push_back(mode);
+                return original_(mode);
+            };
         }));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }));
-    });
+    }
+    ~RoadStarts() {
+        applytest::RunOn(kit::kThreadWorker, [this] { InstalledRoadStates().firstState = original_; });
+    }
+    RoadStarts(const RoadStarts&) = delete;
+    RoadStarts& operator=(const RoadStarts&) = delete;
+
+    // Once the worker has run every task handed to it so far.
+    std::vector<int> Modes() {
+        std::vector<int> modes;
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] { modes = modes_; }));
+        return modes;
+    }
+
+private:
+    StateMaker original_;
+    std::vector<int> modes_;
+};
+
+bool StartsTheGameWhenReady() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.startGameWhenReady;
+}
+
+bool DetailReported(const settingstest::TelemetryRecorder& servers, const std::string& actionId) {
+    for (const std::string& body : servers.Bodies("qvrolepclauncherdetail")) {
+        if (body.find("\"action_id\":\"" + actionId + "\"") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Each update button, with the game not running, begins one run of its own road: the launcher's or the game's,
+// and neither starts the game at its end; each reports its start.
+TEST(SettingsPages, TheUpdateButtonsEachRunTheirOwnRoadWithoutStartingTheGame) {
+    struct Row {
+        const char* button;
+        int mode;
+        const char* detail;
+    };
+    for (const Row& row : {Row{"btn_launcher_update", kModeLauncher, kDetailLauncherUpdateStarted},
+                          Row{"btn_game_update", kModeGame, kDetailGameUpdateStarted}}) {
+        SCOPED_TRACE(row.button);
+        uitest::LauncherUi launcher;
+        settingstest::TelemetryRecorder servers(launcher);
+        launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
+        launcher.Run([&](MainForm& main) {
+            // The launcher's own road at the start begins a run too: count from when the launcher rests.
+            ASSERT_TRUE(uitest::SpinUntil(
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
+            settingstest::PublishRunStatus(RunStatus{});
+            RoadStarts starts;
+            SettingForm* form = OpenSettings(main);
+            ASSERT_NE(form, nullptr);
+            ClickOnPage(*form, row.button);
+            EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+            uitest::DrainUi();
+            EXPECT_EQ(starts.Modes(), std::vector<int>{row.mode});
+            EXPECT_FALSE(StartsTheGameWhenReady());
+            EXPECT_TRUE(main.IsVisible() && !main.IsMinimized()) << "no game to bring forward";
+            EXPECT_TRUE(uitest::SpinUntil([&] { return DetailReported(servers, row.detail); }));
+        });
+    }
 }
 
 }  // namespace
