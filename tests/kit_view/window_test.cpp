@@ -154,7 +154,7 @@ TEST(KitViewWindows, DialogsBelongToTheirOwnerAndPopupsLeaveTheOwnerActive) {
         EXPECT_TRUE(popupWidget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         for (bool activate : {false, true}) {
             popup->Show(activate);
-            test::Spin(50);
+            test::DrainUi();
             EXPECT_TRUE(popup->IsVisible());
             EXPECT_TRUE(owner->HasKeyboardFocus()) << activate;
             EXPECT_EQ(QApplication::activeWindow(), kit::WidgetOf(*owner)) << activate;

@@ -239,7 +239,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         uitest::HoverControl(main, "box_hint");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->Popup() != nullptr; }));
         EXPECT_TRUE(main.IsWindowEnabled());
-        uitest::Spin(300);
+        uitest::DrainUi();
         Shot(main, "4_downloading");
         QImage withPanel = uitest::Grab(main);
         uitest::SaveScreenshot(uitest::Grab(*page->Popup()), "closing/predownload_4_panel");

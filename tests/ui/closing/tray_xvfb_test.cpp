@@ -110,7 +110,7 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     HidingLauncher setup;
     ASSERT_TRUE(setup.StartShown());
     const std::string window = MainXWindow();
-    RunX({"xdotool", "sleep", "0.8"});
+    ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
     Screenshot("tray_0_shown.png");
 
     // Alt+F4 on the focused main window: hidden to the tray, no box.
@@ -183,10 +183,18 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         std::uint64_t ignored = 0;
         main.HandleWindowMessage(
             {main.Handle(), MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading, 0, false}, ignored);
-        uitest::Spin(800);
-        const std::string mainWindow = MainXWindow();
-        ASSERT_FALSE(mainWindow.empty());
+        // Placed once the window's X window stands where the window itself says it is (its shadow around it).
+        std::string mainWindow;
+        const kit::Insets around = kit::WidgetOf(main)->ShadowInsets();
+        ASSERT_TRUE(uitest::SpinUntil([&] {
+            if ((mainWindow = MainXWindow()).empty()) return false;
+            const XRect placed = XGeometry(mainWindow);
+            const kit::Rect said = main.WindowRect();
+            return std::abs(placed.x - (said.left - around.left) * 3 / 2) <= 1 &&
+                   std::abs(placed.y - (said.top - around.top) * 3 / 2) <= 1;
+        }));
         RunX({"xdotool", "windowactivate", "--sync", mainWindow});
+        ASSERT_TRUE(uitest::SpinUntil([&] { return main.HasKeyboardFocus(); }));
         auto* downloadPage = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(PreDlcPageDownload));
         const kit::Rect hint = downloadPage->FindSubControl("box_hint")->GetRect();
         const kit::Rect at = main.WindowRect();
@@ -194,8 +202,7 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;
         RunX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }));
-        uitest::Spin(500);
-        const std::string panelWindow = [] {
+        const auto findPanel = [] {
             std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--name", "^$"});
             std::istringstream lines(ids);
             std::string id;
@@ -203,8 +210,10 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
                 if (XGeometry(id).width == 477) return id;
             }
             return std::string();
-        }();
-        ASSERT_FALSE(panelWindow.empty()) << "the panel's X window (318 pixels at 150 %)";
+        };
+        std::string panelWindow;
+        ASSERT_TRUE(uitest::SpinUntil([&] { return !(panelWindow = findPanel()).empty(); }))
+            << "the panel's X window (318 pixels at 150 %)";
         Screenshot("popup_scale150.png");
         // The main window's X window holds its shadow around the visible panel.
         const XRect mainRect = XGeometry(mainWindow);

@@ -245,7 +245,7 @@ TEST(MainWindow, AnUpdateErrorShowsTheErrorBoxAndRetryWithTheServerBackInstallsA
         Send(MSG_SHOW_WINDOW, 1, 1);
         kit::Form* box = nullptr;
         ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
-        uitest::Spin(100);
+        uitest::DrainUi();
         uitest::SaveScreenshot(uitest::GrabWithDialogs(form), "main_window_update_error");
         EXPECT_NE(box->Find<kit::Label>("content")->GetText().find("Update error. Please try again."), std::string::npos);
         EXPECT_EQ(box->Find<kit::Label>("btn_yes")->GetText(), "Retry");
