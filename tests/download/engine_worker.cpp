@@ -30,9 +30,9 @@ void EngineRecorder::AddMessage(PostedMessage message) {
     messages_.push_back(message);
 }
 
-bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result, std::chrono::milliseconds timeout) {
+bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
+    return changed_.wait_for(lock, WaitLimit(), [&] {
         for (const FileResult& file : files_) {
             if (file.url == url) {
                 result = file;
@@ -43,9 +43,9 @@ bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result, std
     });
 }
 
-bool EngineRecorder::WaitForFiles(size_t count, std::chrono::milliseconds timeout) {
+bool EngineRecorder::WaitForFiles(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return files_.size() >= count; });
+    return changed_.wait_for(lock, WaitLimit(), [&] { return files_.size() >= count; });
 }
 
 std::vector<FileResult> EngineRecorder::Files() {
@@ -97,8 +97,8 @@ void EngineWorker::Run(std::function<void(DownloadManager&)> work) {
         work(manager_);
         done->set_value();
     });
-    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        std::fprintf(stderr, "the engine worker did not run the task within 60 s\n");
+    if (finished.wait_for(WaitLimit()) != std::future_status::ready) {
+        std::fprintf(stderr, "the engine worker did not run the task within the wait limit\n");
         std::abort();  // the task still refers to the caller's variables
     }
 }

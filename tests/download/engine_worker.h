@@ -38,8 +38,8 @@ public:
     void AddFile(FileResult result);
     void AddMessage(PostedMessage message);
     // Waits until a result for url came (the first one is returned).
-    bool WaitForFile(const std::string& url, FileResult& result, std::chrono::milliseconds timeout);
-    bool WaitForFiles(size_t count, std::chrono::milliseconds timeout);
+    bool WaitForFile(const std::string& url, FileResult& result);
+    bool WaitForFiles(size_t count);
     std::vector<FileResult> Files();
     std::vector<PostedMessage> Messages();
 

@@ -43,7 +43,7 @@ protected:
                            static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
         });
         FileResult result;
-        EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result, 120s)) << name;
+        EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result)) << name;
         return result;
     }
     std::string Local(const std::string& name) const { return folder / ("update/" + name); }
@@ -167,7 +167,7 @@ TEST_F(FaultDownloadTest, AServerDownForTheFirstSecondsOfABatchDoesNotFailIt) {
                        static_cast<int64_t>(early.size()), RecordFileDone, RecordSpeed, 4);
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("late.bin") == late);
     const std::vector<FileResult> files = EngineRecorder::Get().Files();
@@ -202,7 +202,7 @@ TEST_F(FaultDownloadTest, QueuedFilesKeepTheirServerList) {
         m.baseUrls = {"http://127.0.0.1:1/"};
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("keep.bin", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("keep.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("keep.bin") == bytes);
 }
@@ -322,7 +322,7 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     EXPECT_GT(saved[1].begin, 33554432);
     worker->Run(queue);
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("two.pak", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("two.pak", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("two.pak") == bytes);
     std::vector<std::string> resumed;

@@ -164,7 +164,7 @@ TEST_F(MemoryRequestTest, StopEndsAWaitingRequestOrPost) {
         });
         ASSERT_TRUE(WaitFor(row.started)) << row.name;
         manager.StopRunning();
-        ASSERT_EQ(ended.wait_for(30s), std::future_status::ready) << row.name;
+        ASSERT_EQ(ended.wait_for(WaitLimit()), std::future_status::ready) << row.name;
         EXPECT_EQ(reply.calls, 0) << row.name;
     }
 }

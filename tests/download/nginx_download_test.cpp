@@ -72,7 +72,7 @@ protected:
     void ExpectAllInstalled(const std::vector<ServedFile>& files) {
         for (const ServedFile& file : files) {
             FileResult result;
-            ASSERT_TRUE(EngineRecorder::Get().WaitForFile(file.name, result, 180s)) << file.name;
+            ASSERT_TRUE(EngineRecorder::Get().WaitForFile(file.name, result)) << file.name;
             EXPECT_EQ(result.code, 0) << file.name << ": " << result.message;
             EXPECT_TRUE(TempDir::Read(Local(file.name)) == file.bytes) << file.name;
             EXPECT_FALSE(std::filesystem::exists(Local(file.name) + ".cfg")) << file.name;
@@ -130,7 +130,7 @@ TEST_F(NginxDownloadTest, FilesPast2GiBResumeAt64BitOffsets) {
         m.DownloadFile("huge.pak", Local("huge.pak"), md5, size, RecordFileDone, RecordSpeed, 4);
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("huge.pak", result, 180s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("huge.pak", result));
     EXPECT_EQ(result.code, 0) << result.message;
     const std::vector<NginxRequest> log = nginx.AccessLog();
     ASSERT_EQ(log.size(), 1u);

@@ -321,7 +321,7 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     LauncherData::Instance().StartUpdate(false);
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 2}; }));
     test::HandOverRecord handOver;
-    ASSERT_TRUE(Recorder().WaitForHandOver(handOver, std::chrono::seconds(120)));
+    ASSERT_TRUE(Recorder().WaitForHandOver(handOver));
     EXPECT_EQ(handOver.type, StateTypeApplyUpdate);
     EXPECT_FALSE(JobExists());
     EXPECT_TRUE(PageSent(static_cast<uint64_t>(int64_t{-1}), -1));

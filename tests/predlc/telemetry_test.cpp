@@ -409,7 +409,7 @@ public:
         server_.Post("/track/json_track", [this](const httplib::Request& request, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(lock_);
             bodies_.push_back(request.body);
-            released_.wait_for(hold, std::chrono::seconds(60), [this] { return open_; });
+            released_.wait_for(hold, test::WaitLimit(), [this] { return open_; });
             response.set_content("{}", "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
