@@ -71,7 +71,8 @@ TEST(ClockTest, TickCountIsSteadyMillisecondsBelowTheModulus) {
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
     uint32_t elapsed = platform::TickCount() - first;  // unsigned difference, as callers use it
-    const auto around = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    const auto around =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
     // Milliseconds of the steady clock: not a finer unit, however long the pause took.
     EXPECT_GE(elapsed, 20u);
     EXPECT_LE(elapsed, static_cast<uint32_t>(around.count()) + 1);

@@ -155,7 +155,10 @@ protected:
 
     std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "old bravo"}};
     std::vector<std::pair<std::string, std::string>> release = {
-        {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(300000, 1)}, {"d/new.dat", test::MakeBytes(3000000, 2)}, {"d/same.dat", test::MakeBytes(3000000, 2)}};
+        {"a.txt", "alpha"},
+        {"b.bin", test::MakeBytes(300000, 1)},
+        {"d/new.dat", test::MakeBytes(3000000, 2)},
+        {"d/same.dat", test::MakeBytes(3000000, 2)}};
     std::shared_ptr<AnsweringPresenter> presenter = std::make_shared<AnsweringPresenter>();
     std::unique_ptr<test::RoadWorker> jobWorker;
 };
@@ -383,7 +386,8 @@ TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     bool transfers = true;
     jobWorker->Run([&] { transfers = DownloadManager::Instance().HasTransfers(); });
     EXPECT_FALSE(transfers);
-    EXPECT_TRUE(fs::exists(VersionFolder() / (test::Md5Of(test::MakeBytes(3000000, 2)) + ".cfg"))) << "its progress is kept";
+    EXPECT_TRUE(fs::exists(VersionFolder() / (test::Md5Of(test::MakeBytes(3000000, 2)) + ".cfg")))
+        << "its progress is kept";
     LauncherData::Instance().StopPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
 }

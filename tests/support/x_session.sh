@@ -5,7 +5,8 @@
 scratch=$(mktemp -d)
 # The tests' one wait limit in seconds (tests/support/wait.h), and what a whole program under X may take; both
 # scaled by LAUNCHER_TEST_TIMEOUT_SCALE.
-wait_limit=$(awk -v scale="${LAUNCHER_TEST_TIMEOUT_SCALE:-1}" 'BEGIN { if (scale <= 0) scale = 1; print int(120 * scale + 0.999) }')
+wait_limit=$(awk -v scale="${LAUNCHER_TEST_TIMEOUT_SCALE:-1}" \
+    'BEGIN { if (scale <= 0) scale = 1; print int(120 * scale + 0.999) }')
 program_limit=$((wait_limit * 8))
 export wait_limit program_limit
 session=""

@@ -134,8 +134,9 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }))
         << "the launcher's own update has run";
+    const std::filesystem::path downloading = setup.launcher.Folder() / "update/VOSK_Data";
     ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"}); },
-                                  [&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }));
+                                  [&] { return std::filesystem::exists(downloading); }));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
