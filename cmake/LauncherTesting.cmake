@@ -43,14 +43,44 @@ function(launcher_add_asan_case_options program)
   launcher_add_case_script(${program} asan_cases "${script}")
 endfunction()
 
-# Gives every discovered case of a program its labels and environment.
+# A case's time-out only catches a hang: every wait in it has the one limit of tests/support/wait.h (two
+# minutes), and a case waits several times. LAUNCHER_TEST_TIMEOUT_SCALE, set when configuring, scales both.
+set(LAUNCHER_TEST_TIMEOUT_SCALE "$ENV{LAUNCHER_TEST_TIMEOUT_SCALE}")
+if(NOT LAUNCHER_TEST_TIMEOUT_SCALE MATCHES "^[0-9]*\\.?[0-9]*$" OR NOT LAUNCHER_TEST_TIMEOUT_SCALE GREATER 0)
+  set(LAUNCHER_TEST_TIMEOUT_SCALE 1)
+endif()
+# CTest's time-outs are whole seconds; a fraction of the scale rounds up.
+string(REGEX MATCH "^[0-9]*" whole "${LAUNCHER_TEST_TIMEOUT_SCALE}")
+if(NOT whole OR NOT whole EQUAL LAUNCHER_TEST_TIMEOUT_SCALE)
+  math(EXPR whole "0${whole} + 1")
+endif()
+math(EXPR LAUNCHER_CASE_TIMEOUT "1200 * ${whole}")
+
+# The programs whose cases are heavy: a Qt UI, or processes of their own with nginx servers, launchers
+# and game stand-ins. Each such case takes two processors, so that `ctest -j N` runs no more of them at once
+# than the machine can keep going.
+set(LAUNCHER_HEAVY_LABELS ui apply update predlc)
+set(LAUNCHER_HEAVY_PROGRAMS test_app_launcher_process test_app_launcher_ui_process test_app_single_instance
+  test_download_nginx)
+
+# Gives every discovered case of a program its labels, environment, time-out and processors.
 # Handed to gtest_discover_tests instead, a property with several values keeps only its first: the cases
 # would lose every label after the first one, and the environment all but HOME.
 function(launcher_add_case_properties program labels)
   # A home folder of the build's own: a fixture that forgets to isolate a path cannot reach the real one.
   set(environment "HOME=${PROJECT_BINARY_DIR}/test-home;XDG_STATE_HOME=;XDG_CONFIG_HOME=")
+  set(processors 1)
+  if(program IN_LIST LAUNCHER_HEAVY_PROGRAMS)
+    set(processors 2)
+  endif()
+  foreach(label IN LISTS labels)
+    if(label IN_LIST LAUNCHER_HEAVY_LABELS)
+      set(processors 2)
+    endif()
+  endforeach()
   set(script "if(${program}_TESTS)\n  set_tests_properties(\${${program}_TESTS} PROPERTIES\n")
-  string(APPEND script "    ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])\nendif()\n")
+  string(APPEND script "    ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==]\n")
+  string(APPEND script "    TIMEOUT ${LAUNCHER_CASE_TIMEOUT} PROCESSORS ${processors})\nendif()\n")
   launcher_add_case_script(${program} case_properties "${script}")
 endfunction()
 
@@ -60,7 +90,7 @@ function(launcher_add_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120)
   launcher_add_case_properties(${T_NAME} "${T_LABELS}")
   launcher_add_asan_case_options(${T_NAME})
 endfunction()

@@ -2,29 +2,30 @@
 
 #include <cstdint>
 
+#include "platform/window_directory.h"
+
 // The launcher's window messages (WM_USER + n), handled by the main window; the last three go from the
 // launcher to the game client's window. The download engine's own three (1104 to 1106) are in
 // download/engine_messages.h.
-inline constexpr uint32_t kWmUser = 0x0400;
-inline constexpr uint32_t MSG_TRAY_NOTIFY = kWmUser + 1001;
-inline constexpr uint32_t MSG_SHOW_WINDOW = kWmUser + 1002;
-inline constexpr uint32_t MSG_HIDE_TO_TRAY = kWmUser + 1003;
-inline constexpr uint32_t MSG_EXIT = kWmUser + 1004;
-inline constexpr uint32_t MSG_POPUP_DONE = kWmUser + 1101;
-inline constexpr uint32_t MSG_REFRESH_TEXTS = kWmUser + 1102;
-inline constexpr uint32_t MSG_CHECK_PROGRESS = kWmUser + 1103;
-inline constexpr uint32_t MSG_LINKS_READY = kWmUser + 1201;
-inline constexpr uint32_t MSG_CONTENT_READY = kWmUser + 1202;
-inline constexpr uint32_t MSG_STATE_CHANGED = kWmUser + 1301;
-inline constexpr uint32_t MSG_PREDLC_PAGE = kWmUser + 1302;
-inline constexpr uint32_t MSG_PREDLC_TICK = kWmUser + 1401;
-inline constexpr uint32_t MSG_GAME_WINDOW = kWmUser + 1501;
-inline constexpr uint32_t MSG_GAME_QUERY_PREDLC = kWmUser + 1502;
-inline constexpr uint32_t MSG_PREDLC_STATUS = kWmUser + 1503;
-inline constexpr uint32_t MSG_GAME_QUERY_PROGRESS = kWmUser + 1504;
-inline constexpr uint32_t MSG_PREDLC_PROGRESS = kWmUser + 1505;
-inline constexpr uint32_t MSG_GAME_QUERY_SPEED = kWmUser + 1506;
-inline constexpr uint32_t MSG_PREDLC_SPEED = kWmUser + 1507;
+inline constexpr uint32_t MSG_TRAY_NOTIFY = platform::kWmUser + 1001;
+inline constexpr uint32_t MSG_SHOW_WINDOW = platform::kWmUser + 1002;
+inline constexpr uint32_t MSG_HIDE_TO_TRAY = platform::kWmUser + 1003;
+inline constexpr uint32_t MSG_EXIT = platform::kWmUser + 1004;
+inline constexpr uint32_t MSG_POPUP_DONE = platform::kWmUser + 1101;
+inline constexpr uint32_t MSG_REFRESH_TEXTS = platform::kWmUser + 1102;
+inline constexpr uint32_t MSG_CHECK_PROGRESS = platform::kWmUser + 1103;
+inline constexpr uint32_t MSG_LINKS_READY = platform::kWmUser + 1201;
+inline constexpr uint32_t MSG_CONTENT_READY = platform::kWmUser + 1202;
+inline constexpr uint32_t MSG_STATE_CHANGED = platform::kWmUser + 1301;
+inline constexpr uint32_t MSG_PREDLC_PAGE = platform::kWmUser + 1302;
+inline constexpr uint32_t MSG_PREDLC_TICK = platform::kWmUser + 1401;
+inline constexpr uint32_t MSG_GAME_WINDOW = platform::kWmUser + 1501;
+inline constexpr uint32_t MSG_GAME_QUERY_PREDLC = platform::kWmUser + 1502;
+inline constexpr uint32_t MSG_PREDLC_STATUS = platform::kWmUser + 1503;
+inline constexpr uint32_t MSG_GAME_QUERY_PROGRESS = platform::kWmUser + 1504;
+inline constexpr uint32_t MSG_PREDLC_PROGRESS = platform::kWmUser + 1505;
+inline constexpr uint32_t MSG_GAME_QUERY_SPEED = platform::kWmUser + 1506;
+inline constexpr uint32_t MSG_PREDLC_SPEED = platform::kWmUser + 1507;
 
 // The wParam of MSG_PREDLC_PAGE: the page of tab_predlc to show; any other value keeps the current page.
 enum PreDlcPage : int {

@@ -24,6 +24,7 @@ namespace platform {
 using WindowHandle = uint64_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
+// The first message number a program defines for itself (WM_USER); the launcher's and the engine's count from it.
 inline constexpr uint64_t kWmUser = 0x0400;
 
 // Requests that another process makes of a window; they arrive at the owner's handler as ordinary

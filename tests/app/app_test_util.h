@@ -53,13 +53,13 @@ public:
         return pid.value_or(-1);
     }
     // Runs it to its end; the exit code, or nullopt when it did not end within the time-out.
-    std::optional<int> Run(const std::vector<std::string>& args = {}, std::chrono::milliseconds limit = 30s) const {
+    std::optional<int> Run(const std::vector<std::string>& args = {}) const {
         pid_t pid = Start(args);
         if (pid < 0) return std::nullopt;
-        std::optional<int> code = platform::WaitProcess(pid, limit);
+        std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
         if (!code) {
             kill(pid, SIGKILL);
-            platform::WaitProcess(pid, 10s);
+            platform::WaitProcess(pid, test::WaitLimit());
         }
         return code;
     }

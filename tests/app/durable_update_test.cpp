@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/wait.h"
 #include "util/md5.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
         options);
     ASSERT_TRUE(strace.has_value());
     const fs::path map = folder.Path() / "launcher_version_map.txt";
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(map); }, 60s)) << "the map was never promoted";
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(map); })) << "the map was never promoted";
     const fs::path root = fs::canonical(folder.Path());
     // Runtime files wait in update for the second stage, which takes them once this launcher has ended.
     auto placedPath = [&](const std::string& name) {
@@ -79,7 +80,7 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
     const std::vector<std::string> lines = Lines(test::TempDir::Read(trace));
     ASSERT_FALSE(lines.empty());
     kill(std::stoi(lines.front()), SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(*strace, 30s), 0);
+    EXPECT_EQ(platform::WaitProcess(*strace, test::WaitLimit()), 0);
 
     size_t promoted = lines.size();
     for (size_t i = 0; i < lines.size() && promoted == lines.size(); ++i) {

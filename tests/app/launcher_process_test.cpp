@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(LauncherProcess, TerminationSignalsEndItWithExitCodeZero) {
         // The worker's first tick asks the gate: it is ticking now, and the signal ends the UI loop and the worker.
         ASSERT_TRUE(WaitFor([&] { return !gate.Requests().empty(); }));
         kill(pid, signal);
-        EXPECT_EQ(platform::WaitProcess(pid, 30s), 0) << "signal " << signal;
+        EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0) << "signal " << signal;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     }
 }
@@ -57,7 +58,7 @@ TEST(LauncherProcess, ToolkitOptionsAmongTheArgumentsAreNotTaken) {
     LauncherFolder folder;
     pid_t pid = StartUntilSettingsWritten(folder, {"-platform", "no-such-platform", "-style", "x", "-reverse"});
     kill(pid, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(pid, 30s), 0);
+    EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
 }
 
 TEST(LauncherProcess, FirstRunTakesTheLocaleLanguageAndTheGameFolder) {
@@ -77,7 +78,7 @@ TEST(LauncherProcess, FirstRunTakesTheLocaleLanguageAndTheGameFolder) {
         if (row.gameBeside) folder.Dir().Write("VOSK.exe", "game");
         pid_t pid = StartUntilSettingsWritten(folder);
         kill(pid, SIGTERM);
-        ASSERT_EQ(platform::WaitProcess(pid, 30s), 0);
+        ASSERT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
 
         std::string settings = test::TempDir::Read(folder.Path() / "save" / "EnvConfig.json");
         std::string gamePath = row.gameBeside ? folder.Path().string() : (folder.Path() / "Varneth Game").string();
@@ -133,7 +134,7 @@ TEST(LauncherProcess, TemporaryOfASelfCopyCutByAKillIsRemovedByTheNextRun) {
     kill(pid, SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return !WriteTemporaries(folder).empty(); }));
     kill(pid, SIGKILL);
-    platform::WaitProcess(pid, 30s);
+    platform::WaitProcess(pid, test::WaitLimit());
     const std::vector<std::string> left = WriteTemporaries(folder);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind("launcher_temp.exe.tmp." + std::to_string(pid) + ".", 0), 0u) << left[0];
@@ -144,7 +145,7 @@ TEST(LauncherProcess, TemporaryOfASelfCopyCutByAKillIsRemovedByTheNextRun) {
     pid = startUntilTicking();
     EXPECT_TRUE(WriteTemporaries(folder).empty());
     kill(pid, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(pid, 60s), 0);
+    EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
 }
 
 }  // namespace

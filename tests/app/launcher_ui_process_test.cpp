@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/wait.h"
 #include "tests/support/window_message_tool.h"
 #include "util/fonts.h"
 
@@ -67,7 +68,7 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
         EXPECT_EQ(Maps(pid, "libQt6WebEngineCore"), browserFolder);
         EXPECT_EQ(Maps(pid, "liblauncher_web_engine"), browserFolder);
         kill(pid, SIGTERM);
-        EXPECT_EQ(platform::WaitProcess(pid, 60s), 0) << "cef folder " << browserFolder;
+        EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0) << "cef folder " << browserFolder;
         EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     }
 }
@@ -99,14 +100,14 @@ TEST_F(LauncherUiProcess, WithALargeRegistryStoreTheWindowAnswersAndAStopEndsIt)
     WriteLargeStore(store, 40000);
     LauncherFolder folder;
     pid_t pid = folder.Start();
-    EXPECT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }, 120s) &&
+    EXPECT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }) &&
                 test::SendSentinelFromOutside("Launcher"));
     kill(pid, SIGTERM);
-    const std::optional<int> code = platform::WaitProcess(pid, 60s);
+    const std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
     EXPECT_EQ(code, 0);
     if (!code) {
         kill(pid, SIGKILL);
-        platform::WaitProcess(pid, 30s);
+        platform::WaitProcess(pid, test::WaitLimit());
     }
     std::filesystem::remove(store);
 }

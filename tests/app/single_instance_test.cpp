@@ -14,6 +14,7 @@
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/window_message_tool.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ private:
 // Runs a second launcher to its end; its pid, and its exit code.
 std::pair<pid_t, std::optional<int>> RunSecondLauncher(const LauncherFolder& folder) {
     pid_t pid = folder.Start();
-    return {pid, platform::WaitProcess(pid, 30s)};
+    return {pid, platform::WaitProcess(pid, test::WaitLimit())};
 }
 
 // Once a message sent from another process after the second launcher ended is answered by the window,
@@ -180,8 +181,8 @@ TEST(SingleInstance, FirstLauncherKilledHardFreesTheLockAndLeavesNoEntryThatSwal
 
     kill(first, SIGKILL);
     kill(*standIn, SIGKILL);
-    EXPECT_EQ(platform::WaitProcess(first, 10s), 128 + SIGKILL);
-    EXPECT_EQ(platform::WaitProcess(*standIn, 10s), 128 + SIGKILL);
+    EXPECT_EQ(platform::WaitProcess(first, test::WaitLimit()), 128 + SIGKILL);
+    EXPECT_EQ(platform::WaitProcess(*standIn, test::WaitLimit()), 128 + SIGKILL);
 
     EXPECT_FALSE(platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName));
     FirstInstanceLock held;

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -31,15 +32,15 @@ TEST(LauncherCertificates, ACertificateFileBesideTheLauncherIsTrustedInsteadOfTh
 
         pid_t pid = folder.Start();
         if (withCertificateFile) {
-            EXPECT_TRUE(WaitFor([&] { return !nginx.AccessLog().empty(); }, 30s)) << "no request got through";
+            EXPECT_TRUE(WaitFor([&] { return !nginx.AccessLog().empty(); })) << "no request got through";
         } else {
             EXPECT_TRUE(WaitFor([&] {
                 return test::TempDir::Read(handshakeLog).find("unknown ca") != std::string::npos;
-            }, 30s)) << test::TempDir::Read(handshakeLog);
+            })) << test::TempDir::Read(handshakeLog);
             EXPECT_TRUE(nginx.AccessLog().empty());
         }
         kill(pid, SIGTERM);
-        EXPECT_EQ(platform::WaitProcess(pid, 30s), 0);
+        EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
     }
 }
 

@@ -64,14 +64,13 @@ public:
         return pid.value_or(-1);
     }
     // Runs a program of the folder to its end; its exit code, or nullopt on time-out (it is killed).
-    std::optional<int> Run(const std::string& program, const std::vector<std::string>& args,
-                           std::chrono::milliseconds limit = 60s) const {
+    std::optional<int> Run(const std::string& program, const std::vector<std::string>& args) const {
         pid_t pid = Start(program, args);
         if (pid < 0) return std::nullopt;
-        std::optional<int> code = platform::WaitProcess(pid, limit);
+        std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
         if (!code) {
             kill(pid, SIGKILL);
-            platform::WaitProcess(pid, 10s);
+            platform::WaitProcess(pid, test::WaitLimit());
         }
         return code;
     }

@@ -12,6 +12,7 @@
 #include "kit/base/thread_manager.h"
 #include "tests/apply/apply_test_util.h"
 #include "tests/apply/test_threads.h"
+#include "tests/support/test_bytes.h"
 #include "tests/update/road_fixture.h"
 #include "util/json.h"
 
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Release = std::vector<std::pair<std::string, std::string>>;
 
-std::string Noise(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 11;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 // The game road from the player's start to the running game, against nginx and the game's stand-in, with the
 // launcher's own apply and idle states.
@@ -87,8 +79,7 @@ protected:
                 const std::string record = Record();
                 return record.find("arg 1 " + md5 + "\n") != std::string::npos &&
                        record.find("\ncwd ") != std::string::npos;
-            },
-            180s))
+            }))
             << Record();
         return md5;
     }
@@ -120,9 +111,9 @@ protected:
 TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     const Release first = {
         {"VOSK.exe", stub},
-        {"VOSK_Data/Resources/unity_default_resources", Noise(70000, 1)},
-        {"VOSK_Data/Managed/deep/er/x.dll", Noise(5000, 2)},
-        {"big.bin", Noise(33 * 1024 * 1024 + 12345, 3)},
+        {"VOSK_Data/Resources/unity_default_resources", test::MakeBytes(70000, 1)},
+        {"VOSK_Data/Managed/deep/er/x.dll", test::MakeBytes(5000, 2)},
+        {"big.bin", test::MakeBytes(33 * 1024 * 1024 + 12345, 3)},
         {"a.txt", "alpha"},
         {"launcher.exe", "not the game's to apply"},
     };
@@ -150,10 +141,10 @@ TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     // The next release changes a.txt and the big file, adds a nested file and drops x.dll.
     const Release second = {
         {"VOSK.exe", stub},
-        {"VOSK_Data/Resources/unity_default_resources", Noise(70000, 1)},
-        {"big.bin", Noise(33 * 1024 * 1024 + 999, 4)},
+        {"VOSK_Data/Resources/unity_default_resources", test::MakeBytes(70000, 1)},
+        {"big.bin", test::MakeBytes(33 * 1024 * 1024 + 999, 4)},
         {"a.txt", "alpha two"},
-        {"new/dir/n.bin", Noise(40000, 5)},
+        {"new/dir/n.bin", test::MakeBytes(40000, 5)},
     };
     ServeRelease("1_0_2", second);
     fs::remove(records.Path() / "record.txt");

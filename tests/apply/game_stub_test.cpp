@@ -13,6 +13,7 @@
 #include "platform/window_directory.h"
 #include "tests/apply/apply_test_util.h"
 #include "tests/support/window_message_tool.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
     EXPECT_EQ(sent.output, "1\n");
 
     kill(pid, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(pid, 20s), 0);
+    EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
     std::string record = game.Record();
     EXPECT_NE(record.find("arg 1 0123456789abcdef0123456789abcdef\n"), std::string::npos) << record;
     EXPECT_NE(record.find("cwd " + game.dir.Path().string() + "\n"), std::string::npos) << record;
@@ -123,7 +124,7 @@ TEST(GameStandIn, RepeatsItsThreeQueriesAtTheSetPeriod) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return launcher.From(pid).size() >= 10; }));
     kill(pid, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(pid, 20s), 0);
+    EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
 
     // One window report, then the queries in rounds of three, always in the same order.
     std::vector<platform::WindowMessage> got = launcher.From(pid);
@@ -155,13 +156,13 @@ TEST(GameStandIn, SecondCopyFindsTheInstanceTakenAndNeverRecordsInsideItsFolder)
     unsetenv("VOSK_STUB_RECORD");
     unsetenv("VOSK_STUB_LIFETIME_MS");
     ASSERT_TRUE(three.has_value());
-    EXPECT_EQ(platform::WaitProcess(*three, 20s), 0);
+    EXPECT_EQ(platform::WaitProcess(*three, test::WaitLimit()), 0);
     EXPECT_FALSE(fs::exists(inside / "record.txt"));
 
     kill(one, SIGTERM);
     kill(two, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(one, 20s), 0);
-    EXPECT_EQ(platform::WaitProcess(two, 20s), 0);
+    EXPECT_EQ(platform::WaitProcess(one, test::WaitLimit()), 0);
+    EXPECT_EQ(platform::WaitProcess(two, test::WaitLimit()), 0);
 }
 
 TEST(WindowMessageCommand, ReportsAMissingWindowAndWrongUsage) {

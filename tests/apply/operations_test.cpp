@@ -15,6 +15,7 @@
 #include "platform/window_directory.h"
 #include "tests/apply/apply_test_util.h"
 #include "tests/apply/test_threads.h"
+#include "tests/support/wait.h"
 #include "update/launcher_data_road.h"
 #include "update/road_handover.h"
 #include "update/state.h"
@@ -151,10 +152,10 @@ TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForAR
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(RepairConfinedTo(root.Path()));
-    std::optional<int> code = platform::WaitProcess(child, 30s);
+    std::optional<int> code = platform::WaitProcess(child, test::WaitLimit());
     if (!code) {
         kill(child, SIGKILL);
-        platform::WaitProcess(child, 10s);
+        platform::WaitProcess(child, test::WaitLimit());
     }
     ASSERT_TRUE(code.has_value()) << "the repair did not end";
     if (*code == kNotConfined) GTEST_SKIP() << "this machine lets no child change its root folder";
@@ -302,7 +303,7 @@ TEST(LauncherOperations, OpenUrlNeedsTheMainWindowAndAKnownKey) {
         std::string log = ReadFile(folder.Path() / "opener.log");
         return log == "https://example.invalid/privacy\nhttps://example.invalid/direct\n" ||
                log == "https://example.invalid/direct\nhttps://example.invalid/privacy\n";
-    }, 10s)) << ReadFile(folder.Path() / "opener.log");
+    })) << ReadFile(folder.Path() / "opener.log");
     // Every opener started so far has ended: the log is complete.
     EXPECT_TRUE(test::WaitForChildrenWith(folder / "opener"));
     EXPECT_EQ(ReadFile(folder.Path() / "opener.log").size(), 63u) << "opened more than asked";

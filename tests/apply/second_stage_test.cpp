@@ -10,6 +10,7 @@
 #include "platform/named_lock.h"
 #include "tests/apply/apply_test_util.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/wait.h"
 #include "util/md5.h"
 #include "util/json.h"
 
@@ -54,12 +55,14 @@ TEST(SecondStage, RefusesEveryOtherFormAndTouchesNothing) {
         {"the copy named as the program", {"replace", "", "", dir + "/launcher_temp.exe"}},
     };
     std::string launcherBefore = ReadFile(folder.Exe());
+    // A launcher holds its lock throughout: a stage that got as far as waiting for it would give up on it and
+    // go on to its end (the restart, deleting itself). A refusal comes first, before the lock is released.
+    platform::NamedLock running;
+    ASSERT_EQ(running.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
     for (const Row& row : rows) {
-        auto start = std::chrono::steady_clock::now();
         std::optional<int> code = folder.RunStage(row.args);
         ASSERT_TRUE(code.has_value()) << row.what;
-        EXPECT_NE(*code, 0) << row.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << row.what << ": refused without waiting";
+        EXPECT_EQ(*code, 2) << row.what << ": the refusal's own exit code";
         EXPECT_TRUE(fs::exists(folder.Temp())) << row.what;
         EXPECT_EQ(ReadFile(folder.Exe()), launcherBefore) << row.what;
     }
@@ -138,10 +141,10 @@ TEST(SecondStage, WaitsForTheLauncherThatStartedItToEnd) {
     EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes) << "copied over a launcher that still runs";
 
     folder.Dir().Write("go", "");
-    EXPECT_EQ(platform::WaitProcess(parent, 30s), 0);
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 30s));
+    EXPECT_EQ(platform::WaitProcess(parent, test::WaitLimit()), 0);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
     EXPECT_EQ(ReadFile(folder.Exe()), newLauncher);
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "restarted"); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "restarted"); }));
 }
 
 // Another launcher holding the lock keeps every file in place; the restart still happens, and the next
@@ -160,9 +163,9 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     {
         platform::NamedLock running;
         ASSERT_EQ(running.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
-        EXPECT_EQ(platform::WaitProcess(folder.StartStage(), 30s), 0);
-        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 60s));
-        EXPECT_TRUE(WaitFor([&] { return folder.Runs() == "run\nrun\n"; }, 30s)) << "the restart was lost";
+        EXPECT_EQ(platform::WaitProcess(folder.StartStage(), test::WaitLimit()), 0);
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+        EXPECT_TRUE(WaitFor([&] { return folder.Runs() == "run\nrun\n"; })) << "the restart was lost";
     }
     EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes);
     EXPECT_FALSE(fs::exists(folder.Path() / "cef/a.pak"));
@@ -177,8 +180,8 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     pid_t launcher = folder.Start(folder.Exe());
     WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }, 30s));
+    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }));
     EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), "pak bytes");
 }
 
@@ -189,9 +192,9 @@ TEST(SecondStage, ReplaceLauncherStartsTheLauncherAgain) {
     EXPECT_TRUE(ReplaceLauncher(folder.Exe(), false));
     fs::current_path(previous);
 
-    EXPECT_TRUE(WaitFor([&] { return !applytest::ProcessesRunning(folder.Exe()).empty(); }, 30s));
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "save/EnvConfig.json"); }, 30s));
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return !applytest::ProcessesRunning(folder.Exe()).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "save/EnvConfig.json"); }));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
     applytest::EndAll(folder.Exe());
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty());
 }
@@ -204,10 +207,10 @@ TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
     pid_t launcher = folder.Start(folder.Exe());
     WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
+    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
 
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Path() / "update/font_update.txt"); }, 30s));
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Path() / "update/font_update.txt"); }));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
     EXPECT_EQ(ReadFile(applytest::MachineFolder() / "fonts/LomaB.ttf"), "pending bold");
     // Nothing was asked to start.
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty());
@@ -230,12 +233,12 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
         return ReadFile(folder.Path() / "update/launcher.exe") == newLauncher &&
                fs::exists(folder.Path() / "launcher_version_map.txt") &&
                !fs::exists(folder.Path() / "tmp_launcher_version_map.txt");
-    }, 60s)) << "requests: " << server.Requests().size();
+    })) << "requests: " << server.Requests().size();
     // The new executable was recorded as pending before the map was promoted.
     kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, 30s), 0);
+    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
 
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }));
     EXPECT_TRUE(applytest::IsExecutable(folder.Exe()));
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "nothing was asked to start";
 }

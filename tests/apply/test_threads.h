@@ -9,6 +9,7 @@
 
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/wait.h"
 
 namespace applytest {
 
@@ -30,7 +31,7 @@ private:
 };
 
 // Runs fn on the thread registered under id and waits for it; false when it did not run in time.
-inline bool RunOn(int id, std::function<void()> fn, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline bool RunOn(int id, std::function<void()> fn) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     if (!kit::ThreadManager::PostTask(id, [fn = std::move(fn), done] {
@@ -39,7 +40,7 @@ inline bool RunOn(int id, std::function<void()> fn, std::chrono::seconds limit =
         })) {
         return false;
     }
-    return finished.wait_for(limit) == std::future_status::ready;
+    return finished.wait_for(test::WaitLimit()) == std::future_status::ready;
 }
 
 // Waits until every task posted to id so far has run.

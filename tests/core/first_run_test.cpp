@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         auto pid = platform::SpawnProcess((folder_ / "launcher.exe").string(), {}, options);
         unsetenv("LC_ALL");
         if (!pid) return -1;
-        auto code = platform::WaitProcess(*pid, std::chrono::seconds(60));
+        auto code = platform::WaitProcess(*pid, test::WaitLimit());
         return code ? *code : -1;
     }
 

@@ -7,6 +7,7 @@
 #include "core/make_version.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         options.workingDir = elsewhere_.Path().string();
         auto pid = platform::SpawnProcess((release_.Path() / "launcher.exe").string(), args, options);
         if (!pid) return -1;
-        auto code = platform::WaitProcess(*pid, std::chrono::seconds(60));
+        auto code = platform::WaitProcess(*pid, test::WaitLimit());
         return code ? *code : -1;
     }
 

@@ -30,9 +30,9 @@ void EngineRecorder::AddMessage(PostedMessage message) {
     messages_.push_back(message);
 }
 
-bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result, std::chrono::milliseconds timeout) {
+bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
+    return changed_.wait_for(lock, WaitLimit(), [&] {
         for (const FileResult& file : files_) {
             if (file.url == url) {
                 result = file;
@@ -43,9 +43,9 @@ bool EngineRecorder::WaitForFile(const std::string& url, FileResult& result, std
     });
 }
 
-bool EngineRecorder::WaitForFiles(size_t count, std::chrono::milliseconds timeout) {
+bool EngineRecorder::WaitForFiles(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return files_.size() >= count; });
+    return changed_.wait_for(lock, WaitLimit(), [&] { return files_.size() >= count; });
 }
 
 std::vector<FileResult> EngineRecorder::Files() {
@@ -97,20 +97,10 @@ void EngineWorker::Run(std::function<void(DownloadManager&)> work) {
         work(manager_);
         done->set_value();
     });
-    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        std::fprintf(stderr, "the engine worker did not run the task within 60 s\n");
+    if (finished.wait_for(WaitLimit()) != std::future_status::ready) {
+        std::fprintf(stderr, "the engine worker did not run the task within the wait limit\n");
         std::abort();  // the task still refers to the caller's variables
     }
-}
-
-std::string MakeBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
 }
 
 }  // namespace test

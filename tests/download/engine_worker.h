@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 
 namespace test {
@@ -37,8 +38,8 @@ public:
     void AddFile(FileResult result);
     void AddMessage(PostedMessage message);
     // Waits until a result for url came (the first one is returned).
-    bool WaitForFile(const std::string& url, FileResult& result, std::chrono::milliseconds timeout);
-    bool WaitForFiles(size_t count, std::chrono::milliseconds timeout);
+    bool WaitForFile(const std::string& url, FileResult& result);
+    bool WaitForFiles(size_t count);
     std::vector<FileResult> Files();
     std::vector<PostedMessage> Messages();
 
@@ -72,8 +73,5 @@ private:
     DownloadManager& manager_;
     DownloadConfig config_;
 };
-
-// Deterministic test bytes.
-std::string MakeBytes(size_t size, uint32_t seed);
 
 }  // namespace test

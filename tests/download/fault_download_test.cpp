@@ -46,7 +46,7 @@ protected:
                            static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
         });
         FileResult result;
-        EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result, 120s)) << name;
+        EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result)) << name;
         return result;
     }
     std::string Local(const std::string& name) const { return folder / ("update/" + name); }
@@ -175,7 +175,7 @@ TEST_F(FaultDownloadTest, AServerDownForTheFirstSecondsOfABatchDoesNotFailIt) {
                        static_cast<int64_t>(early.size()), RecordFileDone, RecordSpeed, 4);
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("late.bin") == late);
     const std::vector<FileResult> files = EngineRecorder::Get().Files();
@@ -210,7 +210,7 @@ TEST_F(FaultDownloadTest, QueuedFilesKeepTheirServerList) {
         m.baseUrls = {"http://127.0.0.1:1/"};
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("keep.bin", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("keep.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("keep.bin") == bytes);
 }
@@ -316,12 +316,12 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
                        RecordSpeed, 4);
     };
     worker->Run(queue);
-    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
     // Both chunks have bytes on disk.
     ASSERT_TRUE(WaitFor([&] {
         return WrittenAt("two.pak", 0, 1000) == bytes.substr(0, 1000) &&
                WrittenAt("two.pak", 33554432, 1000) == bytes.substr(33554432, 1000);
-    }, 30s));
+    }));
     worker->Run([](DownloadManager& m) { m.CancelAll(0); });
     std::vector<ResumeChunk> saved;
     ASSERT_TRUE(ReadResumeFile(Local("two.pak"), md5, static_cast<int64_t>(bytes.size()), saved));
@@ -330,7 +330,7 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     EXPECT_GT(saved[1].begin, 33554432);
     worker->Run(queue);
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("two.pak", result, 60s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("two.pak", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("two.pak") == bytes);
     std::vector<std::string> resumed;
@@ -393,14 +393,14 @@ TEST_F(SpeedFloorTest, PausedTransferIsNotCut) {
         m.DownloadFile("paused.bin", Local("paused.bin"), Md5OfBytes(bytes.data(), bytes.size()),
                        static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
     });
-    ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 20000; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 20000; }));
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
     // Paused for longer than both the floor's window and the stall limit, and resumed shortly before the
     // server goes on.
     std::this_thread::sleep_for(4s);
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("paused.bin", result, 120s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("paused.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
     EXPECT_TRUE(Written("paused.bin") == bytes);
     EXPECT_EQ(server.RequestCount("paused.bin"), 1);

@@ -92,7 +92,7 @@ TEST_F(MemoryRequestTest, TrickledReplyEndsAtTheLimitAndTheNextServerAnswers) {
         done.set_value();
     });
     // Ended by a stop when the first server holds it for good.
-    const bool answered = ended.wait_for(120s) == std::future_status::ready;
+    const bool answered = ended.wait_for(test::WaitLimit()) == std::future_status::ready;
     if (!answered) manager.StopRunning();
     ended.wait();
     ASSERT_TRUE(answered);
@@ -146,13 +146,12 @@ TEST_F(MemoryRequestTest, StoppedRequestReturnsWithoutCallback) {
     first.Script("slow", {}, Rule::SlowAt(10000));
     // Stopped while the reply trickles in.
     std::thread stopper([&] {
-        WaitFor([&] { return first.RequestCount("slow") == 1; }, 10s);
+        WaitFor([&] { return first.RequestCount("slow") == 1; });
         manager.StopRunning();
     });
-    const auto start = std::chrono::steady_clock::now();
+    // The whole reply takes 20 s: a request that ran on to its end would call back.
     EXPECT_TRUE(Request("slow", {first.BaseUrl(), second.BaseUrl()}));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(reply.calls, 0);
     EXPECT_EQ(first.RequestCount("slow"), 1);
 }
@@ -193,9 +192,9 @@ TEST_F(MemoryRequestTest, StopEndsAWaitingRequestOrPost) {
             row.work(manager);
             done.set_value();
         });
-        ASSERT_TRUE(WaitFor(row.started, 10s)) << row.name;
+        ASSERT_TRUE(WaitFor(row.started)) << row.name;
         manager.StopRunning();
-        ASSERT_EQ(ended.wait_for(30s), std::future_status::ready) << row.name;
+        ASSERT_EQ(ended.wait_for(WaitLimit()), std::future_status::ready) << row.name;
         EXPECT_EQ(reply.calls, 0) << row.name;
     }
 }

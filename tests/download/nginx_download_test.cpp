@@ -72,7 +72,7 @@ protected:
     void ExpectAllInstalled(const std::vector<ServedFile>& files) {
         for (const ServedFile& file : files) {
             FileResult result;
-            ASSERT_TRUE(EngineRecorder::Get().WaitForFile(file.name, result, 180s)) << file.name;
+            ASSERT_TRUE(EngineRecorder::Get().WaitForFile(file.name, result)) << file.name;
             EXPECT_EQ(result.code, 0) << file.name << ": " << result.message;
             EXPECT_TRUE(TempDir::Read(Local(file.name)) == file.bytes) << file.name;
             EXPECT_FALSE(std::filesystem::exists(Local(file.name) + ".cfg")) << file.name;
@@ -130,7 +130,7 @@ TEST_F(NginxDownloadTest, FilesPast2GiBResumeAt64BitOffsets) {
         m.DownloadFile("huge.pak", Local("huge.pak"), md5, size, RecordFileDone, RecordSpeed, 4);
     });
     FileResult result;
-    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("huge.pak", result, 180s));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("huge.pak", result));
     EXPECT_EQ(result.code, 0) << result.message;
     const std::vector<NginxRequest> log = nginx.AccessLog();
     ASSERT_EQ(log.size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(NginxDownloadTest, PausedTransfersReceiveNothingAndFinishAfterResume) {
     const std::vector<ServedFile> files = {Serve("slow.bin", 2000000, 7)};
     StartEngine({true, 2000});  // 408000 bytes per second for one transfer
     Queue(files, {nginx.BaseUrl()});
-    ASSERT_TRUE(WaitFor([&] { return FileSize(Local("slow.bin")) > 200000; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return FileSize(Local("slow.bin")) > 200000; }));
     worker->Run([](DownloadManager& m) { m.TogglePause(); });
     // The pause took effect in that task: its message is out and no byte is written after it.
     const std::vector<PostedMessage> untilPause = EngineRecorder::Get().Messages();
@@ -181,7 +181,7 @@ TEST_F(NginxDownloadTest, SpeedLimitHoldsEachTransferToItsShare) {
     Queue(files, {nginx.BaseUrl()});
     const double expected = 2.0 * static_cast<double>(limitKb) * 204.0;  // two transfers, each speed x 204
     // Past the first bytes and half a second's worth more at the limit: the transfers run at their steady rate.
-    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 100000 + static_cast<int64_t>(expected / 2); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return DoneBytes() > 100000 + static_cast<int64_t>(expected / 2); }));
     const auto start = std::chrono::steady_clock::now();
     const int64_t before = DoneBytes();
     // The stretch the rate is measured over.
@@ -258,11 +258,10 @@ TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestar
                     progressed += chunk["begin"].asInt64() > chunk["index"].asInt64() * 33554432 + 300000 ? 1 : 0;
                 }
                 return progressed == 3;
-            },
-            60s))
+            }))
             << TempDir::Read(folder / "first.log") << TempDir::Read(local + ".cfg");
         first.Signal(SIGKILL);
-        EXPECT_EQ(first.Wait(10s), 128 + SIGKILL);
+        EXPECT_EQ(first.Wait(), 128 + SIGKILL);
     }
     std::vector<ResumeChunk> saved;
     ASSERT_TRUE(ReadResumeFile(local, files[0].Md5(), static_cast<int64_t>(files[0].bytes.size()), saved));
@@ -274,7 +273,7 @@ TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestar
         expectedRanges.push_back("bytes=" + std::to_string(chunk.begin) + "-" + std::to_string(chunk.end));
     }
     const size_t firstRunRequests = nginx.AccessLog().size();
-    EXPECT_EQ(RunProgram(FetchArgs(files), 120s, folder / "second.log"), 0) << TempDir::Read(folder / "second.log");
+    EXPECT_EQ(RunProgram(FetchArgs(files), folder / "second.log"), 0) << TempDir::Read(folder / "second.log");
     EXPECT_TRUE(TempDir::Read(local) == files[0].bytes);
     EXPECT_FALSE(std::filesystem::exists(local + ".cfg"));
     const std::vector<NginxRequest> log = nginx.AccessLog();
@@ -294,7 +293,7 @@ TEST_F(FetchProcessTest, FullDiskEndsTheFileWithAWriteError) {
     const std::vector<ServedFile> files = {Serve("huge.bin", 3000000, 12)};
     std::vector<std::string> args = FetchArgs(files);
     args.insert(args.end(), {"--fsize", "1000000"});
-    EXPECT_EQ(RunProgram(args, 60s, folder / "fetch.log"), 1);
+    EXPECT_EQ(RunProgram(args, folder / "fetch.log"), 1);
     const std::string output = TempDir::Read(folder / "fetch.log");
     EXPECT_NE(output.find("done -2 huge.bin write:(" + Local("huge.bin") + ") failed,errno:27"), std::string::npos)
         << output;

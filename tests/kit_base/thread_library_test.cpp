@@ -122,7 +122,7 @@ TEST(PostedTasks, TaskPostedFromATaskRunsAfterTheQueuedOnes) {
     // second is queued.
     std::promise<void> queued;
     std::shared_future<void> bothQueued = queued.get_future().share();
-    kit::ThreadManager::PostTask(12, [bothQueued] { bothQueued.wait_for(std::chrono::seconds(60)); });
+    kit::ThreadManager::PostTask(12, [bothQueued] { bothQueued.wait_for(test::WaitLimit()); });
     kit::ThreadManager::PostTask(12, [&] {
         order.push_back("first");
         kit::ThreadManager::PostTask(12, [&] {

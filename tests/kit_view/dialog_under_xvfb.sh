@@ -10,12 +10,12 @@ command -v xcompmgr >/dev/null 2>&1 || { echo "xcompmgr missing"; exit 77; }
 export LAUNCHER_RUNTIME_DIR="$scratch/runtime"
 mkdir "$LAUNCHER_RUNTIME_DIR"
 mkdir -p "$pictures"
-x_session -s "-screen 0 1280x800x24" \
-  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout 120 "$probe" dialog "$pictures/dialog_plain_x.png"
+x_session -s "-screen 0 1280x800x24" env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb \
+  timeout "$program_limit" "$probe" dialog "$pictures/dialog_plain_x.png"
 x_session -s "-screen 0 1280x800x24" sh -c '
   xcompmgr &
   manager=$!
   trap "kill $manager 2>/dev/null || true" EXIT
   sleep 1
-  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout 120 "$0" dialog "$1"
+  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout "$program_limit" "$0" dialog "$1"
 ' "$probe" "$pictures/dialog_xcompmgr.png"

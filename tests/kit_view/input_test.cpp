@@ -38,7 +38,7 @@ TEST(KitViewInput, BtnCloseOnlyRaisesItsClickWhileMinbtnMinimises) {
         form->FindControl("minbtn")->AttachEvent(kit::EventType::Click, minClicks.Handler());
 
         test::ClickControl(*form, "btn_close");
-        test::Spin(100);
+        test::DrainUi();
         EXPECT_EQ(closeClicks.count, 1);
         EXPECT_EQ(kit::Form::FindByClass("Gallery"), form);
         EXPECT_TRUE(form->IsVisible());

@@ -183,7 +183,7 @@ TEST(KitViewModal, TheDialogFollowsEveryRepaintOfItsOwner) {
         ASSERT_TRUE(dialog->ShowModal(owner, {}));
         PaintCounter counter;
         kit::WidgetOf(*dialog)->installEventFilter(&counter);
-        test::Spin(100);
+        test::DrainUi();
         auto* progress = owner->Find<kit::Progress>("progress");
         ASSERT_NE(progress, nullptr);
         kit::Rect bar = progress->GetRect();

@@ -7,11 +7,12 @@
 #include <thread>
 
 #include "kit/base/thread_manager.h"
+#include "tests/support/wait.h"
 
 namespace test {
 
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool SpinUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + WaitLimit();
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -22,7 +23,7 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void Spin(int ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    SpinUntil([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
+    SpinUntil([&] { return std::chrono::steady_clock::now() > deadline; });
 }
 
 void DrainUi() {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;
         Check(kit::HasDisplay(), "a real display");
-        Check(test::SpinUntil([] { return kit::TrayIcon::IsAvailable(); }, 15000), "the desktop has a tray");
+        Check(test::SpinUntil([] { return kit::TrayIcon::IsAvailable(); }), "the desktop has a tray");
         auto* form = new test::GalleryForm("Launcher", "skin.xml");
         Check(form->Create(), "window built");
         form->Show();
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         tray.SetMenu({{"Show", [&] { ++shown; }}, {"Exit", [&] { ++exits; }}});
         tray.SetDoubleClickHandler([form] { form->BringToFront(); });
         Check(tray.Show(), "icon shown");
-        Check(test::SpinUntil([&] { return tray.IsShown(); }, 5000), "icon visible in the tray");
+        Check(test::SpinUntil([&] { return tray.IsShown(); }), "icon visible in the tray");
         Check(tray.MenuTexts() == std::vector<std::string>{"Show", "Exit"}, "menu items");
         QSystemTrayIcon* icon = kit::SystemTrayIconOf(tray);
         const auto actions = icon->contextMenu()->actions();
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
         Check(shown == 1 && exits == 1, "menu items run their actions");
 
         form->HideToTray();
-        Check(test::SpinUntil([&] { return !form->IsVisible(); }, 5000), "hidden to the tray");
+        Check(test::SpinUntil([&] { return !form->IsVisible(); }), "hidden to the tray");
         Check(!form->IsMinimized(), "hidden, not minimised");
         emit icon->activated(QSystemTrayIcon::DoubleClick);
-        Check(test::SpinUntil([&] { return form->IsVisible(); }, 5000), "double-click shows the window again");
+        Check(test::SpinUntil([&] { return form->IsVisible(); }), "double-click shows the window again");
         delete form;
     });
     std::printf("%d failure(s)\n", failures);

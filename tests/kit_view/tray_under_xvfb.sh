@@ -9,5 +9,5 @@ x_session -s "-screen 0 1280x800x24" sh -c '
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
   host=$!
   trap "kill $host 2>/dev/null || true" EXIT
-  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout 120 "$0"
+  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout "$program_limit" "$0"
 ' "$probe"

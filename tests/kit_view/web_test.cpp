@@ -36,7 +36,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(30)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the page server did not start";
     }
     ~PageServer() {
@@ -103,9 +103,9 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         web->AttachDevTools(debug);
         web->LoadUrl(server.Url());
         form->Show();
-        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }, 60000));
+        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }));
         EXPECT_EQ(loaded.front(), server.Url());
-        EXPECT_TRUE(test::SpinUntil([&] { return !popups.empty(); }, 20000));
+        EXPECT_TRUE(test::SpinUntil([&] { return !popups.empty(); }));
         if (!popups.empty()) {
             EXPECT_EQ(popups.front(), "https://example.invalid/popup");
         }
@@ -119,7 +119,7 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         ASSERT_TRUE(test::SpinUntil([&] {
             page = view->grab().toImage();
             return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0xff, 0x80, 0x00);
-        }, 20000));
+        }));
         // One picture of the form holds its web views.
         QImage picture = kit::RenderForm(*form);
         test::SavePng(picture, "web_page.png");
@@ -129,8 +129,8 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         // A page that paints no background shows the window under it.
         loaded.clear();
         web->LoadUrl(server.Url() + "clear");
-        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }, 60000));
-        bool clear = test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); }, 20000);
+        ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }));
+        bool clear = test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); });
         test::SavePng(kit::RenderForm(*form), "web_page_clear.png");
         EXPECT_TRUE(clear) << kit::RenderForm(*form).pixelColor(inPage).name(QColor::HexArgb).toStdString();
         delete form;

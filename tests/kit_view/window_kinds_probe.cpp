@@ -76,9 +76,9 @@ void RunPopup() {
     Check(owner->Create(), "owner built");
     owner->MoveTo(100, 80);
     owner->Show();
-    Check(test::SpinUntil([&] { return owner->HasKeyboardFocus(); }, 10000), "owner focused");
+    Check(test::SpinUntil([&] { return owner->HasKeyboardFocus(); }), "owner focused");
     unsigned long ownerId = kit::WidgetOf(*owner)->winId();
-    Check(test::SpinUntil([&] { return DesktopActiveWindow() == ownerId; }, 10000), "owner active on the desktop");
+    Check(test::SpinUntil([&] { return DesktopActiveWindow() == ownerId; }), "owner active on the desktop");
     auto* popup = new PopupForm();
     Check(popup->Create(owner), "popup built");
     kit::Rect r = owner->WindowRect();
@@ -86,7 +86,7 @@ void RunPopup() {
     for (bool activate : {false, true}) {
         std::string how = activate ? "Show()" : "Show(false)";
         popup->Show(activate);
-        Check(test::SpinUntil([&] { return kit::WidgetOf(*popup)->windowHandle()->isExposed(); }, 10000), how + ": popup on screen");
+        Check(test::SpinUntil([&] { return kit::WidgetOf(*popup)->windowHandle()->isExposed(); }), how + ": popup on screen");
         test::Spin(800);
         Check(owner->HasKeyboardFocus(), how + ": owner keeps the focus");
         Check(DesktopActiveWindow() == ownerId, how + ": owner stays the active window");

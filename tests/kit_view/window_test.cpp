@@ -32,7 +32,7 @@ int InChildProcess(const std::function<int()>& child, pid_t* childPid = nullptr)
     if (childPid != nullptr) *childPid = pid;
     int status = 0;
     // The parent keeps its loop running while the child talks to its windows.
-    test::SpinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    test::SpinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -176,7 +176,7 @@ TEST(KitViewWindows, DialogsBelongToTheirOwnerAndPopupsLeaveTheOwnerActive) {
         EXPECT_TRUE(popupWidget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         for (bool activate : {false, true}) {
             popup->Show(activate);
-            test::Spin(50);
+            test::DrainUi();
             EXPECT_TRUE(popup->IsVisible());
             EXPECT_TRUE(owner->HasKeyboardFocus()) << activate;
             EXPECT_EQ(QApplication::activeWindow(), kit::WidgetOf(*owner)) << activate;

@@ -15,6 +15,7 @@
 
 #include "tests/platform/peer_protocol.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
              trace, PeerPath(), "atomicwrite", c.durability, target, "200000", folder + "/result", "0", "self"},
             platform::SpawnOptions{.workingDir = "", .searchPath = false, .makeExecutable = false});
         ASSERT_TRUE(strace.has_value());
-        ASSERT_EQ(platform::WaitProcess(*strace, std::chrono::seconds(60)), 0);
+        ASSERT_EQ(platform::WaitProcess(*strace, test::WaitLimit()), 0);
         EXPECT_EQ(test::TempDir::Read(folder + "/result"), "0 0\n");
         EXPECT_TRUE(test::TempDir::Read(target) == peer::WritePattern(200000));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -64,13 +65,17 @@ TEST_F(UserLocaleTest, OverrideWinsUntilReset) {
 }
 
 TEST(ClockTest, TickCountIsSteadyMillisecondsBelowTheModulus) {
+    const auto before = std::chrono::steady_clock::now();
     uint32_t first = platform::TickCount();
     EXPECT_LT(first, 2147483647u);
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
     uint32_t elapsed = platform::TickCount() - first;  // unsigned difference, as callers use it
+    const auto around =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    // Milliseconds of the steady clock: not a finer unit, however long the pause took.
     EXPECT_GE(elapsed, 20u);
-    EXPECT_LT(elapsed, 60u * 1000u);
+    EXPECT_LE(elapsed, static_cast<uint32_t>(around.count()) + 1);
 }
 
 TEST(ClockTest, SourcesCanBeReplacedAndRestored) {

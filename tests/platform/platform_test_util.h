@@ -45,12 +45,12 @@ public:
     void Kill() {
         if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
-        platform::WaitProcess(pid_, std::chrono::seconds(30));
+        platform::WaitProcess(pid_, test::WaitLimit());
         pid_ = 0;
     }
     std::optional<int> Wait() {
         if (pid_ <= 0) return std::nullopt;
-        std::optional<int> code = platform::WaitProcess(pid_, std::chrono::seconds(30));
+        std::optional<int> code = platform::WaitProcess(pid_, test::WaitLimit());
         if (code) pid_ = 0;
         return code;
     }

@@ -9,6 +9,7 @@
 
 #include "tests/platform/peer_protocol.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(ProcessTest, EveryArgumentReachesTheChildExactly) {
     args.insert(args.end(), given.begin(), given.end());
     std::optional<pid_t> pid = platform::SpawnProcess(PeerPath(), args);
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::WaitProcess(*pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
     std::vector<std::string> fields = peer::DecodeFields(test::TempDir::Read(out));
     ASSERT_EQ(fields.size(), given.size() + 2);
     EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.end()), given);
@@ -42,7 +43,7 @@ TEST(ProcessTest, WorkingFolderAndRunBitAreGiven) {
     options.workingDir = temp / "game folder";
     std::optional<pid_t> pid = platform::SpawnProcess(program, {"args", out, "d41d8cd98f00b204e9800998ecf8427e"}, options);
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::WaitProcess(*pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
     std::vector<std::string> fields = peer::DecodeFields(test::TempDir::Read(out));
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(std::filesystem::canonical(fields[0]), std::filesystem::canonical(program));
@@ -66,7 +67,7 @@ TEST(ProcessTest, RelativeProgramIsFoundFromTheCallersFolder) {
     std::optional<pid_t> pid = platform::SpawnProcess("bin/peer", {"args", out}, options);
     std::filesystem::current_path(before);
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::WaitProcess(*pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
     std::vector<std::string> fields = peer::DecodeFields(test::TempDir::Read(out));
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(std::filesystem::canonical(fields[1]), std::filesystem::canonical(temp.Path() / "work"));
@@ -85,7 +86,7 @@ TEST(ProcessTest, StartFailuresAreReported) {
 TEST(ProcessTest, ExitCodesAndSignalsAreReported) {
     std::optional<pid_t> bad = platform::SpawnProcess(PeerPath(), {"unknown mode"});
     ASSERT_TRUE(bad);
-    EXPECT_EQ(platform::WaitProcess(*bad, std::chrono::seconds(30)), 2);
+    EXPECT_EQ(platform::WaitProcess(*bad, test::WaitLimit()), 2);
 
     test::TempDir temp;
     std::optional<pid_t> holder = platform::SpawnProcess(PeerPath(), {"lock", "name", temp / "ready"});
@@ -93,7 +94,7 @@ TEST(ProcessTest, ExitCodesAndSignalsAreReported) {
     EXPECT_EQ(platform::WaitProcess(*holder, std::chrono::milliseconds(50)), std::nullopt);
     EXPECT_TRUE(platform::ProcessAlive(*holder));
     kill(*holder, SIGKILL);
-    EXPECT_EQ(platform::WaitProcess(*holder, std::chrono::seconds(30)), 128 + SIGKILL);
+    EXPECT_EQ(platform::WaitProcess(*holder, test::WaitLimit()), 128 + SIGKILL);
     EXPECT_FALSE(platform::ProcessAlive(*holder));
 }
 
@@ -126,7 +127,7 @@ TEST(ProcessTest, ExecutableOfAnotherProcess) {
     EXPECT_EQ(platform::ProcessExecutable(*holder), copy) << "still the file it started from";
     EXPECT_EQ(platform::ProcessExecutable(getpid()), platform::ExecutablePath());
     kill(*holder, SIGKILL);
-    EXPECT_EQ(platform::WaitProcess(*holder, std::chrono::seconds(30)), 128 + SIGKILL);
+    EXPECT_EQ(platform::WaitProcess(*holder, test::WaitLimit()), 128 + SIGKILL);
     EXPECT_EQ(platform::ProcessExecutable(*holder), "");
 }
 
@@ -137,7 +138,7 @@ TEST(ProcessTest, ProcessDeletesItsOwnExecutable) {
     std::string out = temp / "deleted.out";
     std::optional<pid_t> pid = platform::SpawnProcess(copy, {"selfdelete", out});
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::WaitProcess(*pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
     EXPECT_EQ(test::TempDir::Read(out), "deleted");
     EXPECT_FALSE(std::filesystem::exists(copy));
 }

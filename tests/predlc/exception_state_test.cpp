@@ -75,7 +75,7 @@ public:
     void ShowOptionsBox(OptionsBoxRequest, platform::WindowHandle) override {}
     bool WaitForBoxes(size_t count, MsgBoxRequest& last) {
         std::unique_lock<std::mutex> hold(lock_);
-        if (!changed_.wait_for(hold, std::chrono::seconds(120), [&] { return boxes_.size() >= count; })) return false;
+        if (!changed_.wait_for(hold, test::WaitLimit(), [&] { return boxes_.size() >= count; })) return false;
         last = boxes_[count - 1];
         return true;
     }
@@ -189,7 +189,7 @@ TEST_F(ExceptionRoadTest, RetryRunsTheRoadAgainAndSucceedsOnceTheServerIsBack) {
 
     Answer(box, 1);
     HandOverRecord handOver;
-    ASSERT_TRUE(Recorder().WaitForHandOver(handOver, std::chrono::seconds(120)));
+    ASSERT_TRUE(Recorder().WaitForHandOver(handOver));
     EXPECT_EQ(handOver.type, StateTypeApplyUpdate);
     EXPECT_EQ(handOver.mode, 1);
     EXPECT_EQ(presenter->Count(), 1u);

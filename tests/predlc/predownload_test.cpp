@@ -26,6 +26,7 @@
 #include "tests/apply/apply_test_util.h"
 #include "tests/apply/test_threads.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/test_bytes.h"
 #include "tests/update/road_fixture.h"
 #include "update/predownload_state.h"
 #include "util/files.h"
@@ -62,15 +63,6 @@ private:
     std::vector<std::string> contents_;
 };
 
-std::string Bytes(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 7;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 class PreDownloadTest : public test::RoadTest {
 protected:
@@ -163,7 +155,10 @@ protected:
 
     std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "old bravo"}};
     std::vector<std::pair<std::string, std::string>> release = {
-        {"a.txt", "alpha"}, {"b.bin", Bytes(300000, 1)}, {"d/new.dat", Bytes(3000000, 2)}, {"d/same.dat", Bytes(3000000, 2)}};
+        {"a.txt", "alpha"},
+        {"b.bin", test::MakeBytes(300000, 1)},
+        {"d/new.dat", test::MakeBytes(3000000, 2)},
+        {"d/same.dat", test::MakeBytes(3000000, 2)}};
     std::shared_ptr<AnsweringPresenter> presenter = std::make_shared<AnsweringPresenter>();
     std::unique_ptr<test::RoadWorker> jobWorker;
 };
@@ -178,12 +173,12 @@ TEST_F(PreDownloadTest, FetchesEachMissingContentOnceAndRecordsTheVersionAsCompl
 
     EXPECT_TRUE(PageSent(2, 0));
     EXPECT_TRUE(PageSent(2, 1));
-    const std::string newMd5 = test::Md5Of(Bytes(3000000, 2));
-    const std::string bMd5 = test::Md5Of(Bytes(300000, 1));
+    const std::string newMd5 = test::Md5Of(test::MakeBytes(3000000, 2));
+    const std::string bMd5 = test::Md5Of(test::MakeBytes(300000, 1));
     std::vector<std::string> expected = {bMd5, newMd5, "predownload_version_map.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(test::FilesBelow(VersionFolder()), expected);
-    EXPECT_EQ(test::TempDir::Read(VersionFolder() / newMd5), Bytes(3000000, 2));
+    EXPECT_EQ(test::TempDir::Read(VersionFolder() / newMd5), test::MakeBytes(3000000, 2));
     // The shared content was asked for once.
     int fetches = 0;
     for (const std::string& uri : CaseRequests()) fetches += uri.rfind("/predlc/d/", 0) == 0 ? 1 : 0;
@@ -285,7 +280,7 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
     LauncherData::Instance().TogglePause();
     ASSERT_TRUE(WaitFor([&] { return !LauncherData::Instance().GetRunStatus().downloadPaused; }));
 
-    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 4}; }));
     EXPECT_TRUE(fs::exists(VersionFolder() / "predownload_version_map.txt"));
 
@@ -301,10 +296,10 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
         if (requests[i].rfind("/gate/", 0) != 0 && requests[i] != "/cdn/version_map.txt") fileRequests.push_back(requests[i]);
     }
     EXPECT_TRUE(fileRequests.empty()) << fileRequests.front();
-    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/b.bin"), Bytes(300000, 1));
-    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/d/new.dat"), Bytes(3000000, 2));
+    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/b.bin"), test::MakeBytes(300000, 1));
+    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/d/new.dat"), test::MakeBytes(3000000, 2));
     // Two entries of one content: the first took a copy, the second the file itself.
-    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/d/same.dat"), Bytes(3000000, 2));
+    EXPECT_EQ(test::TempDir::Read(launcherDir / "update/d/same.dat"), test::MakeBytes(3000000, 2));
 }
 
 }  // namespace
@@ -329,7 +324,7 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     LauncherData::Instance().StartUpdate(false);
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 2}; }));
     test::HandOverRecord handOver;
-    ASSERT_TRUE(Recorder().WaitForHandOver(handOver, std::chrono::seconds(120)));
+    ASSERT_TRUE(Recorder().WaitForHandOver(handOver));
     EXPECT_EQ(handOver.type, StateTypeApplyUpdate);
     EXPECT_FALSE(JobExists());
     EXPECT_TRUE(PageSent(static_cast<uint64_t>(int64_t{-1}), -1));
@@ -381,7 +376,7 @@ namespace {
 TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     test::FaultServer files;
     files.AddFile("version_map.txt", test::FlatMapText("1_0_6", release));
-    files.AddFile("d/new.dat", Bytes(3000000, 2));
+    files.AddFile("d/new.dat", test::MakeBytes(3000000, 2));
     files.Script("d/new.dat", {}, test::FaultRule::SlowAt(20000));
     ServeGate({files.BaseUrl()});
     presenter->answer = false;
@@ -391,7 +386,8 @@ TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     bool transfers = true;
     jobWorker->Run([&] { transfers = DownloadManager::Instance().HasTransfers(); });
     EXPECT_FALSE(transfers);
-    EXPECT_TRUE(fs::exists(VersionFolder() / (test::Md5Of(Bytes(3000000, 2)) + ".cfg"))) << "its progress is kept";
+    EXPECT_TRUE(fs::exists(VersionFolder() / (test::Md5Of(test::MakeBytes(3000000, 2)) + ".cfg")))
+        << "its progress is kept";
     LauncherData::Instance().StopPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
 }

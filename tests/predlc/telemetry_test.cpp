@@ -46,7 +46,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the track server did not start";
     }
     ~TrackServer() {
@@ -409,12 +409,12 @@ public:
         server_.Post("/track/json_track", [this](const httplib::Request& request, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(lock_);
             bodies_.push_back(request.body);
-            released_.wait_for(hold, std::chrono::seconds(60), [this] { return open_; });
+            released_.wait_for(hold, test::WaitLimit(), [this] { return open_; });
             response.set_content("{}", "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the track server did not start";
     }
     ~HeldTrackServer() {
@@ -471,8 +471,7 @@ TEST_F(TelemetryTest, PauseAndResumeMessagesGoBeforeTheirEventsArePosted) {
         [&] {
             std::lock_guard<std::mutex> hold(lock);
             return paused.size() == 2;
-        },
-        std::chrono::seconds(10));
+        });
     held.Release();
     ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
     EXPECT_TRUE(bothSent);

@@ -8,7 +8,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "tests/support/wait.h"
 
 namespace test {
 
@@ -48,15 +49,17 @@ bool NginxServer::MakeCertificate() {
     return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                        "-keyout", key, "-out", CaFile(), "-days", "2", "-subj", "/CN=localhost", "-addext",
                        "subjectAltName=DNS:localhost,IP:127.0.0.1"},
-                      std::chrono::seconds(60), (folder_ / "openssl.log").string()) == 0;
+                      (folder_ / "openssl.log").string()) == 0;
 }
 
 bool NginxServer::WriteConfig() const {
     const std::string dir = folder_.string();
     std::filesystem::create_directories(folder_ / "temp");
     std::ofstream conf(folder_ / "nginx.conf", std::ios::trunc);
+    // One process, without workers: the death signal that ends the server with the test process reaches all
+    // of it (a worker outlives a killed master).
     conf << "user root;\n"
-            "worker_processes 1;\n"
+            "master_process off;\n"
             "daemon off;\n"
             "pid " << dir << "/nginx.pid;\n"
             "error_log " << dir << "/error.log warn;\n"
@@ -84,12 +87,9 @@ bool NginxServer::WriteConfig() const {
     return static_cast<bool>(conf);
 }
 
-bool NginxServer::WaitUntilListening() const {
-    for (int i = 0; i < 1000; ++i) {
-        if (CanConnect(port_)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+bool NginxServer::WaitUntilListening() {
+    // A server that could not take the port ends at once.
+    return WaitFor([this] { return process_.Ended() || CanConnect(port_); }) && !process_.Ended();
 }
 
 bool NginxServer::Start(std::string* error) {
@@ -109,7 +109,7 @@ bool NginxServer::Start(std::string* error) {
         }
         if (WaitUntilListening()) return true;
         process_.Signal(SIGKILL);
-        process_.Wait(std::chrono::seconds(10));
+        process_.Wait();
     }
     if (error) *error = "nginx did not start: " + ReadAll(folder_ / "error.log") + ReadAll(folder_ / "nginx.out");
     return false;
@@ -118,9 +118,9 @@ bool NginxServer::Start(std::string* error) {
 void NginxServer::Stop() {
     if (!process_.Running()) return;
     process_.Signal(SIGQUIT);
-    if (process_.Wait(std::chrono::seconds(20)) == -1) {
+    if (process_.Wait() == -1) {
         process_.Signal(SIGKILL);
-        process_.Wait(std::chrono::seconds(10));
+        process_.Wait();
     }
 }
 

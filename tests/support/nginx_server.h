@@ -43,7 +43,7 @@ public:
 private:
     bool MakeCertificate();
     bool WriteConfig() const;
-    bool WaitUntilListening() const;
+    bool WaitUntilListening();
 
     std::filesystem::path folder_;
     std::filesystem::path root_;

@@ -46,7 +46,7 @@ std::vector<pid_t> ProcessesRunning(const fs::path& executable) {
 
 void EndProcessesRunning(const fs::path& executable) {
     for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
-    WaitFor([&] { return ProcessesRunning(executable).empty(); }, std::chrono::seconds(30));
+    WaitFor([&] { return ProcessesRunning(executable).empty(); });
     for (pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
 }
 
@@ -59,8 +59,8 @@ std::vector<pid_t> ChildrenRunningWith(const std::string& argument) {
     return found;
 }
 
-bool WaitForChildrenWith(const std::string& argument, std::chrono::milliseconds limit) {
-    return WaitFor([&] { return ChildrenRunningWith(argument).empty(); }, limit);
+bool WaitForChildrenWith(const std::string& argument) {
+    return WaitFor([&] { return ChildrenRunningWith(argument).empty(); });
 }
 
 }  // namespace test

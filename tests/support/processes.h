@@ -17,6 +17,6 @@ void EndProcessesRunning(const std::filesystem::path& executable);
 // The live children of this process whose command line holds `argument` (a script's path, say).
 std::vector<pid_t> ChildrenRunningWith(const std::string& argument);
 // Waits until every such child has ended: what they were started to do is done by then.
-bool WaitForChildrenWith(const std::string& argument, std::chrono::milliseconds limit = std::chrono::seconds(30));
+bool WaitForChildrenWith(const std::string& argument);
 
 }  // namespace test

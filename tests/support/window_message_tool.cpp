@@ -12,7 +12,7 @@ CommandResult RunWindowMessage(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {std::string(LAUNCHER_BINARY_DIR) + "/tools/window_message/window_message"};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandResult result;
-    result.code = RunProgram(argv, std::chrono::seconds(30), (out.Path() / "out.txt").string());
+    result.code = RunProgram(argv, (out.Path() / "out.txt").string());
     result.output = TempDir::Read(out.Path() / "out.txt");
     return result;
 }

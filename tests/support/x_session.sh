@@ -3,6 +3,12 @@
 # group of its own, so that however the script ends (done, failed, interrupted or terminated) every program
 # the session started is stopped and the folder is removed.
 scratch=$(mktemp -d)
+# The tests' one wait limit in seconds (tests/support/wait.h), and what a whole program under X may take; both
+# scaled by LAUNCHER_TEST_TIMEOUT_SCALE.
+wait_limit=$(awk -v scale="${LAUNCHER_TEST_TIMEOUT_SCALE:-1}" \
+    'BEGIN { if (scale <= 0) scale = 1; print int(120 * scale + 0.999) }')
+program_limit=$((wait_limit * 8))
+export wait_limit program_limit
 session=""
 end_x_session() {
     if [ -n "$session" ]; then
@@ -21,8 +27,11 @@ trap end_x_session EXIT
 trap 'exit 143' INT TERM HUP
 
 # Runs xvfb-run with the given arguments (after -a) as the leader of a new process group; returns its status.
+# Its search for a free display starts at a random number: sessions started at the same moment from 99 up
+# can both take the same one, and the second then talks to the first one's X server.
 x_session() {
-    TMPDIR="$scratch" setsid -w xvfb-run -a "$@" &
+    first=$((1000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000))
+    TMPDIR="$scratch" setsid -w xvfb-run -a -n "$first" "$@" &
     session=$!
     wait "$session"
 }

@@ -14,6 +14,7 @@
 #include "kit/base/thread_manager.h"
 #include "platform/machine_facts.h"
 #include "tests/support/isolated_launcher.h"
+#include "tests/support/wait.h"
 #include "update/prepare_state.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -50,9 +51,9 @@ void RoadRecorder::CountNotice() {
     ++notices_;
 }
 
-bool RoadRecorder::WaitForHandOver(HandOverRecord& record, std::chrono::milliseconds timeout) {
+bool RoadRecorder::WaitForHandOver(HandOverRecord& record) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return handedOver_; })) return false;
+    if (!changed_.wait_for(lock, WaitLimit(), [&] { return handedOver_; })) return false;
     record = handOver_;
     return true;
 }
@@ -150,7 +151,7 @@ void RoadWorker::Run(const std::function<void()>& work) {
         work();
         done->set_value();
     });
-    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (finished.wait_for(WaitLimit()) != std::future_status::ready) {
         ADD_FAILURE() << "the worker did not run the task within 60 s";
         std::abort();  // the task still refers to the caller's variables
     }
@@ -270,12 +271,12 @@ HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) 
         LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode));
     });
     HandOverRecord record;
-    EXPECT_TRUE(Recorder().WaitForHandOver(record, std::chrono::seconds(120)));
+    EXPECT_TRUE(Recorder().WaitForHandOver(record));
     // Whatever the worker posted to the UI before the hand-over has arrived once this task runs.
     auto flushed = std::make_shared<std::promise<void>>();
     std::future<void> done = flushed->get_future();
     kit::ThreadManager::PostTask(kit::kThreadUi, [flushed] { flushed->set_value(); });
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(done.wait_for(WaitLimit()), std::future_status::ready);
     return record;
 }
 

@@ -45,7 +45,7 @@ public:
     void AddMessage(WindowMessageRecord record);
     void SetHandOver(HandOverRecord record);
     void CountNotice();
-    bool WaitForHandOver(HandOverRecord& record, std::chrono::milliseconds timeout);
+    bool WaitForHandOver(HandOverRecord& record);
     std::vector<WindowMessageRecord> Messages();
     int Notices();
 

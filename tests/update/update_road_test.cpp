@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/silent_server.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/update/road_fixture.h"
 #include "update/enter_game_state.h"
@@ -25,16 +26,6 @@ namespace test {
 namespace {
 
 const std::string kUdid = "roadhost%160620%46200";
-
-std::string Bytes(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 7;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::string GateReply(const std::vector<std::string>& servers, const std::string& cdnMap = "") {
     Json::Value reply(Json::objectValue);
@@ -92,7 +83,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> installed = {
         {"a.txt", "alpha"}, {"b.bin", "old bravo"}, {"c.txt", "charlie"}};
     std::vector<std::pair<std::string, std::string>> release = {
-        {"a.txt", "alpha"}, {"b.bin", test::Bytes(300000, 1)}, {"d/new.dat", test::Bytes(2000000, 2)}};
+        {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(300000, 1)}, {"d/new.dat", test::MakeBytes(2000000, 2)}};
     std::string remoteMap = FlatMapText("1_0_6", release);
 };
 
@@ -195,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ApplyListTest,
                          });
 
 TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
-    installed = {{"VOSK_Data/x.dat", "x"}, {"a.txt", "alpha"}, {"sub/deep/file.bin", test::Bytes(5000, 3)},
+    installed = {{"VOSK_Data/x.dat", "x"}, {"a.txt", "alpha"}, {"sub/deep/file.bin", test::MakeBytes(5000, 3)},
                  {"save/s.txt", "s"}, {"deep/update/u.txt", "u"}, {"exception/e.txt", "e"},
                  {"deep/er/cef_temp/c.txt", "c"}};
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
@@ -417,12 +408,11 @@ TEST_F(RoadTest, APlayersStartEndsTheIdlePollsRequestAtOnce) {
         const uint32_t interval = static_cast<EnterGameState&>(*data.currentState).pollInterval;
         EnterGameState::lastPollTick = platform::TickCount() - interval;  // the poll is due on the next tick
     });
-    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }));
     LauncherData::Instance().StartUpdate(false);
-    EXPECT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypePrepare; },
-                        std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitFor([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypePrepare; }));
     // The road's own request goes to the same silent server; the launcher's stop ends it.
-    EXPECT_TRUE(WaitFor([&] { return silent.Accepted() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitFor([&] { return silent.Accepted() == 2; }));
     DownloadManager::Instance().StopRunning();
 }
 

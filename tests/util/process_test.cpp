@@ -40,7 +40,7 @@ std::string WriteRecorder(const test::TempDir& dir, const std::string& relative)
 
 // The record once the program has written it (renamed into place whole), empty when it never came.
 std::string WaitForRecord(const std::filesystem::path& record) {
-    test::WaitFor([&] { return std::filesystem::exists(record); }, std::chrono::seconds(10));
+    test::WaitFor([&] { return std::filesystem::exists(record); });
     return test::TempDir::Read(record);
 }
 

@@ -59,12 +59,12 @@ void PublishBusyRun(bool busy) {
 }
 
 kit::Form* WaitForm(const char* className) {
-    uitest::SpinUntil([className] { return uitest::FindForm(className) != nullptr; }, 5000);
+    uitest::SpinUntil([className] { return uitest::FindForm(className) != nullptr; });
     return uitest::FindForm(className);
 }
 
 void WaitGone(const char* className) {
-    EXPECT_TRUE(uitest::SpinUntil([className] { return uitest::FindForm(className) == nullptr; }, 5000)) << className;
+    EXPECT_TRUE(uitest::SpinUntil([className] { return uitest::FindForm(className) == nullptr; })) << className;
 }
 
 void AnswerMsgBox(MainForm& main, const char* button, const std::string& shot) {
@@ -186,7 +186,7 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
                 Perform(main, act, std::string("closing/close_") + c.name + "_" + std::to_string(step++));
             }
             // Closing boxes and windows fade out first; for a window that stays, what is still queued runs first.
-            uitest::SpinUntil([&] { return WindowNow() == c.window; }, 5000);
+            uitest::SpinUntil([&] { return WindowNow() == c.window; });
             if (c.window != Window::Gone) SettleUiAndWorker();
             kit::Form* stray = uitest::FindForm("MsgBox");
             EXPECT_EQ(stray, nullptr) << "a box nobody asked for: "

@@ -23,8 +23,10 @@
 #include "kit/model/text_controls.h"
 #include "platform/process.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/test_bytes.h"
 #include "tests/ui/support/launcher_process.h"
 #include "tests/ui/support/ui_fixture.h"
+#include "tests/support/wait.h"
 #include "ui/predlc_pages.h"
 #include "ui/predlc_popup_form.h"
 #include "util/files.h"
@@ -38,7 +40,7 @@ using MainComponents::TabPreDlcDownload;
 const uitest::Release& InstalledGame() {
     static const uitest::Release release = {
         {"VOSK.exe", test::TempDir::Read(uitest::BuiltGameStub())},
-        {"VOSK_Data/Managed/Scripts/game.dll", uitest::Noise(5000, 2)},
+        {"VOSK_Data/Managed/Scripts/game.dll", test::MakeBytes(5000, 2)},
         {"readme.txt", "Varneth demo release\n"},
     };
     return release;
@@ -48,8 +50,8 @@ const uitest::Release& InstalledGame() {
 const uitest::Release& NextGame() {
     static const uitest::Release release = [] {
         uitest::Release next = InstalledGame();
-        next["VOSK_Data/Managed/Scripts/game.dll"] = uitest::Noise(6000, 4);
-        next["VOSK_Data/level1.bin"] = uitest::Noise(6 * 1024 * 1024 + 17, 5);
+        next["VOSK_Data/Managed/Scripts/game.dll"] = test::MakeBytes(6000, 4);
+        next["VOSK_Data/level1.bin"] = test::MakeBytes(6 * 1024 * 1024 + 17, 5);
         next["readme.txt"] = "Varneth demo release, next version\n";
         return next;
     }();
@@ -108,7 +110,7 @@ struct RunningGame {
     ~RunningGame() {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            platform::WaitProcess(pid, 20s);
+            platform::WaitProcess(pid, test::WaitLimit());
         }
     }
     // What the launcher sent: "received <message> <wParam> <lParam>" lines, as (wParam, lParam) pairs.
@@ -147,8 +149,8 @@ void ClickInPage(MainForm& main, int page, const char* name) {
     uitest::Click(main, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
-bool WaitPage(MainForm& main, int page, int timeoutMs = 30000) {
-    return uitest::SpinUntil([&] { return main.tabPreDlc->CurSel() == page; }, timeoutMs);
+bool WaitPage(MainForm& main, int page) {
+    return uitest::SpinUntil([&] { return main.tabPreDlc->CurSel() == page; });
 }
 
 void Shot(MainForm& main, const std::string& name) {
@@ -213,7 +215,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         ASSERT_TRUE(uitest::SpinUntil([&] {
             TabPreDlcDownload* page = MainComponents::CurrentDownloadPage(*main.tabPreDlc);
             return page != nullptr && page->phase == 1 && page->doneBytes > 0 && page->speed > 0;
-        }, 30000));
+        }));
         TabPreDlcDownload* page = MainComponents::CurrentDownloadPage(*main.tabPreDlc);
         // The title follows the page at its next tick.
         auto title = [&] { return dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText(); };
@@ -237,7 +239,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         uitest::HoverControl(main, "box_hint");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->Popup() != nullptr; }));
         EXPECT_TRUE(main.IsWindowEnabled());
-        uitest::Spin(300);
+        uitest::DrainUi();
         Shot(main, "4_downloading");
         QImage withPanel = uitest::Grab(main);
         uitest::SaveScreenshot(uitest::Grab(*page->Popup()), "closing/predownload_4_panel");
@@ -257,7 +259,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->phase == 1; }));
 
         // Complete: the finish page and status 4.
-        ASSERT_TRUE(WaitPage(main, PreDlcPageFinish, 60000));
+        ASSERT_TRUE(WaitPage(main, PreDlcPageFinish));
         ASSERT_TRUE(uitest::SpinUntil([&] { return !game.Statuses().empty() && game.Statuses().back() == 4; }));
         Shot(main, "6_finished");
         EXPECT_TRUE(fs::exists(version / "predownload_version_map.txt"));
@@ -270,7 +272,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
                                  ignored);
         ASSERT_TRUE(uitest::SpinUntil([&] {
             return test::TempDir::Read(ui.Folder() / "Varneth Game/version_map.txt").find("1_0_2") != std::string::npos;
-        }, 60000)) << (uitest::FindForm("MsgBox") ? uitest::FindForm("MsgBox")->Find<kit::Label>("content")->GetText() : "no box");
+        })) << (uitest::FindForm("MsgBox") ? uitest::FindForm("MsgBox")->Find<kit::Label>("content")->GetText() : "no box");
         Shot(main, "7_updated");
     });
 

@@ -30,7 +30,7 @@ using test::WaitFor;
 
 std::string RunX(const std::vector<std::string>& argv) {
     test::TempDir out;
-    test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    test::RunProgram(argv, (out.Path() / "out.txt").string());
     return test::TempDir::Read(out.Path() / "out.txt");
 }
 
@@ -109,7 +109,7 @@ struct HidingLauncher {
     }
     bool StartShown() {
         launcher.Start();
-        return WaitFor([] { return uitest::FindLauncherWindowEntry().visible && !MainXWindow().empty(); }, 60s);
+        return WaitFor([] { return uitest::FindLauncherWindowEntry().visible && !MainXWindow().empty(); });
     }
     uitest::LauncherProcess launcher;
 };
@@ -121,41 +121,40 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     HidingLauncher setup;
     ASSERT_TRUE(setup.StartShown());
     const std::string window = MainXWindow();
-    RunX({"xdotool", "sleep", "0.8"});
+    ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
     Screenshot("tray_0_shown.png");
 
     // Alt+F4 on the focused main window: hidden to the tray, no box.
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
-    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_FALSE(Viewable(window));
     EXPECT_FALSE(BoxListed());
     Screenshot("tray_1_hidden.png");
 
     // A double-click on the icon (trayer's one icon at the screen's top right corner).
     RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s)) << "the icon's activation";
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; })) << "the icon's activation";
     Screenshot("tray_2_back.png");
 
     // The tray message itself: hidden again by the close button's message path, 515 shows it.
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2027"}).code, 0);  // MSG_HIDE_TO_TRAY
-    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 10s));
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "515"}).code, 0);
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }));
 
     // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }, 60s))
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }))
         << "the launcher's own update has run";
-    ASSERT_TRUE(WaitFor([&] {
-        test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
-        return WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "update/VOSK_Data"); }, 3s);
-    }, 60s));
+    const std::filesystem::path downloading = setup.launcher.Folder() / "update/VOSK_Data";
+    ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"}); },
+                                  [&] { return std::filesystem::exists(downloading); }));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
     RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
-    EXPECT_EQ(setup.launcher.Wait(30s), 0) << "the tray's Exit ends the launcher";
+    EXPECT_EQ(setup.launcher.Wait(), 0) << "the tray's Exit ends the launcher";
     EXPECT_FALSE(BoxListed());
 }
 
@@ -167,8 +166,8 @@ TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
     ASSERT_TRUE(setup.StartShown());
     const std::string window = MainXWindow();
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
-    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }, 60s));
-    ASSERT_TRUE(WaitFor([&] { return !Viewable(window); }, 60s));
+    ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
+    ASSERT_TRUE(WaitFor([&] { return !Viewable(window); }));
 
     // A right-click on the icon opens the menu: one more window of the launcher shows, at the cursor.
     const std::vector<std::string> before = VisibleXWindowsOf(setup.launcher.Pid());
@@ -179,7 +178,7 @@ TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
             if (std::find(before.begin(), before.end(), id) == before.end()) menu = id;
         }
         return !menu.empty();
-    }, 60s)) << "the tray menu opens";
+    })) << "the tray menu opens";
     RunX({"xdotool", "sleep", "0.3"});
     Screenshot("tray_menu_open.png");
     EXPECT_FALSE(uitest::FindLauncherWindowEntry().visible) << "the menu alone shows nothing";
@@ -188,12 +187,12 @@ TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
     const XRect at = XGeometry(menu);
     RunX({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(at.y + at.height / 4), "sleep",
           "0.3", "click", "1"});
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 60s)) << "the window is shown";
-    EXPECT_TRUE(WaitFor([&] { return Viewable(window); }, 60s));
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; })) << "the window is shown";
+    EXPECT_TRUE(WaitFor([&] { return Viewable(window); }));
     RunX({"xdotool", "sleep", "0.5"});
     Screenshot("tray_menu_opened_the_window.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
-    EXPECT_EQ(setup.launcher.Wait(60s), 0);
+    EXPECT_EQ(setup.launcher.Wait(), 0);
 }
 
 TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
@@ -205,18 +204,18 @@ TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBac
     const std::string window = MainXWindow();
 
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
-    ASSERT_TRUE(WaitFor([&] { return Iconic(window); }, 10s)) << "minimised, not lost";
+    ASSERT_TRUE(WaitFor([&] { return Iconic(window); })) << "minimised, not lost";
     EXPECT_TRUE(uitest::FindLauncherWindowEntry().listed);
     Screenshot("notray_1_minimised.png");
 
     // A second start finds the first one, brings its window back and ends.
     test::TempDir out;
-    int second = test::RunProgram({setup.launcher.Exe().string()}, 60s, (out.Path() / "out.txt").string());
+    int second = test::RunProgram({setup.launcher.Exe().string()}, (out.Path() / "out.txt").string());
     EXPECT_EQ(second, 0);
-    EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }));
     Screenshot("notray_2_back.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
-    EXPECT_EQ(setup.launcher.Wait(30s), 0);
+    EXPECT_EQ(setup.launcher.Wait(), 0);
 }
 
 // The hover panel in the launcher's UI in this process at a display scale of 150 %: its right edge and its
@@ -233,19 +232,26 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         std::uint64_t ignored = 0;
         main.HandleWindowMessage(
             {main.Handle(), MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading, 0, false}, ignored);
-        uitest::Spin(800);
-        const std::string mainWindow = MainXWindow();
-        ASSERT_FALSE(mainWindow.empty());
+        // Placed once the window's X window stands where the window itself says it is (its shadow around it).
+        std::string mainWindow;
+        const kit::Insets around = kit::WidgetOf(main)->ShadowInsets();
+        ASSERT_TRUE(uitest::SpinUntil([&] {
+            if ((mainWindow = MainXWindow()).empty()) return false;
+            const XRect placed = XGeometry(mainWindow);
+            const kit::Rect said = main.WindowRect();
+            return std::abs(placed.x - (said.left - around.left) * 3 / 2) <= 1 &&
+                   std::abs(placed.y - (said.top - around.top) * 3 / 2) <= 1;
+        }));
         RunX({"xdotool", "windowactivate", "--sync", mainWindow});
+        ASSERT_TRUE(uitest::SpinUntil([&] { return main.HasKeyboardFocus(); }));
         auto* downloadPage = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(PreDlcPageDownload));
         const kit::Rect hint = downloadPage->FindSubControl("box_hint")->GetRect();
         const kit::Rect at = main.WindowRect();
         const int x = (at.left + (hint.left + hint.right) / 2) * 3 / 2;
         const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;
         RunX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }, 10000));
-        uitest::Spin(500);
-        const std::string panelWindow = [] {
+        ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }));
+        const auto findPanel = [] {
             std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--class", "^PreDlcPopupForm$"});
             std::istringstream lines(ids);
             std::string id;
@@ -253,8 +259,10 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
                 if (XGeometry(id).width == 477) return id;
             }
             return std::string();
-        }();
-        ASSERT_FALSE(panelWindow.empty()) << "the panel's X window (318 pixels at 150 %)";
+        };
+        std::string panelWindow;
+        ASSERT_TRUE(uitest::SpinUntil([&] { return !(panelWindow = findPanel()).empty(); }))
+            << "the panel's X window (318 pixels at 150 %)";
         Screenshot("popup_scale150.png");
         // The main window's X window holds its shadow around the visible panel.
         const XRect mainRect = XGeometry(mainWindow);

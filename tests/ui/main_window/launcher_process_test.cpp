@@ -47,8 +47,8 @@ protected:
     // Starts the launcher and waits until its window is listed and its own update has been applied.
     void StartAndWaitForItsOwnRoad(uitest::LauncherProcess& launcher) {
         launcher.Start();
-        ASSERT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().listed; }, 60s));
-        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }, 60s));
+        ASSERT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().listed; }));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
     }
 
     uitest::DemoServers servers;
@@ -60,19 +60,14 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     StartAndWaitForItsOwnRoad(launcher);
     // "Launcher 2026 1 1" starts the game road once the launcher's own road has ended; until then it
     // starts nothing, so it is asked again until the road asks for the game's map.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
-            return WaitFor([&] { return Requested(servers, "GET /game/version_map.txt"); }, 2s);
-        },
-        60s));
+    ASSERT_TRUE(test::RepeatUntil([] { EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0); },
+                                  [&] { return Requested(servers, "GET /game/version_map.txt"); }));
     std::string record;
     ASSERT_TRUE(WaitFor(
         [&] {
             record = launcher.GameRecord();
             return Occurrences(record, "received " + std::to_string(MSG_PREDLC_SPEED) + " ") == 1;
-        },
-        120s))
+        }))
         << record;
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
@@ -98,7 +93,7 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     ASSERT_TRUE(WaitFor([&] {
         return launcher.GameRecord().find("received " + std::to_string(test::kSentinelMessage) + " ") !=
                std::string::npos;
-    }, 10s));
+    }));
     EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3 + 1) << "the three answers and the sentinel only\n"
                                                                      << launcher.GameRecord();
 
@@ -106,12 +101,12 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     EXPECT_EQ(hide.code, 0) << hide.output;
     test::CommandResult show = test::RunWindowMessage({"Launcher", "2026", "0", "0"});
     EXPECT_EQ(show.code, 0) << show.output;
-    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }, 10s));
+    EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_TRUE(launcher.Running());
 
     test::CommandResult exit = test::RunWindowMessage({"Launcher", "2028"});
     EXPECT_EQ(exit.code, 0) << exit.output;
-    EXPECT_EQ(launcher.Wait(60s), 0);
+    EXPECT_EQ(launcher.Wait(), 0);
     EXPECT_FALSE(uitest::FindLauncherWindowEntry().listed);
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026"}).code, 1) << "no window of that class is left";
 }
@@ -121,9 +116,9 @@ TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         StartAndWaitForItsOwnRoad(launcher);
-        EXPECT_TRUE(WaitFor([&] { return MainWindowEvents(servers) == start; }, 60s)) << MainWindowEvents(servers);
+        EXPECT_TRUE(WaitFor([&] { return MainWindowEvents(servers) == start; })) << MainWindowEvents(servers);
         EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-        EXPECT_EQ(launcher.Wait(60s), 0);
+        EXPECT_EQ(launcher.Wait(), 0);
     }
     EXPECT_EQ(MainWindowEvents(servers), 2);
 }

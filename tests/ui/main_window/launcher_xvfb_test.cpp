@@ -32,7 +32,7 @@ using test::WaitFor;
 // An X tool run to its end; its output.
 std::string RunX(const std::vector<std::string>& argv) {
     test::TempDir out;
-    int code = test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    int code = test::RunProgram(argv, (out.Path() / "out.txt").string());
     std::string output = test::TempDir::Read(out.Path() / "out.txt");
     EXPECT_EQ(code, 0) << argv.front() << " " << argv.at(1) << ": " << output;
     return output;
@@ -47,12 +47,7 @@ bool BoxListed() {
 
 // Asks the main window for the game until the update's error box shows.
 bool AskUntilTheErrorBoxShows() {
-    return WaitFor(
-        [] {
-            test::RunWindowMessage({"Launcher", "2026", "1", "1"});
-            return WaitFor(BoxListed, 3s);
-        },
-        60s);
+    return test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "1"}); }, BoxListed);
 }
 
 // The focused window's place on the screen, from xdotool's shell form.
@@ -85,7 +80,7 @@ std::string ActiveXWindow() {
 // An X tool's output, for a question whose window may have gone meanwhile (no check of its exit code).
 std::string AskX(const std::vector<std::string>& argv) {
     test::TempDir out;
-    test::RunProgram(argv, 30s, (out.Path() / "out.txt").string());
+    test::RunProgram(argv, (out.Path() / "out.txt").string());
     return test::TempDir::Read(out.Path() / "out.txt");
 }
 
@@ -161,14 +156,14 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     ASSERT_TRUE(servers.Start());
     uitest::LauncherProcess launcher(servers);
     launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
 
     // The file server goes away: the game's update fails and the error box asks; Esc cancels it.
     servers.StopFileServer();
     ASSERT_TRUE(AskUntilTheErrorBoxShows());
     ASSERT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().listed; }));
     RunX({"xdotool", "sleep", "0.3", "key", "Escape"});
-    EXPECT_TRUE(WaitFor([] { return !BoxListed(); }, 10s)) << "Esc closes the box";
+    EXPECT_TRUE(WaitFor([] { return !BoxListed(); })) << "Esc closes the box";
     EXPECT_FALSE(std::filesystem::exists(launcher.GameFolder() / "version_map.txt"));
 
     // Asked again with the server back: a click on Retry (the panel's left button) installs and starts.
@@ -179,14 +174,14 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     int retryX = box.x + box.width / 2 - 83;
     int retryY = box.y + box.height / 2 + 98;
     RunX({"xdotool", "mousemove", std::to_string(retryX), std::to_string(retryY), "sleep", "0.3", "click", "1"});
-    ASSERT_TRUE(WaitFor([&] { return launcher.GameRecord().find("arg 1 ") != std::string::npos; }, 120s))
+    ASSERT_TRUE(WaitFor([&] { return launcher.GameRecord().find("arg 1 ") != std::string::npos; }))
         << launcher.GameRecord();
     EXPECT_FALSE(BoxListed());
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
     }
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(60s), 0);
+    EXPECT_EQ(launcher.Wait(), 0);
 }
 
 TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther) {
@@ -199,16 +194,16 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
     ASSERT_TRUE(servers.Start());
     uitest::LauncherProcess launcher(servers);
     launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
     servers.StopFileServer();
     ASSERT_TRUE(AskUntilTheErrorBoxShows());
     std::string mainWindow;
-    ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }));
     std::vector<std::string> boxes;
-    ASSERT_TRUE(WaitFor([&] { return (boxes = DialogXWindows(launcher.Pid(), mainWindow)).size() == 1; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return (boxes = DialogXWindows(launcher.Pid(), mainWindow)).size() == 1; }));
     const std::string box = boxes.front();
     const std::string failure = "\"action_type\":\"exception\"";
-    ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, failure) > 0; }, 60s)) << "the failed road's report";
+    ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, failure) > 0; })) << "the failed road's report";
     const int failedRoads = TelemetryCount(servers, failure);
 
     // Another program's window covers the launcher, as the game's or a shortcut's would.
@@ -218,13 +213,13 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
     ASSERT_TRUE(WaitFor([&] {
         coverWindow = XWindowNamed("^xlogo$");
         return !coverWindow.empty();
-    }, 60s));
+    }));
     for (int request = 0; request < 4; ++request) {
         SCOPED_TRACE(request);
         RunX({"xdotool", "windowactivate", "--sync", coverWindow});
-        ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == coverWindow; }, 60s));
+        ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == coverWindow; }));
         EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
-        EXPECT_TRUE(WaitFor([&] { return ActiveXWindow() == box; }, 60s)) << "the box comes to the front";
+        EXPECT_TRUE(WaitFor([&] { return ActiveXWindow() == box; })) << "the box comes to the front";
         EXPECT_EQ(platform::EnumerateWindows().front().className, "MsgBox");
     }
     const std::vector<std::string> stacking = Stacking();
@@ -241,12 +236,12 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
           "sleep", "0.3", "click", "1"});
     ASSERT_TRUE(WaitFor([&] {
         return TelemetryCount(servers, failure) > failedRoads && VisibleListed("MsgBox") == 1;
-    }, 120s));
+    }));
     EXPECT_EQ(TelemetryCount(servers, failure), failedRoads + 1);
     EXPECT_EQ(VisibleListed("MsgBox"), 1);
     cover.Signal(SIGTERM);
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(60s), 0);
+    EXPECT_EQ(launcher.Wait(), 0);
 }
 
 // Where the settings window's controls lie, laid out in this process offscreen (the same pixels as on X): the
@@ -314,11 +309,11 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     ASSERT_TRUE(servers.Start());
     uitest::LauncherProcess launcher(servers);
     launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
     std::string mainWindow;
-    ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }));
     RunX({"xdotool", "windowactivate", "--sync", mainWindow});
-    ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == mainWindow; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == mainWindow; }));
     const Geometry main = ActiveWindowGeometry();
     const std::filesystem::path saved = launcher.Folder() / "save/EnvConfig.json";
     const std::filesystem::path entry = uitest::MachineFolder() / "autostart/VRNLauncher.desktop";
@@ -333,14 +328,15 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
         SCOPED_TRACE(c.name);
         // A click the busy launcher missed is clicked again, as a player would; a later one lands on the main
         // window that the open settings window has disabled.
-        ASSERT_TRUE(WaitFor([&] {
-            RunX({"xdotool", "mousemove", ScreenX(main, layout.mainPanel, layout.settingsButton),
-                  ScreenY(main, layout.mainPanel, layout.settingsButton), "sleep", "0.3", "click", "1"});
-            return WaitFor([] { return VisibleListed(SettingForm::kClassName) == 1; }, 5s);
-        }, 60s));
-        ASSERT_TRUE(WaitFor([&] { return DialogXWindows(launcher.Pid(), mainWindow).size() == 1; }, 60s));
+        ASSERT_TRUE(test::RepeatUntil(
+            [&] {
+                RunX({"xdotool", "mousemove", ScreenX(main, layout.mainPanel, layout.settingsButton),
+                      ScreenY(main, layout.mainPanel, layout.settingsButton), "sleep", "0.3", "click", "1"});
+            },
+            [] { return VisibleListed(SettingForm::kClassName) == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return DialogXWindows(launcher.Pid(), mainWindow).size() == 1; }));
         const std::string settingsWindow = DialogXWindows(launcher.Pid(), mainWindow).front();
-        ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == settingsWindow; }, 60s));
+        ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == settingsWindow; }));
         const Geometry settings = ActiveWindowGeometry();
         for (const char* tick : c.ticks) {
             std::vector<std::string> words = {"xdotool", "sleep", "0.3"};
@@ -358,7 +354,7 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
             }
         }
         RunX(words);
-        ASSERT_TRUE(WaitFor([] { return VisibleListed(SettingForm::kClassName) == 0; }, 60s));
+        ASSERT_TRUE(WaitFor([] { return VisibleListed(SettingForm::kClassName) == 0; }));
     };
 
     // A key after the closing act goes to the main window, which takes the focus back at once; a click on
@@ -380,7 +376,7 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     // would have come first.
     play({"confirm", {"option_trayicon"}, {"btn_confirm", "click", "1"}});
     const std::string report = "\"log_type\":\"qvrolepcstartersetting\"";
-    ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, report) > 0; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, report) > 0; }));
     EXPECT_EQ(TelemetryCount(servers, report), 1);
     EXPECT_EQ(TelemetryCount(servers, "\"if_autostart\""), 0) << "autostart was never confirmed";
     const std::string confirmed = test::TempDir::Read(saved);
@@ -388,7 +384,7 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     EXPECT_NE(confirmed.find("\"automaticStart\" : false"), std::string::npos) << confirmed;
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(60s), 0);
+    EXPECT_EQ(launcher.Wait(), 0);
 }
 
 }  // namespace

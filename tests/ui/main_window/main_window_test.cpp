@@ -23,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/launcher_process.h"
 #include "tests/ui/support/ui_fixture.h"
+#include "tests/support/wait.h"
 #include "update/state.h"
 
 namespace {
@@ -33,7 +34,7 @@ RunStatus Status() { return LauncherData::Instance().GetRunStatus(); }
 
 // The launcher's own road at start has ended in the idle state.
 bool WaitForIdle() {
-    return uitest::SpinUntil([] { return Status().stateType == StateTypeEnterGame; }, 60000);
+    return uitest::SpinUntil([] { return Status().stateType == StateTypeEnterGame; });
 }
 
 // A message from this process to the main window, as the worker's messages come.
@@ -165,8 +166,8 @@ TEST(MainWindow, ASecondLauncherShowsAndRaisesTheHiddenWindowAndExits) {
             uitest::SpinUntil([&] { return !form.IsVisible() || form.IsMinimized(); });
             std::optional<pid_t> pid = platform::SpawnProcess((second.Path() / "launcher.exe").string(), {});
             ASSERT_TRUE(pid.has_value());
-            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::ProcessAlive(*pid); }, 30000));
-            EXPECT_EQ(platform::WaitProcess(*pid, 10s), 0);
+            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::ProcessAlive(*pid); }));
+            EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
             EXPECT_TRUE(uitest::SpinUntil([&] { return form.IsVisible() && !form.IsMinimized(); }));
             EXPECT_TRUE(uitest::SpinUntil([&] { return form.HasKeyboardFocus(); }));
             EXPECT_EQ(platform::EnumerateWindows().front().handle, form.Handle()) << "raised to the front";
@@ -182,7 +183,7 @@ TEST(MainWindow, ShowWithStartTakesEffectOnlyWhenTheUpdateIsIdle) {
     uitest::LauncherUi launcher;
     launcher.UseSettings("{\"GateURLs\" : [\"" + gate.BaseUrl() + "\"], \"TrackURL\" : \"http://127.0.0.1:9/t\"}");
     launcher.Run([&](MainForm& form) {
-        ASSERT_TRUE(uitest::SpinUntil([&] { return gate.RequestCount("get/urls") == 1; }, 30000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return gate.RequestCount("get/urls") == 1; }));
         EXPECT_EQ(Status().stateMode, 0) << "the launcher's own road";
         Send(MSG_SHOW_WINDOW, 1, 1);
         ASSERT_TRUE(WaitForIdle());
@@ -195,10 +196,10 @@ TEST(MainWindow, ShowWithStartTakesEffectOnlyWhenTheUpdateIsIdle) {
         // Idle now: the game road starts, here without starting the game; the gate's reply fails it and
         // the error box asks.
         Send(MSG_SHOW_WINDOW, 1, 0);
-        EXPECT_TRUE(uitest::SpinUntil([&] { return gate.RequestCount("get/urls") > asked; }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return gate.RequestCount("get/urls") > asked; }));
         EXPECT_FALSE(StartGameWhenReady());
         kit::Form* box = nullptr;
-        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }, 30000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
         EXPECT_EQ(box->Owner(), &form);
         EXPECT_EQ(box->Find<kit::Label>("title")->GetText(), "NOTICE");
         uitest::PressKey(*box, Qt::Key_Escape);
@@ -220,8 +221,8 @@ bool StartRequestFromOutside() {
     std::optional<pid_t> pid = platform::SpawnProcess(tool, {"Launcher", std::to_string(MSG_SHOW_WINDOW), "1", "1"});
     if (!pid) return false;
     // The UI loop runs meanwhile, so the message is handled while the sender waits for its answer.
-    uitest::SpinUntil([&] { return !platform::ProcessAlive(*pid); }, 60000);
-    return platform::WaitProcess(*pid, 10s) == 0;
+    uitest::SpinUntil([&] { return !platform::ProcessAlive(*pid); });
+    return platform::WaitProcess(*pid, test::WaitLimit()) == 0;
 }
 
 TEST(MainWindow, AStartRequestWhileTheErrorBoxAsksRaisesTheBoxAndStartsNothing) {
@@ -233,8 +234,8 @@ TEST(MainWindow, AStartRequestWhileTheErrorBoxAsksRaisesTheBoxAndStartsNothing) 
         ASSERT_TRUE(WaitForIdle());
         Send(MSG_SHOW_WINDOW, 1, 0);
         kit::Form* box = nullptr;
-        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }, 60000));
-        ASSERT_TRUE(uitest::SpinUntil([] { return Status().stateType == StateTypeException; }, 60000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
+        ASSERT_TRUE(uitest::SpinUntil([] { return Status().stateType == StateTypeException; }));
         for (int request = 0; request < 3; ++request) {
             SCOPED_TRACE(request);
             // The player has put the main window in front of its box meanwhile.
@@ -301,8 +302,8 @@ TEST(MainWindow, AnUpdateErrorShowsTheErrorBoxAndRetryWithTheServerBackInstallsA
         servers.StopFileServer();
         Send(MSG_SHOW_WINDOW, 1, 1);
         kit::Form* box = nullptr;
-        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }, 60000));
-        uitest::Spin(100);
+        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
+        uitest::DrainUi();
         uitest::SaveScreenshot(uitest::GrabWithDialogs(form), "main_window_update_error");
         EXPECT_NE(box->Find<kit::Label>("content")->GetText().find("Update error. Please try again."), std::string::npos);
         EXPECT_EQ(box->Find<kit::Label>("btn_yes")->GetText(), "Retry");
@@ -315,8 +316,7 @@ TEST(MainWindow, AnUpdateErrorShowsTheErrorBoxAndRetryWithTheServerBackInstallsA
             [&] {
                 record = test::TempDir::Read(records.Path() / "record.txt");
                 return record.find("arg 1 ") != std::string::npos;
-            },
-            120000));
+            }));
         for (const auto& [name, bytes] : game) {
             EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
         }

@@ -171,7 +171,7 @@ int NextPage(const MainForm& main, std::vector<int>* skips = nullptr) {
             if (skips->empty() || skips->back() != skip) skips->push_back(skip);
         }
         return main.carouselIndex != from;
-    }, 20000);
+    });
     return main.carouselIndex;
 }
 
@@ -226,7 +226,7 @@ TEST(MainContent, CarouselScrollButtonsAtTheEndsAndWithOnePage) {
         // On the first page, after a pick has started the rest: left does nothing.
         const kit::Rect& first = main.dotList->ItemAt(0)->GetRect();
         uitest::Click(main, {(first.left + first.right) / 2, (first.top + first.bottom) / 2});
-        uitest::SpinUntil([&] { return main.carouselTicker->Skip() < 3; }, 20000);
+        uitest::SpinUntil([&] { return main.carouselTicker->Skip() < 3; });
         int before = main.carouselTicker->Skip();
         EXPECT_FALSE(main.scrollLeft->IsEnabled());
         uitest::ClickControl(main, "btn_scroll_left");
@@ -239,7 +239,7 @@ TEST(MainContent, CarouselScrollButtonsAtTheEndsAndWithOnePage) {
         EXPECT_EQ(main.carouselIndex, 2);
         EXPECT_FALSE(main.scrollRight->IsEnabled());
         EXPECT_TRUE(main.scrollLeft->IsEnabled());
-        uitest::SpinUntil([&] { return main.carouselTicker->Skip() < 3; }, 20000);
+        uitest::SpinUntil([&] { return main.carouselTicker->Skip() < 3; });
         before = main.carouselTicker->Skip();
         uitest::ClickControl(main, "btn_scroll_right");
         EXPECT_EQ(main.carouselIndex, 2);

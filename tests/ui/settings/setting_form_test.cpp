@@ -322,7 +322,7 @@ bool SettingsReportsSettled(const settingstest::TelemetryRecorder& telemetry) {
             if (body.find("\"close_set\":\"9\"") != std::string::npos) return true;
         }
         return false;
-    }, 120000);
+    });
 }
 
 TEST(SettingsWindow, TheFirstOfConfirmCancelAndAPageActionWinsAndLaterInputInTheFadeDoesNothing) {

@@ -17,10 +17,12 @@
 
 #include "core/game_client.h"
 #include "core/launcher_data.h"
+#include "core/road_states.h"
 #include "core/state.h"
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "download/download_manager.h"
+#include "download/telemetry_actions.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
 #include "tests/apply/test_threads.h"
@@ -184,8 +186,8 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
     launcher.Run([&](MainForm& main) {
         // The worker's own road publishes its status too: start once it rests.
         ASSERT_TRUE(uitest::SpinUntil(
-            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
-        ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
+            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+        ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
         for (const StateCase& c : cases) {
@@ -257,8 +259,8 @@ TEST(SettingsPages, RepairAndGameUpdateWhileTheGameRunsOnlyBringTheGameForward) 
             // The launcher's own road and the idle state's first poll ask the gate, with pauses between their
             // attempts; count from when they have given up.
             ASSERT_TRUE(uitest::SpinUntil(
-                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }, 30000));
-            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue, 30000));
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
             settingstest::PublishRunStatus(RunStatus{});
             const std::size_t gateBefore = GateRequests(servers);
             SettingForm* form = OpenSettings(main);
@@ -308,33 +310,89 @@ TEST(SettingsPages, RepairWithoutTheGameChecksEveryFileAndDoesNotStartIt) {
         // Without the map every game file is checked again; the run asks the gate.
         EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/version_map.txt"));
         EXPECT_FALSE(fs::exists(launcher.Folder() / "Varneth Game/VOSK_Data/Resources/unity default resources"));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }));
         // UI clicks wait in the worker's telemetry queue until the launcher is idle again.
-        EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return ClickReported(servers, "click_repair"); }));
         EXPECT_TRUE(test::ProcessesRunning(launcher.Folder() / "Varneth Game/VOSK.exe").empty());
     });
 }
 
-TEST(SettingsPages, LauncherUpdateReportsAndRunsTheLauncherRoad) {
-    uitest::LauncherUi launcher;
-    settingstest::TelemetryRecorder servers(launcher);
-    launcher.Run([&](MainForm& main) {
-        settingstest::PublishRunStatus(RunStatus{});
-        const std::size_t gateBefore = GateRequests(servers);
-        SettingForm* form = OpenSettings(main);
-        ASSERT_NE(form, nullptr);
-        ClickOnPage(*form, "btn_launcher_update");
-        EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
-        std::vector<std::string> details;
-        EXPECT_TRUE(uitest::SpinUntil([&] {
-            details = servers.Bodies("qvrolepclauncherdetail");
-            for (const std::string& body : details) {
-                if (body.find("\"action_id\":\"21\"") != std::string::npos) return true;
-            }
-            return false;
-        }, 30000));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return GateRequests(servers) > gateBefore; }, 30000));
-    });
+// The modes of the update runs begun while it is installed, recorded as the worker makes each run's first state.
+// Installed and removed on the worker, which alone reads the makers.
+class RoadStarts {
+public:
+    RoadStarts() {
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [this] {
+            original_ = InstalledRoadStates().firstState;
+            InstalledRoadStates().firstState = [this](int mode) {
+                modes_.push_back(mode);
+                return original_(mode);
+            };
+        }));
+    }
+    ~RoadStarts() {
+        applytest::RunOn(kit::kThreadWorker, [this] { InstalledRoadStates().firstState = original_; });
+    }
+    RoadStarts(const RoadStarts&) = delete;
+    RoadStarts& operator=(const RoadStarts&) = delete;
+
+    // Once the worker has run every task handed to it so far.
+    std::vector<int> Modes() {
+        std::vector<int> modes;
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] { modes = modes_; }));
+        return modes;
+    }
+
+private:
+    StateMaker original_;
+    std::vector<int> modes_;
+};
+
+bool StartsTheGameWhenReady() {
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    return data.startGameWhenReady;
+}
+
+bool DetailReported(const settingstest::TelemetryRecorder& servers, const std::string& actionId) {
+    for (const std::string& body : servers.Bodies("qvrolepclauncherdetail")) {
+        if (body.find("\"action_id\":\"" + actionId + "\"") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Each update button, with the game not running, begins one run of its own road: the launcher's or the game's,
+// and neither starts the game at its end; each reports its start.
+TEST(SettingsPages, TheUpdateButtonsEachRunTheirOwnRoadWithoutStartingTheGame) {
+    struct Row {
+        const char* button;
+        int mode;
+        const char* detail;
+    };
+    for (const Row& row : {Row{"btn_launcher_update", kModeLauncher, kDetailLauncherUpdateStarted},
+                          Row{"btn_game_update", kModeGame, kDetailGameUpdateStarted}}) {
+        SCOPED_TRACE(row.button);
+        uitest::LauncherUi launcher;
+        settingstest::TelemetryRecorder servers(launcher);
+        launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1_0_0", "list": {}})");
+        launcher.Run([&](MainForm& main) {
+            // The launcher's own road at the start begins a run too: count from when the launcher rests.
+            ASSERT_TRUE(uitest::SpinUntil(
+                [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+            ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
+            settingstest::PublishRunStatus(RunStatus{});
+            RoadStarts starts;
+            SettingForm* form = OpenSettings(main);
+            ASSERT_NE(form, nullptr);
+            ClickOnPage(*form, row.button);
+            EXPECT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
+            uitest::DrainUi();
+            EXPECT_EQ(starts.Modes(), std::vector<int>{row.mode});
+            EXPECT_FALSE(StartsTheGameWhenReady());
+            EXPECT_TRUE(main.IsVisible() && !main.IsMinimized()) << "no game to bring forward";
+            EXPECT_TRUE(uitest::SpinUntil([&] { return DetailReported(servers, row.detail); }));
+        });
+    }
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ UrlRecorder::~UrlRecorder() { unsetenv("LAUNCHER_URL_OPENER"); }
 std::string UrlRecorder::Opened() const { return test::TempDir::Read(record_); }
 
 bool UrlRecorder::WaitFor(const std::string& lines) const {
-    return uitest::SpinUntil([&] { return Opened() == lines; }, 20000);
+    return uitest::SpinUntil([&] { return Opened() == lines; });
 }
 
 bool UrlRecorder::WaitForOpenersToEnd() const {
-    return uitest::SpinUntil([&] { return test::ChildrenRunningWith(script_.string()).empty(); }, 20000);
+    return uitest::SpinUntil([&] { return test::ChildrenRunningWith(script_.string()).empty(); });
 }
 
 void PublishRunStatus(const RunStatus& status) {
@@ -83,7 +83,7 @@ std::size_t TelemetryRecorder::GateRequests() const {
 }
 
 std::vector<std::string> TelemetryRecorder::WaitForBodies(const std::string& logType, std::size_t count) const {
-    uitest::SpinUntil([&] { return Bodies(logType).size() >= count; }, 30000);
+    uitest::SpinUntil([&] { return Bodies(logType).size() >= count; });
     return Bodies(logType);
 }
 

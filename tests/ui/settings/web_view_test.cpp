@@ -50,7 +50,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
             << "the page server did not start";
     }
     ~PageServer() {
@@ -98,7 +98,7 @@ std::string PageLocation(QWebEngineView& view) {
         location = result.toString().toStdString();
         answered = true;
     });
-    EXPECT_TRUE(uitest::SpinUntil([&] { return answered; }, 20000)) << "the page did not answer";
+    EXPECT_TRUE(uitest::SpinUntil([&] { return answered; })) << "the page did not answer";
     return location;
 }
 
@@ -111,7 +111,7 @@ QImage PictureWithPage(const MainForm& main, const kit::BrowserControl& web) {
         page = view->grab().toImage();
         return !page.isNull() && page.pixelColor(page.width() / 2, page.height() - 10) == QColor(0x20, 0x60, 0xa0) &&
                HasWhiteIn(page, QRect(20, 20, 260, 40));
-    }, 20000);
+    });
     QImage picture = uitest::Grab(main);
     QPainter painter(&picture);
     painter.drawImage(view->mapTo(view->window(), QPoint(0, 0)), page);
@@ -132,7 +132,7 @@ TEST(MainWebView, ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOut
     launcher.Run([&](MainForm& main) {
         ASSERT_NE(main.webView, nullptr);
         ASSERT_NE(main.webViewDebug, nullptr);
-        ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }, 60000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }));
         EXPECT_EQ(page.Loads(), 1);
         QWebEngineView* view = WebViewOf(*main.webView);
         ASSERT_NE(view, nullptr);
@@ -149,7 +149,7 @@ TEST(MainWebView, ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOut
         uitest::SaveScreenshot(picture, "main_activity_page");
 
         LauncherData::Instance().SendToMainWindow(MSG_CONTENT_READY, 0, 0);
-        EXPECT_TRUE(uitest::SpinUntil([&] { return page.Loads() == 2; }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return page.Loads() == 2; }));
     });
 }
 
@@ -168,7 +168,7 @@ TEST(MainWebView, TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced) {
             LauncherData::Instance().activityAddr = page.Url();
         }
         LauncherData::Instance().SendToMainWindow(MSG_CONTENT_READY, 0, 0);
-        ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }, 60000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }));
         EXPECT_GE(page.Loads(), 1);
         uitest::SaveScreenshot(PictureWithPage(main, *main.webView), "main_activity_from_gate");
     });

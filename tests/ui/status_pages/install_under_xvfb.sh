@@ -36,14 +36,19 @@ check() {  # description, then a command that must succeed
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 grab() { "$build/tests/ui/status_pages/x_screen_grab" "$shots/xvfb_install_$1.png"; }
-wait_for() {  # seconds, then a command
-    local limit=$1
-    shift
-    for _ in $(seq 1 $((limit * 10))); do
+wait_for() {  # a command, run until it succeeds within the one wait limit (x_session.sh)
+    for _ in $(seq 1 $((wait_limit * 10))); do
         if "$@"; then return 0; fi
         sleep 0.1
     done
     return 1
+}
+# Whether the launcher lists a visible window of that class (the window directory of the runtime folder).
+# The folder also holds the windows' sockets, which grep cannot read.
+shown() {
+    local entries
+    entries=$(grep -ls "^class $1\$" "$LAUNCHER_RUNTIME_DIR"/windows/* || true)
+    [ -n "$entries" ] && grep -qs "^visible 1\$" $entries
 }
 in_file() { grep -q -- "$2" "$1" 2> /dev/null; }
 
@@ -56,7 +61,7 @@ openbox --sm-disable > /dev/null 2>&1 &
 manager=$!
 xcompmgr > /dev/null 2>&1 &
 compositor=$!
-sleep 1
+"$(dirname "$0")/../../support/x_ready.sh"
 # In a process group of its own, so that its waiting sleep ends with it and its clean-up runs at once.
 DEMO_HOLD_GATE=1 DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
@@ -89,8 +94,8 @@ settled_window() {  # seconds
     done
     return 1
 }
-check "the main window shows" wait_for 60 find_window
-check "the main window settles" settled_window 60
+check "the main window shows" wait_for find_window
+check "the main window settles" settled_window "$wait_limit"
 [ -n "${X:-}" ] || exit 1
 panel_x=$((X + (WIDTH - 1340) / 2))
 panel_y=$((Y + (HEIGHT - 750) / 2))
@@ -106,12 +111,12 @@ sleep 0.5
 grab 2_check_count_40000_of_50000
 
 rm -f "$run/gate_hold"
-check "the launcher's own road goes on" wait_for 60 in_file "$run/nginx/access.log" launcher_version_map.txt
+check "the launcher's own road goes on" wait_for in_file "$run/nginx/access.log" launcher_version_map.txt
 sleep 2
 grab 3_setup_page
 
 click btn_set_path
-sleep 1.5
+check "the install folder dialog opens" wait_for shown SetupPathForm
 grab 4_install_dialog
 mkdir -p "$run/Games"
 click btn_change
@@ -120,21 +125,20 @@ grab 5_folder_picker
 xdotool key ctrl+a
 xdotool type --delay 15 "$run/Games"
 xdotool key Return
-sleep 1.5
+check "the chosen folder is saved" wait_for in_file "$run/launcher/save/EnvConfig.json" "$chosen"
 grab 6_chosen_folder
-check "the chosen folder is saved" in_file "$run/launcher/save/EnvConfig.json" "$chosen"
 
 click btn_ok
-check "Install makes the folder" wait_for 20 test -d "$chosen"
+check "Install makes the folder" wait_for test -d "$chosen"
 sleep 0.3
 grab 7_installing
-check "the release lands in the chosen folder" wait_for 60 test -f "$chosen/VOSK_Data/level0.bin"
+check "the release lands in the chosen folder" wait_for test -f "$chosen/VOSK_Data/level0.bin"
 check "nothing lands in the old folder" test ! -e "$game/VOSK.exe"
 sleep 2
 grab 8_start_enabled
 
 click btn_game
-check "START starts the stand-in" wait_for 30 in_file "$run/game_record.txt" "lock acquired"
+check "START starts the stand-in" wait_for in_file "$run/game_record.txt" "lock acquired"
 check "the stand-in runs in the chosen folder" in_file "$run/game_record.txt" "cwd $chosen"
 sleep 1
 grab 9_game_started

@@ -179,7 +179,7 @@ void InstallThroughTheDialog(const std::string& language) {
 
         ASSERT_TRUE(uitest::SpinUntil([&] {
             return CurrentAssetPage(form) == MainComponents::AssetPageDownload && DownloadInfo(form).find('%') != std::string::npos;
-        }, 30000));
+        }));
         shots.Take(form, "download_moving");
 
         kit::Button* pause = PauseButton(form);
@@ -205,7 +205,7 @@ void InstallThroughTheDialog(const std::string& language) {
         ASSERT_TRUE(uitest::SpinUntil([&] { return DownloadInfo(form) != held; })) << "bytes arrive again";
         shots.Take(form, "download_resumed");
 
-        ASSERT_TRUE(uitest::SpinUntil([&] { return form.gameButton->IsEnabled(); }, 60000));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return form.gameButton->IsEnabled(); }));
         EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");
         EXPECT_EQ(CurrentAssetPage(form), MainComponents::AssetPageNone);
         EXPECT_TRUE(fs::exists(chosen / kSlowFile)) << "applied into the chosen folder";
@@ -213,9 +213,9 @@ void InstallThroughTheDialog(const std::string& language) {
 
         record.Watch(chosen / "VOSK.exe");
         uitest::ClickControl(form, "btn_game");
-        ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); }, 30000)) << "the stand-in runs";
+        ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); })) << "the stand-in runs";
         EXPECT_TRUE(record.Holds("cwd " + chosen.string()));
-        EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"play\"", "") == 1; }, 30000));
+        EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"play\"", "") == 1; }));
         EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"18\"", ""), 1);
         EXPECT_EQ(servers.TelemetryCount("\"action\":\"install\"", ""), 1);
         EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"14\"", ""), 1);
@@ -243,7 +243,7 @@ TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRu
             ASSERT_EQ(form.gameButton->TextId(), "STRING_GET_GAME");
             shots.Take(form, "download_button");
             uitest::ClickControl(form, "btn_game");
-            ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); }, 60000)) << "started at the end";
+            ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("lock acquired"); })) << "started at the end";
             EXPECT_TRUE(fs::exists(game / kSlowFile)) << "installed into the shown folder";
             ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("sent " + std::to_string(MSG_GAME_WINDOW)); }));
             EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"install\"", "") == 1; }));

@@ -261,8 +261,7 @@ TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
                 EXPECT_FALSE(fs::exists(game));
                 return;
             }
-            ASSERT_TRUE(uitest::SpinUntil([&] { return fs::exists(game / "VOSK.exe") && form.gameButton->IsEnabled(); },
-                                          60000))
+            ASSERT_TRUE(uitest::SpinUntil([&] { return fs::exists(game / "VOSK.exe") && form.gameButton->IsEnabled(); }))
                 << "state " << LauncherData::Instance().GetRunStatus().stateType << ", button "
                 << form.gameButton->TextId();
             EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");

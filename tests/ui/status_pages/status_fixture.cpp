@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/launcher_data.h"
+#include "tests/support/test_bytes.h"
 
 namespace statustest {
 
@@ -47,7 +48,7 @@ int LoopbackServers::TelemetryCount(const std::string& first, const std::string&
 
 uitest::Release SmallGameRelease(std::size_t dataBytes) {
     return {{"VOSK.exe", test::TempDir::Read(uitest::BuiltGameStub())},
-            {"VOSK_Data/level0.bin", uitest::Noise(dataBytes, 7)},
+            {"VOSK_Data/level0.bin", test::MakeBytes(dataBytes, 7)},
             {"readme.txt", "Varneth test release\n"}};
 }
 
@@ -59,9 +60,8 @@ void SetRunStatus(StateType stateType, int stateMode, bool paused) {
     data.runStatus.downloadPaused = paused;
 }
 
-bool WaitUntilSettled(int timeoutMs) {
-    return uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; },
-                             timeoutMs);
+bool WaitUntilSettled() {
+    return uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; });
 }
 
 kit::Label* LabelOf(const kit::Form& form, std::string_view name) { return form.Find<kit::Label>(name); }

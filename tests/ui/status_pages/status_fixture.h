@@ -44,7 +44,7 @@ uitest::Release SmallGameRelease(std::size_t dataBytes);
 void SetRunStatus(StateType stateType, int stateMode, bool paused = false);
 // Waits until the launcher's own road at start has ended in the idle state, after which the worker
 // publishes nothing new on its own for hours.
-bool WaitUntilSettled(int timeoutMs = 30000);
+bool WaitUntilSettled();
 
 kit::Label* LabelOf(const kit::Form& form, std::string_view name);
 // The current asset page, and a control inside it.

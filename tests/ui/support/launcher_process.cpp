@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "util/md5.h"
@@ -28,15 +29,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
 
-std::string Noise(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 11;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::string VersionMapText(const std::string& version, const Release& files) {
     Json::Value map(Json::objectValue);
@@ -57,7 +49,8 @@ bool PlainNginx::WriteConfig() const {
     fs::create_directories(folder_ / "temp");
     const std::string dir = folder_.string();
     std::ofstream conf(folder_ / "nginx.conf");
-    conf << "user root;\ndaemon off;\nworker_processes 1;\n"
+    // One process, without workers: the death signal that ends it with the test process reaches all of it.
+    conf << "user root;\ndaemon off;\nmaster_process off;\n"
          << "pid " << dir << "/nginx.pid;\nerror_log " << dir << "/error.log;\n"
          << "events { worker_connections 64; }\nhttp {\n"
          << "  access_log " << dir << "/access.log;\n"
@@ -77,11 +70,13 @@ bool PlainNginx::Start() {
                             (folder_ / "nginx.out").string())) {
             continue;
         }
-        bool listening = test::WaitFor(
-            [this] { return test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}, 5s) == 0; }, 10s);
+        // A server that could not take the port ends at once.
+        bool listening = test::WaitFor([this] {
+            return process_.Ended() || test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}) == 0;
+        }) && !process_.Ended();
         if (listening) return true;
         process_.Signal(SIGKILL);
-        process_.Wait(10s);
+        process_.Wait();
     }
     ADD_FAILURE() << "nginx did not start: " << test::TempDir::Read(folder_ / "error.log");
     return false;
@@ -90,9 +85,9 @@ bool PlainNginx::Start() {
 void PlainNginx::Stop() {
     if (!process_.Running()) return;
     process_.Signal(SIGQUIT);
-    if (process_.Wait(20s) == -1) {
+    if (process_.Wait() == -1) {
         process_.Signal(SIGKILL);
-        process_.Wait(10s);
+        process_.Wait();
     }
 }
 
@@ -141,9 +136,9 @@ void DemoServers::ServeLauncher(const std::string& version, const Release& files
 
 Release DemoServers::DemoGameRelease() const {
     return {{"VOSK.exe", test::TempDir::Read(BuiltGameStub())},
-            {"VOSK_Data/Resources/unity_default_resources", Noise(70000, 1)},
-            {"VOSK_Data/Managed/Scripts/game.dll", Noise(5000, 2)},
-            {"VOSK_Data/level0.bin", Noise(33 * 1024 * 1024 + 4321, 3)},
+            {"VOSK_Data/Resources/unity_default_resources", test::MakeBytes(70000, 1)},
+            {"VOSK_Data/Managed/Scripts/game.dll", test::MakeBytes(5000, 2)},
+            {"VOSK_Data/level0.bin", test::MakeBytes(33 * 1024 * 1024 + 4321, 3)},
             {"readme.txt", "Varneth demo release\n"}};
 }
 
@@ -197,9 +192,9 @@ LauncherProcess::LauncherProcess(const DemoServers& servers) {
 LauncherProcess::~LauncherProcess() {
     if (Running()) {
         kill(pid_, SIGTERM);
-        if (!platform::WaitProcess(pid_, 30s)) {
+        if (!platform::WaitProcess(pid_, test::WaitLimit())) {
             kill(pid_, SIGKILL);
-            platform::WaitProcess(pid_, 10s);
+            platform::WaitProcess(pid_, test::WaitLimit());
         }
     }
     test::EndProcessesRunning(GameFolder() / "VOSK.exe");
@@ -209,15 +204,17 @@ pid_t LauncherProcess::Start(const std::vector<std::string>& args) {
     setenv("VOSK_STUB_RECORD", GameRecordFile().c_str(), 1);
     platform::SpawnOptions options;
     options.workingDir = "/";
-    std::optional<pid_t> pid = platform::SpawnProcess(Exe().string(), args, options);
+    std::vector<std::string> argv = test::DyingWithThisProcess({Exe().string()});
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::optional<pid_t> pid = platform::SpawnProcess(argv.front(), {argv.begin() + 1, argv.end()}, options);
     EXPECT_TRUE(pid.has_value());
     pid_ = pid.value_or(-1);
     return pid_;
 }
 
-std::optional<int> LauncherProcess::Wait(std::chrono::milliseconds limit) {
+std::optional<int> LauncherProcess::Wait() {
     if (pid_ <= 0) return std::nullopt;
-    std::optional<int> code = platform::WaitProcess(pid_, limit);
+    std::optional<int> code = platform::WaitProcess(pid_, test::WaitLimit());
     if (code) pid_ = -1;
     return code;
 }

@@ -27,8 +27,6 @@ using Release = std::map<std::string, std::string>;
 std::string BuiltLauncher();
 std::string BuiltGameStub();
 
-// Deterministic filler bytes.
-std::string Noise(std::size_t size, unsigned seed);
 // The flat version map of a release, as the file servers serve it.
 std::string VersionMapText(const std::string& version, const Release& files);
 // The gate's reply naming the game's and the launcher's release folders under a file server's base address.
@@ -112,7 +110,7 @@ public:
 
     pid_t Start(const std::vector<std::string>& args = {});
     // The exit code, or nullopt when it did not end in time.
-    std::optional<int> Wait(std::chrono::milliseconds limit = 60s);
+    std::optional<int> Wait();
     bool Running() const;
     pid_t Pid() const { return pid_; }
 
