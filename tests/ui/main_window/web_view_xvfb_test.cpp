@@ -203,7 +203,7 @@ TEST(WebViewUnderX, EveryStartShowsTheActivityPageInTheWebViewsPlace) {
         WebLauncher launcher(servers);
         ASSERT_TRUE(launcher.Start());
         ASSERT_TRUE(test::WaitFor([&] { return servers.PageLoads() > loadsBefore || !launcher.Running(); }, 120s))
-            << "the activity page was never asked for";
+            << "the activity page was never asked for\n" << launcher.Log();
         QImage screen;
         QRect window;
         // Once the page was served, it shows: waited for until the pictures show it or the launcher ended.
