@@ -1,5 +1,7 @@
 // The web engine module: Qt WebEngine behind the kit's WebEngine interface, loaded by the browser runtime.
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -17,6 +19,11 @@ QWebEngineView* ViewOf(QWidget* widget) { return qobject_cast<QWebEngineView*>(w
 
 class QtWebEngine final : public WebEngine {
 public:
+    // The views are composited in software, set before the engine starts: where the display's GL cannot
+    // give the engine a command buffer (Xvfb, remote and virtual displays) a GL-composited view stays empty
+    // although its page loaded, and without any GL integration it crashes; one small page needs no GPU.
+    QtWebEngine() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
     bool UseStorage(const QString& folder) override {
         QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
         if (profile == nullptr) return false;

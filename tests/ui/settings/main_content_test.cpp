@@ -15,7 +15,9 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "kit/model/text_controls.h"
+#include "kit/view/qt_access.h"
 #include "resources/embedded.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/settings/settings_fixture.h"
 #include "ui/carousel.h"
@@ -83,17 +85,41 @@ TEST(MainContent, TitlesAndCommunityButtonsComeFromTheConfiguration) {
 }
 
 TEST(MainContent, WithoutTheBrowserRuntimeTheWebViewsArePlaceholders) {
+    test::FaultServer page;
+    page.AddFile("/activity", "<html><body style=\"background:#1d3557\">activity</body></html>");
     uitest::LauncherUi launcher;
-    settingstest::TelemetryRecorder servers(launcher, "\"ActivityURL\" : \"http://127.0.0.1:9/activity\"");
+    settingstest::TelemetryRecorder servers(launcher, "\"ActivityURL\" : \"" + page.BaseUrl() + "activity\"");
+    settingstest::UrlRecorder opened(launcher);
     launcher.Run([&](MainForm& main) {
-        EXPECT_EQ(main.webView, nullptr);
-        EXPECT_EQ(main.webViewDebug, nullptr);
-        EXPECT_NE(dynamic_cast<MainComponents::CefDummyControl*>(main.FindControl("webview")), nullptr);
-        EXPECT_NE(dynamic_cast<MainComponents::CefDummyControl*>(main.FindControl("webview_debug")), nullptr);
-        EXPECT_EQ(main.FindControl("webview")->GetRect().Width(), 490);
+        auto placeholdersStand = [&main] {
+            EXPECT_EQ(main.webView, nullptr);
+            EXPECT_EQ(main.webViewDebug, nullptr);
+            EXPECT_NE(dynamic_cast<MainComponents::CefDummyControl*>(main.FindControl("webview")), nullptr);
+            EXPECT_NE(dynamic_cast<MainComponents::CefDummyControl*>(main.FindControl("webview_debug")), nullptr);
+            EXPECT_EQ(main.FindControl("webview")->GetRect().Width(), 490);
+            EXPECT_EQ(main.FindControl("webview_debug")->GetRect().Height(), 305);
+        };
+        placeholdersStand();
+        const QImage before = uitest::Grab(main);
+
+        // The announced content finds no view: the page is neither fetched nor opened outside, and the
+        // window's own picture stays where the view would be.
+        {
+            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
+            LauncherData::Instance().activityAddr = page.BaseUrl() + "activity?from=gate";
+        }
         LauncherData::Instance().SendToMainWindow(MSG_CONTENT_READY, 0, 0);
         uitest::DrainUi();
-        uitest::SaveScreenshot(uitest::Grab(main), "main_web_placeholder");
+        placeholdersStand();
+        EXPECT_TRUE(opened.WaitForOpenersToEnd());
+        EXPECT_EQ(opened.Opened(), "");
+        EXPECT_TRUE(page.Requests().empty());
+        const QImage after = uitest::Grab(main);
+        const kit::Rect& place = main.FindControl("webview")->GetRect();
+        const QPoint panel = kit::WidgetOf(main)->PanelOffset();
+        const QRect area(panel.x() + place.left, panel.y() + place.top, place.Width(), place.Height());
+        EXPECT_EQ(after.copy(area), before.copy(area));
+        uitest::SaveScreenshot(after, "main_web_placeholder");
     });
 }
 
