@@ -15,9 +15,9 @@ set(LAUNCHER_ASAN_CASES_test_kit_view_web
 set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
   "MainWebView.ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOutside|new_delete_type_mismatch=0"
   "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
-set(LAUNCHER_ASAN_CASES_test_app_launcher_process
+set(LAUNCHER_ASAN_CASES_test_app
   "LauncherUpdateDurability.EachListedFileIsFlushedOnceBeforeTheMapIsPromoted|detect_leaks=0")
-set(LAUNCHER_ASAN_CASES_test_platform_atomic_file
+set(LAUNCHER_ASAN_CASES_test_platform
   "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 
 # Writes a CTest script for a program's cases; CTest runs it after the program's discovered cases exist.
@@ -63,4 +63,7 @@ function(launcher_add_gtest)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   launcher_add_case_properties(${T_NAME} "${T_LABELS}")
   launcher_add_asan_case_options(${T_NAME})
+  if("tsan" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LAUNCHER_TSAN_PROGRAMS ${T_NAME})
+  endif()
 endfunction()

@@ -8,7 +8,7 @@
 #include "core/dialog_requests.h"
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/test_threads.h"
 
 namespace {
 

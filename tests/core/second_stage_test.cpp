@@ -8,7 +8,7 @@
 
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
-#include "tests/apply/apply_test_util.h"
+#include "tests/update/apply_test_util.h"
 #include "tests/support/fault_server.h"
 #include "util/md5.h"
 #include "util/json.h"
@@ -108,8 +108,7 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
 class StartedByALauncher : public SecondStageFolder {
 public:
     StartedByALauncher() {
-        fs::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/tests/apply/test_apply_stage_parent", Exe(),
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(STAGE_PARENT_PATH, Exe(), fs::copy_options::overwrite_existing);
         parentBytes = ReadFile(Exe());
     }
     // The stand-in starts the stage asking for the new executable and a restart of launcher.exe.

@@ -22,7 +22,7 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/test_threads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "util/machine_id.h"

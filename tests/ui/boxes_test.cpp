@@ -8,7 +8,7 @@
 #include "kit/model/language_table.h"
 #include "kit/model/text_controls.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/msg_box.h"
 #include "ui/options_box.h"
 

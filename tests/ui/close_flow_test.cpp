@@ -20,7 +20,7 @@
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 

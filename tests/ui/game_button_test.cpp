@@ -10,7 +10,7 @@
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
-#include "tests/ui/status_pages/status_fixture.h"
+#include "tests/ui/status_fixture.h"
 #include "ui/asset_pages.h"
 
 namespace {

@@ -35,7 +35,7 @@ check() {  # description, then a command that must succeed
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-grab() { "$build/tests/ui/status_pages/x_screen_grab" "$shots/xvfb_install_$1.png"; }
+grab() { "$build/tests/ui/x_screen_grab" "$shots/xvfb_install_$1.png"; }
 wait_for() {  # seconds, then a command
     local limit=$1
     shift
@@ -49,7 +49,7 @@ in_file() { grep -q -- "$2" "$1" 2> /dev/null; }
 
 # Where the buttons lie, laid out as the launcher lays them out for this game folder.
 declare -A at
-while read -r name x y; do at[$name]="$x $y"; done < <("$build/tests/ui/status_pages/status_layout_probe" "$game" 2> /dev/null)
+while read -r name x y; do at[$name]="$x $y"; done < <("$build/tests/ui/status_layout_probe" "$game" 2> /dev/null)
 [ -n "${at[btn_set_path]:-}" ] || { echo "the layout probe gave nothing"; exit 1; }
 
 openbox --sm-disable > /dev/null 2>&1 &

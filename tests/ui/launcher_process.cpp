@@ -1,4 +1,4 @@
-#include "tests/ui/support/launcher_process.h"
+#include "tests/ui/launcher_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include "platform/window_directory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wait.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 #include "util/md5.h"
 
 namespace uitest {

@@ -7,7 +7,7 @@
 #include "core/window_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/ui/support/launcher_process.h"
+#include "tests/ui/launcher_process.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/ui/support/launcher_process.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/launcher_process.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kit/model/text_controls.h"
 #include "resources/embedded.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/settings/settings_fixture.h"
+#include "tests/ui/settings_fixture.h"
 #include "ui/carousel.h"
 #include "ui/hover_hint.h"
 #include "ui/news_tabs.h"

@@ -19,8 +19,8 @@
 #include "platform/window_directory.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/support/launcher_process.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/launcher_process.h"
+#include "tests/ui/ui_fixture.h"
 #include "update/state.h"
 
 namespace {

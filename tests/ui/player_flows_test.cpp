@@ -26,7 +26,7 @@
 #include "platform/window_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/ui/status_pages/status_fixture.h"
+#include "tests/ui/status_fixture.h"
 #include "ui/asset_pages.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/launcher_data.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/settings/settings_fixture.h"
+#include "tests/ui/settings_fixture.h"
 #include "ui/setting_pages.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/ui/settings/settings_fixture.h"
+#include "tests/ui/settings_fixture.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 
 #include "core/run_status.h"
 #include "tests/support/fault_server.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/main_form.h"
 #include "ui/setting_form.h"
 

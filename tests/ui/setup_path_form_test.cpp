@@ -17,7 +17,7 @@
 
 #include "core/launcher_data.h"
 #include "platform/disk_space.h"
-#include "tests/ui/status_pages/status_fixture.h"
+#include "tests/ui/status_fixture.h"
 #include "ui/asset_pages.h"
 #include "ui/setup_path_form.h"
 #include "util/strings.h"

@@ -1,4 +1,4 @@
-#include "tests/ui/status_pages/status_fixture.h"
+#include "tests/ui/status_fixture.h"
 
 #include <gtest/gtest.h>
 

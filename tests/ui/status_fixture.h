@@ -8,8 +8,8 @@
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "tests/support/fault_server.h"
-#include "tests/ui/support/launcher_process.h"
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/launcher_process.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/main_form.h"
 
 namespace statustest {

@@ -1,4 +1,4 @@
-#include "tests/ui/support/ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "kit/base/thread_manager.h"
 #include "kit/view/qt_access.h"
 #include "tests/support/isolated_launcher.h"
-#include "tests/ui/support/launcher_process.h"
+#include "tests/ui/launcher_process.h"
 
 namespace uitest {
 namespace {

@@ -20,7 +20,7 @@
 #include "kit/view/browser_view.h"
 #include "kit/view/ui_application.h"
 #include "tests/support/wait.h"
-#include "tests/ui/settings/settings_fixture.h"
+#include "tests/ui/settings_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/launcher_data.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
-#include "tests/apply/apply_test_util.h"
+#include "tests/update/apply_test_util.h"
 #include "update/apply_update_state.h"
 #include "update/road_handover.h"
 #include "util/json.h"

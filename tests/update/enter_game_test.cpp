@@ -13,8 +13,8 @@
 #include "download/download_manager.h"
 #include "platform/clock.h"
 #include "platform/window_directory.h"
-#include "tests/apply/apply_test_util.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/apply_test_util.h"
+#include "tests/update/test_threads.h"
 #include "update/enter_game_state.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/window_messages.h"
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/test_threads.h"
 #include "tests/update/road_fixture.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"

@@ -10,8 +10,8 @@
 
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
-#include "tests/apply/apply_test_util.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/apply_test_util.h"
+#include "tests/update/test_threads.h"
 #include "tests/update/road_fixture.h"
 #include "util/json.h"
 

@@ -11,7 +11,7 @@
 #include "core/window_messages.h"
 #include "platform/named_lock.h"
 #include "platform/window_directory.h"
-#include "tests/apply/apply_test_util.h"
+#include "tests/update/apply_test_util.h"
 #include "tests/support/window_message_tool.h"
 
 namespace {
