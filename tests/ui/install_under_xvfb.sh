@@ -14,7 +14,7 @@ for program in xvfb-run openbox xcompmgr xdotool nginx python3; do
 done
 
 if [ "${3:-}" != inner ]; then
-    . "$(dirname "$0")/../../support/x_session.sh"
+    . "$(dirname "$0")/../support/x_session.sh"
     chmod 755 "$scratch"
     export WORK="$scratch"
     export LAUNCHER_RUNTIME_DIR="$scratch/machine/runtime" LAUNCHER_REGISTRY_FILE="$scratch/machine/registry.txt"

@@ -6,7 +6,7 @@ program="$1"
 mode="$2"
 screen=1600x900x24
 [ "$mode" = scale ] && screen=2400x1400x24
-. "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/../support/x_session.sh"
 x_session -s "-screen 0 $screen" sh -c '
   openbox > /dev/null 2>&1 &
   wm=$!

@@ -2,7 +2,7 @@
 # Runs a window test program on a private X server with a small window manager; everything stops by itself.
 set -eu
 program="$1"
-. "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/../support/x_session.sh"
 x_session -s "-screen 0 1600x900x24" sh -c '
   openbox > /dev/null 2>&1 &
   wm=$!
