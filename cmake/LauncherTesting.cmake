@@ -1,4 +1,4 @@
-# launcher_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# launcher_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT])
 # Builds one GoogleTest program and registers its cases with CTest. The label "tsan" marks the
 # programs that CI also runs under ThreadSanitizer; "ui" marks those that need Qt.
 find_package(GTest REQUIRED)
@@ -15,9 +15,9 @@ set(LAUNCHER_ASAN_CASES_test_kit_view_web
 set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
   "MainWebView.ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOutside|new_delete_type_mismatch=0"
   "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
-set(LAUNCHER_ASAN_CASES_test_app_launcher_process
+set(LAUNCHER_ASAN_CASES_test_app
   "LauncherUpdateDurability.EachListedFileIsFlushedOnceBeforeTheMapIsPromoted|detect_leaks=0")
-set(LAUNCHER_ASAN_CASES_test_platform_atomic_file
+set(LAUNCHER_ASAN_CASES_test_platform
   "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 
 # Writes a CTest script for a program's cases; CTest runs it after the program's discovered cases exist.
@@ -60,8 +60,7 @@ math(EXPR LAUNCHER_CASE_TIMEOUT "1200 * ${whole}")
 # and game stand-ins. Each such case takes two processors, so that `ctest -j N` runs no more of them at once
 # than the machine can keep going.
 set(LAUNCHER_HEAVY_LABELS ui apply update predlc)
-set(LAUNCHER_HEAVY_PROGRAMS test_app_launcher_process test_app_launcher_ui_process test_app_single_instance
-  test_download_nginx)
+set(LAUNCHER_HEAVY_PROGRAMS test_app test_app_launcher_ui_process test_download_nginx)
 
 # Gives every discovered case of a program its labels, environment, time-out and processors.
 # Handed to gtest_discover_tests instead, a property with several values keeps only its first: the cases
@@ -84,13 +83,43 @@ function(launcher_add_case_properties program labels)
   launcher_add_case_script(${program} case_properties "${script}")
 endfunction()
 
+# The headers every test program parses, precompiled once and shared by all of them: GoogleTest and the
+# standard library, and for the programs with windows Qt's widgets as well (their own header: Qt builds
+# position-independent code, and a header precompiled otherwise would not fit).
+set(LAUNCHER_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
+function(launcher_add_test_pch name)
+  set(source "${PROJECT_BINARY_DIR}/${name}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "")
+  add_library(${name} OBJECT "${source}")
+  target_link_libraries(${name} PRIVATE GTest::gtest ${ARGN})
+  target_compile_definitions(${name} PRIVATE
+    LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_precompile_headers(${name} PRIVATE ${LAUNCHER_TEST_PCH_HEADERS})
+endfunction()
+launcher_add_test_pch(launcher_test_pch)
+if(LAUNCHER_WITH_UI)
+  launcher_add_test_pch(launcher_qt_test_pch Qt6::Widgets Qt6::Gui)
+  target_precompile_headers(launcher_qt_test_pch PRIVATE <QApplication> <QImage> <QKeyEvent> <QMouseEvent>
+    <QPainter> <QWidget>)
+endif()
+
+# QT marks a program that links Qt: it takes the precompiled header with Qt's widgets.
 function(launcher_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_QT)
+    target_precompile_headers(${T_NAME} REUSE_FROM launcher_qt_test_pch)
+  else()
+    target_precompile_headers(${T_NAME} REUSE_FROM launcher_test_pch)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120)
   launcher_add_case_properties(${T_NAME} "${T_LABELS}")
   launcher_add_asan_case_options(${T_NAME})
+  if("tsan" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LAUNCHER_TSAN_PROGRAMS ${T_NAME})
+  endif()
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
-# errors and runs the whole test suite on it, then runs the thread and engine tests again under
-# ThreadSanitizer.
+# errors and runs the whole test suite on it, then builds the programs of the thread and engine tests under
+# ThreadSanitizer (the tsan build preset names them) and runs those tests again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

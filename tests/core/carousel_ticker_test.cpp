@@ -9,7 +9,7 @@
 
 #include "core/carousel_ticker.h"
 #include "kit/base/thread_manager.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/test_threads.h"
 #include "tests/support/wait.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "download/download_manager.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "tests/apply/test_threads.h"
+#include "tests/update/test_threads.h"
 #include "tests/support/temp_dir.h"
 #include "util/registry.h"
 

@@ -109,11 +109,11 @@ TEST(ProcessTest, DetachedChildRunsWithoutBeingWaitedFor) {
 
 TEST(ProcessTest, ExecutablePathAndFolder) {
     const std::string& path = platform::ExecutablePath();
-    EXPECT_EQ(std::filesystem::path(path).filename(), "test_platform_process");
+    EXPECT_EQ(std::filesystem::path(path).filename(), "test_platform");
     std::string folder = platform::ExecutableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
-    EXPECT_EQ(folder + "test_platform_process", path);
+    EXPECT_EQ(folder + "test_platform", path);
 }
 
 TEST(ProcessTest, ExecutableOfAnotherProcess) {

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The real launcher against the demo's servers on a private X server with openbox, once without a
+# compositor ("plain") and once with xcompmgr ("composited"), driven by xdotool as a player would, and read
+# back from the X server:
+# - each window's identity (xprop): its form's class as WM_CLASS, a title, icons of the usual sizes, and
+#   the desktop entry's StartupWMClass matching the main window;
+# - the pre-download hover panel over the main window (a root-window grab): its see-through band shows
+#   the main window as it lay there before the panel came, never black;
+# - the install folder dialog's Change on a folder not made yet: Return at once in the folder picker
+#   chooses the nearest existing folder.
+# Screenshots go to BUILD_DIR/screenshots. Skips (77) when a program it needs is missing.
+#
+# usage: desktop_under_xvfb.sh BUILD_DIR SOURCE_DIR plain|composited [inner]
+set -euo pipefail
+build=$1
+source=$2
+mode=$3
+for program in xvfb-run openbox xcompmgr xdotool xprop xwininfo convert nginx python3; do
+    command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
+done
+
+if [ "${4:-}" != inner ]; then
+    . "$(dirname "$0")/../support/x_session.sh"
+    chmod 755 "$scratch"
+    export WORK="$scratch"
+    export LAUNCHER_RUNTIME_DIR="$scratch/machine/runtime" LAUNCHER_REGISTRY_FILE="$scratch/machine/registry.txt"
+    export LAUNCHER_FONTS_DIR="$scratch/machine/fonts" LAUNCHER_AUTOSTART_DIR="$scratch/machine/autostart"
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1
+    x_session -s "-screen 0 1600x900x24" bash "$0" "$build" "$source" "$mode" inner
+    exit 0
+fi
+
+run="$WORK/run"
+shots="$build/screenshots"
+mkdir -p "$shots" "$run"
+game="$run/launcher/Varneth Game"
+failures=0
+check() {  # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+grab() { "$build/tests/ui/x_screen_grab" "$shots/xvfb_desktop_${mode}_$1.png"; }
+wait_for() {  # a command, run until it succeeds within the one wait limit (x_session.sh)
+    for _ in $(seq 1 $((wait_limit * 10))); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+in_file() { grep -q -- "$2" "$1" 2> /dev/null; }
+
+declare -A at
+probe="$build/tests/ui/status_layout_probe"
+while read -r name x y; do at[$name]="$x $y"; done < <("$probe" "$game" 2> /dev/null)
+[ -n "${at[box_hint]:-}" ] || { echo "the layout probe gave nothing"; exit 1; }
+
+openbox --sm-disable > /dev/null 2>&1 &
+manager=$!
+compositor=""
+if [ "$mode" = composited ]; then
+    xcompmgr > /dev/null 2>&1 &
+    compositor=$!
+fi
+"$(dirname "$0")/../support/x_ready.sh"
+DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
+demo=$!
+finish() {
+    local status=$?
+    kill -TERM -- "-$demo" 2> /dev/null || true
+    wait "$demo" 2> /dev/null || true
+    kill $compositor "$manager" 2> /dev/null || true
+    if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then cat "$WORK/demo.log"; fi
+}
+trap finish EXIT
+trap 'exit 143' INT TERM HUP
+
+# --- the windows' identity as the desktop reads it
+property() { xprop -id "$1" "$2" 2> /dev/null; }
+has_class() {  # window, instance, class
+    [ "$(property "$1" WM_CLASS)" = "WM_CLASS(STRING) = \"$2\", \"$3\"" ]
+}
+has_title() {  # window, title
+    property "$1" WM_NAME | grep -qF "= \"$2\"" && property "$1" _NET_WM_NAME | grep -qF "= \"$2\""
+}
+# The sizes in _NET_WM_ICON, as xprop draws each picture under "Icon (W x H):".
+icon_sizes() {
+    xprop -len 4000000 -id "$1" _NET_WM_ICON 2> /dev/null | sed -n 's/^.*Icon (\([0-9]*\) x \([0-9]*\)):.*$/\1x\2/p' |
+        sort -n -u | tr '\n' ' ' | sed 's/ $//'
+}
+has_icons() { [ "$(icon_sizes "$1")" = "16x16 24x24 32x32 48x48 64x64 128x128 256x256" ]; }
+window_of_class() { xdotool search --onlyvisible --class "^$1\$" 2> /dev/null | head -1; }
+
+window=""
+find_window() { window=$(xdotool search --onlyvisible --name '^Varneth$' 2> /dev/null | head -1); [ -n "$window" ]; }
+settled_window() {  # seconds
+    local seen=""
+    for _ in $(seq 1 "$1"); do
+        if find_window && [ "$window" = "$seen" ]; then
+            eval "$(xdotool getwindowgeometry --shell "$window" 2> /dev/null)"
+            [ -z "${X:-}" ] || return 0
+        fi
+        seen=$window
+        sleep 1
+    done
+    return 1
+}
+check "the main window shows" wait_for find_window
+check "the launcher's own road has run" wait_for test -f "$run/launcher/release_notes.txt"
+sleep 2
+check "the main window settles" settled_window 60
+[ -n "${X:-}" ] || exit 1
+main=$window
+panel_x=$((X + (WIDTH - 1340) / 2))
+panel_y=$((Y + (HEIGHT - 750) / 2))
+point() {  # a control's name: its centre on the screen
+    read -r cx cy <<< "${at[$1]}"
+    echo $((panel_x + cx)) $((panel_y + cy))
+}
+echo "main window: $(property "$main" WM_CLASS); icons $(icon_sizes "$main")"
+check "the main window's class is Launcher" has_class "$main" launcher Launcher
+check "the main window's title is the game's" has_title "$main" Varneth
+check "the main window has icons of 16 to 256 pixels" has_icons "$main"
+check "the desktop entry names the main window's class" \
+    in_file "$build/app/launcher.desktop" "^StartupWMClass=Launcher$"
+
+# --- the pre-download hover panel
+# The running pre-download's page, as the job shows it; the pointer then rests on its hint box.
+"$build/tools/window_message/window_message" Launcher 2326 2 1 > /dev/null
+xdotool mousemove $((panel_x + 40)) $((panel_y + 40))
+sleep 1.5
+grab 1_before_panel
+read -r hx hy <<< "$(point box_hint)"
+xdotool mousemove "$hx" "$hy"
+panel=""
+find_panel() {  # the panel's X window: 318 x 212 on the screen, straight on the root
+    local line id
+    while read -r line; do
+        id=$(awk '{print $1}' <<< "$line")
+        if xwininfo -id "$id" 2> /dev/null | grep -q IsViewable; then
+            panel="$id $(grep -oE '318x212\+[0-9]+\+[0-9]+' <<< "$line" | head -1)"
+            return 0
+        fi
+    done < <(xwininfo -root -children 2> /dev/null | grep -E ' 318x212\+[0-9]+\+[0-9]+ ')
+    return 1
+}
+check "the hover panel shows" wait_for find_panel
+[ -n "$panel" ] || exit 1
+panel_id=${panel%% *}
+geometry=${panel#* }
+sleep 1.5
+grab 2_panel
+echo "panel: $panel_id $geometry, $(property "$panel_id" WM_CLASS)"
+# The bottom rows of the panel lie under its last line: what shows there, against what lay there before.
+IFS='x+' read -r pw ph px py <<< "$geometry"
+band="${pw}x6+${px}+$((py + ph - 6))"
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:mean]" info:; }
+before=$(mean "$shots/xvfb_desktop_${mode}_1_before_panel.png" "$band")
+after=$(mean "$shots/xvfb_desktop_${mode}_2_panel.png" "$band")
+echo "the panel's bottom band: $after, the main window there before: $before"
+check "the main window shows there at all" python3 -c "import sys; sys.exit(not $before > 0.05)"
+check "the panel's band shows the main window, not black" \
+    python3 -c "import sys; sys.exit(not abs($after - $before) < 0.03)"
+check "the panel's class is its form's" has_class "$panel_id" predlcpopupform PreDlcPopupForm
+check "the panel's title is its text's" has_title "$panel_id" "Pre-download the next update"
+xdotool mousemove $((panel_x + 40)) $((panel_y + 40))
+check "the hover panel goes" wait_for bash -c "! xwininfo -id $panel_id 2> /dev/null | grep -q IsViewable"
+
+# --- the install folder dialog and the folder picker on a folder not made yet
+# The page back to none: the asset pages' setup page shows its buttons again.
+"$build/tools/window_message/window_message" Launcher 2326 0 0 > /dev/null
+rmdir "$game" 2> /dev/null || true
+check "the install folder is not made yet" test ! -e "$game"
+read -r sx sy <<< "$(point btn_set_path)"
+xdotool mousemove "$sx" "$sy" click 1
+dialog=""
+find_dialog() { dialog=$(window_of_class SetupPathForm); [ -n "$dialog" ]; }
+check "the install dialog shows" wait_for find_dialog
+if [ -n "$dialog" ]; then
+    check "the install dialog's title is its text's" has_title "$dialog" "INSTALL VARNETH"
+    echo "install dialog: $(property "$dialog" WM_CLASS); icons $(icon_sizes "$dialog")"
+    check "the install dialog has the main window's icons" has_icons "$dialog"
+fi
+sleep 1
+saved_before=$(stat -c %y "$run/launcher/save/EnvConfig.json" 2> /dev/null || true)
+# The dialog's panel covers the main window's less its expand values, centred: the probe's places hold.
+read -r cx cy <<< "$(point btn_change)"
+xdotool mousemove "$cx" "$cy" click 1
+picker=""
+find_picker() { picker=$(xdotool search --onlyvisible --name '^Select Directory$' 2> /dev/null | head -1) || true; }
+picker_shown() { find_picker; [ -n "$picker" ]; }
+check "the folder picker opens" wait_for picker_shown
+sleep 1.5
+grab 3_folder_picker
+xdotool key Return
+picker_gone() { find_picker; [ -z "$picker" ]; }
+check "Return at once chooses a folder" wait_for picker_gone
+saved_anew() { [ "$(stat -c %y "$run/launcher/save/EnvConfig.json" 2> /dev/null)" != "$saved_before" ]; }
+check "the choice is saved" wait_for saved_anew
+check "the nearest existing folder is chosen" \
+    in_file "$run/launcher/save/EnvConfig.json" "\"gamePath\" : \"$run/launcher/Varneth Game\""
+sleep 1
+grab 4_chosen_folder
+xdotool key Escape
+dialog_gone() { ! find_dialog; }
+check "the install dialog closes" wait_for dialog_gone
+
+# --- the shutdown question: a dialog without a title of its own carries the game's
+xdotool windowactivate --sync "$main" key alt+F4
+box=""
+find_box() { box=$(window_of_class OptionsBox); [ -n "$box" ]; }
+check "the close asks what to do" wait_for find_box
+if [ -n "$box" ]; then
+    check "the options box's title is the game's" has_title "$box" Varneth
+    grab 5_options_box
+    xdotool key Escape
+fi
+
+[ "$failures" -eq 0 ]

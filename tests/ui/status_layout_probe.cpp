@@ -1,0 +1,65 @@
+// Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel
+// and where the install folder dialog's buttons lie in its panel, for a game folder given on the command
+// line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
+// line, the centre of each control. The X input flows click and hover there.
+//
+// usage: status_layout_probe GAME_FOLDER
+
+#include <cstdio>
+#include <string>
+
+#include "core/launcher_data.h"
+#include "core/window_messages.h"
+#include "tests/ui/status_fixture.h"
+
+namespace {
+
+void Print(const kit::Form& form, const char* name) {
+    kit::Point centre = uitest::CentreOf(form, name);
+    std::printf("%s %d %d\n", name, centre.x, centre.y);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: status_layout_probe GAME_FOLDER\n");
+        return 64;
+    }
+    std::string gameFolder = argv[1];
+    int status = 1;
+    uitest::LauncherUi launcher;
+    launcher.Run([&](MainForm& form) {
+        {
+            LauncherData& data = LauncherData::Instance();
+            std::lock_guard<std::mutex> hold(data.dataLock);
+            data.envConfig.gamePath = gameFolder;
+        }
+        statustest::SetRunStatus(StateTypeNone, kModeLauncher);
+        statustest::Deliver(form, MSG_REFRESH_TEXTS, 0, 0);
+        uitest::Grab(form);
+        Print(form, "btn_set_path");
+        Print(form, "btn_game");
+        statustest::SetRunStatus(StateTypeDownloadFiles, kModeGame);
+        statustest::Deliver(form, MSG_STATE_CHANGED, 0, 0);
+        uitest::Grab(form);
+        Print(form, "btn_download_ctrl");
+        statustest::SetRunStatus(StateTypeNone, kModeLauncher);
+        statustest::Deliver(form, MSG_STATE_CHANGED, 0, 0);
+        uitest::Grab(form);
+        uitest::ClickControl(form, "btn_set_path");
+        kit::Form* dialog = nullptr;
+        if (!uitest::SpinUntil([&] { return (dialog = uitest::FindForm("SetupPathForm")) != nullptr; })) return;
+        uitest::Grab(*dialog);
+        Print(*dialog, "btn_change");
+        Print(*dialog, "btn_ok");
+        dialog->Close(0);
+        uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; });
+        // The running pre-download's page, whose hint box opens the hover panel.
+        statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading);
+        uitest::Grab(form);
+        Print(form, "box_hint");
+        status = 0;
+    });
+    return status;
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/launcher_data.h"
+#include "core/version_keys.h"
+#include "core/version_map.h"
+#include "tests/update/apply_test_util.h"
+#include "update/apply_update_state.h"
+#include "update/road_handover.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using applytest::ReadFile;
+
+struct HandOver {
+    int type = -1;
+    std::string error;
+    std::string detail;
+    bool reloaded = false;
+};
+
+HandOver& LastHandOver() {
+    static HandOver last;
+    return last;
+}
+
+// A launcher folder as the current folder, a game folder beside it, and hand-overs that only record.
+class ApplyUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::create_directories(dir_.Path() / "launcher/update");
+        fs::create_directories(dir_.Path() / "game");
+        fs::current_path(dir_.Path() / "launcher");
+        LastHandOver() = {};
+        RoadHandOver handOver;
+        handOver.enterGame = [] {
+            LastHandOver().type = StateTypeEnterGame;
+            return std::make_unique<HandOverState>(StateTypeEnterGame, kModeGame);
+        };
+        handOver.exception = [](const std::string& error, const std::string& detail) {
+            LastHandOver() = {StateTypeException, error, detail, false};
+            return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+        };
+        handOver.reloadResources = [](std::function<void()>) { LastHandOver().reloaded = true; };
+        SetRoadHandOver(handOver);
+        LauncherData& data = Data();
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        data.envConfig.gamePath = Game().string();
+        data.remoteGameVersion = "1_0_6";
+        data.launcherExePending = false;
+        data.resourcesChanged = 0;
+        data.promptLauncherRestart = false;
+        data.cefUpdatePending = false;
+        data.fontUpdatePending = false;
+    }
+    void TearDown() override {
+        Data().currentState.reset();
+        Data().ReleaseRetiredStates();
+        SetRoadHandOver(RoadHandOver{});
+        fs::current_path(previous_);
+    }
+    static LauncherData& Data() { return LauncherData::Instance(); }
+    fs::path Launcher() const { return dir_.Path() / "launcher"; }
+    fs::path Game() const { return dir_.Path() / "game"; }
+    // Downloads waiting in update, listed in the road's map of files to update.
+    void Downloaded(const char* key, const std::vector<std::string>& names) {
+        VersionMap& map = Data().ResetVersionMap(key);
+        for (const std::string& name : names) {
+            dir_.Write("launcher/update/" + name, "new " + name);
+            map[name] = FileEntry{"0123456789abcdef0123456789abcdef", 4};
+        }
+    }
+    std::vector<std::string> List(const std::string& name) const {
+        std::vector<std::string> list;
+        ReadJsonStringList((Launcher() / "update" / name).string(), list);
+        return list;
+    }
+    // Enters the state as the current one and runs one tick.
+    State& Run(int mode) {
+        Data().ChangeState(std::make_unique<ApplyUpdateState>(mode));
+        State* state = Data().currentState.get();
+        state->OnUpdate();
+        return *state;
+    }
+
+    test::TempDir dir_;
+    fs::path previous_;
+};
+
+TEST_F(ApplyUpdate, LauncherRoadCopiesWhatItCanAndLeavesTheRestForTheSecondStage) {
+    Downloaded(kUpdateLauncherVersion,
+               {"launcher.exe", "cef/libcef.so", "LomaN.ttf", "fonts.ttf.txt", "resources.zip", "data/a.txt"});
+    // Left by an earlier update of this run: one file still waits, one is gone.
+    dir_.Write("launcher/update/cef/old.pak", "old pak");
+    ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(), {"cef/old.pak", "cef/gone.pak"}));
+    dir_.Write("launcher/tmp_launcher_version_map.txt", "{\"version\" : {\"md5\" : \"2_0_1\", \"size\" : 0}}");
+
+    State& state = Run(kModeLauncher);
+    EXPECT_EQ(state.result, 0) << "waits for the skin reload";
+    EXPECT_TRUE(LastHandOver().reloaded);
+
+    for (const char* name : {"fonts.ttf.txt", "resources.zip", "data/a.txt"}) {
+        EXPECT_EQ(ReadFile(Launcher() / name), std::string("new ") + name);
+        EXPECT_FALSE(fs::exists(Launcher() / "update" / name)) << name;
+    }
+    for (const char* name : {"launcher.exe", "cef/libcef.so", "LomaN.ttf"}) {
+        EXPECT_TRUE(fs::exists(Launcher() / "update" / name)) << name;
+        EXPECT_FALSE(fs::exists(Launcher() / name)) << name;
+    }
+    EXPECT_EQ(List("cef_update.txt"), (std::vector<std::string>{"cef/old.pak", "cef/libcef.so"}));
+    EXPECT_EQ(List("font_update.txt"), std::vector<std::string>{"LomaN.ttf"});
+    EXPECT_EQ(ReadFile(Launcher() / "launcher_version_map.txt"), "{\"version\" : {\"md5\" : \"2_0_1\", \"size\" : 0}}");
+    EXPECT_FALSE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
+    EXPECT_TRUE(Data().promptLauncherRestart);
+    EXPECT_TRUE(Data().cefUpdatePending);
+    EXPECT_TRUE(Data().fontUpdatePending);
+    std::lock_guard<std::mutex> hold(Data().dataLock);
+    EXPECT_TRUE(Data().launcherExePending);
+    EXPECT_EQ(Data().resourcesChanged, 1);
+    EXPECT_EQ(Data().launcherVersion, "2_0_1");
+}
+
+TEST_F(ApplyUpdate, LauncherRoadWithOnlyANewExecutableWritesNoList) {
+    Downloaded(kUpdateLauncherVersion, {"launcher.exe"});
+    dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
+    Run(kModeLauncher);
+    EXPECT_EQ(LastHandOver().type, StateTypeEnterGame);
+    EXPECT_FALSE(fs::exists(Launcher() / "update/cef_update.txt"));
+    EXPECT_FALSE(fs::exists(Launcher() / "update/font_update.txt"));
+    EXPECT_FALSE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
+    EXPECT_FALSE(Data().cefUpdatePending);
+    std::lock_guard<std::mutex> hold(Data().dataLock);
+    EXPECT_TRUE(Data().launcherExePending);
+}
+
+TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndGoesIdleSilently) {
+    Downloaded(kUpdateLauncherVersion, {"a.txt", "blocked.txt", "cef/x.so"});
+    fs::create_directories(Launcher() / "blocked.txt/inside");
+    dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
+    State& state = Run(kModeLauncher);
+    EXPECT_EQ(state.error, "Apply Failed");
+    EXPECT_EQ(state.detail, " blocked.txt");
+    EXPECT_EQ(LastHandOver().type, StateTypeEnterGame);
+    EXPECT_TRUE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
+    EXPECT_FALSE(fs::exists(Launcher() / "update/cef_update.txt"));
+}
+
+TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {
+    Downloaded(kUpdateGameVersion,
+               {"a.bin", "deep/er/b.bin", "launcher.exe", "VOSK_Data/Resources/unity_default_resources"});
+    dir_.Write("game/tmp_version_map.txt", "{\"version\" : {\"md5\" : \"1_0_6\", \"size\" : 0}}");
+    FileList stale{"1_0_5", {"old.bin"}};
+    ASSERT_TRUE(WriteFileList((Launcher() / "update/apply_list.txt").string(), stale));
+
+    Run(kModeGame);
+    EXPECT_EQ(LastHandOver().type, StateTypeEnterGame);
+    for (const char* name : {"a.bin", "deep/er/b.bin", "VOSK_Data/Resources/unity_default_resources"}) {
+        EXPECT_EQ(ReadFile(Game() / name), std::string("new ") + name);
+        EXPECT_FALSE(fs::exists(Launcher() / "update" / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(Game() / "VOSK_Data/Resources/unity default resources"),
+              "new VOSK_Data/Resources/unity_default_resources");
+    EXPECT_FALSE(fs::exists(Game() / "launcher.exe"));
+    EXPECT_TRUE(fs::exists(Launcher() / "update/launcher.exe"));
+    EXPECT_EQ(ReadFile(Game() / "version_map.txt"), "{\"version\" : {\"md5\" : \"1_0_6\", \"size\" : 0}}");
+    EXPECT_FALSE(fs::exists(Game() / "tmp_version_map.txt"));
+    EXPECT_FALSE(fs::exists(Launcher() / "update/apply_list.txt"));
+    std::lock_guard<std::mutex> hold(Data().dataLock);
+    EXPECT_EQ(Data().localGameVersion, "1_0_6");
+}
+
+TEST_F(ApplyUpdate, GameRoadFailuresKeepTheAppliedNamesOfTheVersion) {
+    Downloaded(kUpdateGameVersion, {"a.bin", "b.bin"});
+    Data().versionMaps[kUpdateGameVersion]["missing.bin"] = FileEntry{"0123456789abcdef0123456789abcdef", 4};
+    dir_.Write("game/tmp_version_map.txt", "{}");
+    Run(kModeGame);
+    EXPECT_EQ(LastHandOver().type, StateTypeException);
+    EXPECT_EQ(LastHandOver().error, "Apply Failed");
+    EXPECT_EQ(LastHandOver().detail, " missing.bin");
+    FileList applied;
+    ASSERT_TRUE(ReadFileList((Launcher() / "update/apply_list.txt").string(), applied));
+    EXPECT_EQ(applied.version, "1_0_6");
+    EXPECT_EQ(applied.fileList, (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_TRUE(fs::exists(Game() / "tmp_version_map.txt"));
+
+    // A second try of the same version adds its names to the list.
+    Data().currentState.reset();
+    Downloaded(kUpdateGameVersion, {"c.bin"});
+    Data().versionMaps[kUpdateGameVersion]["missing.bin"] = FileEntry{"0123456789abcdef0123456789abcdef", 4};
+    Run(kModeGame);
+    FileList again;
+    ASSERT_TRUE(ReadFileList((Launcher() / "update/apply_list.txt").string(), again));
+    EXPECT_EQ(again.fileList, (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "core/launcher_data.h"
+#include "kit/base/thread_manager.h"
+#include "tests/update/apply_test_util.h"
+#include "tests/update/test_threads.h"
+#include "tests/support/test_bytes.h"
+#include "tests/update/road_fixture.h"
+#include "util/json.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Release = std::vector<std::pair<std::string, std::string>>;
+
+
+// The game road from the player's start to the running game, against nginx and the game's stand-in, with the
+// launcher's own apply and idle states.
+class GameRoadEndToEnd : public RoadTest {
+protected:
+    void SetUp() override {
+        RoadTest::SetUp();
+        RoadHandOver handOver;
+        handOver.exception = [](const std::string& error, const std::string& detail) {
+            ADD_FAILURE() << "the road failed: " << error << detail;
+            return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+        };
+        SetRoadHandOver(handOver);
+        setenv("VOSK_STUB_RECORD", (records.Path() / "record.txt").c_str(), 1);
+        stub = TempDir::Read(applytest::BuiltGameStub());
+    }
+    void TearDown() override {
+        applytest::EndAll(gameDir / "VOSK.exe");
+        unsetenv("VOSK_STUB_RECORD");
+        RoadTest::TearDown();
+    }
+    void ServeRelease(const std::string& version, const Release& files) {
+        for (const auto& [name, bytes] : files) Serve("cdn/" + name, bytes);
+        Serve("cdn/version_map.txt", FlatMapText(version, files));
+        Json::Value reply(Json::objectValue);
+        reply["DlcAddr"].append(CaseUrl("cdn"));
+        reply["Others"] = "{}";
+        Serve("gate/get/urls", JsonToCompactText(reply));
+    }
+    void StartThreads() {
+        DownloadConfig config;
+        config.gateUrls = {CaseUrl("gate")};
+        config.trackUrl = "https://127.0.0.1:1/track";
+        config.caFile = nginx->CaFile();
+        config.connectTimeoutSeconds = 5;
+        config.requestStallSeconds = 30;
+        ui = std::make_unique<RecordingUiThread>();
+        ASSERT_TRUE(ui->Start());
+        ui->WaitStarted();
+        worker = std::make_unique<RoadWorker>(config);
+        ASSERT_TRUE(worker->Start());
+        worker->WaitStarted();
+    }
+    // The player's start: a game run that starts the game when it is ready; waits for the game's start.
+    std::string PlayAndWaitForTheGame() {
+        EXPECT_TRUE(applytest::RunOn(kit::kThreadUi, [] { LauncherData::Instance().StartUpdate(true); }));
+        std::string md5;
+        EXPECT_TRUE(applytest::WaitFor(
+            [&] {
+                std::string map = TempDir::Read(gameDir / "version_map.txt");
+                if (map.empty()) return false;
+                md5 = Md5Of(map);
+                // The working folder is recorded after the arguments.
+                const std::string record = Record();
+                return record.find("arg 1 " + md5 + "\n") != std::string::npos &&
+                       record.find("\ncwd ") != std::string::npos;
+            }))
+            << Record();
+        return md5;
+    }
+    std::string Record() const { return TempDir::Read(records.Path() / "record.txt"); }
+    // The files of the game folder beyond the release's own.
+    std::vector<std::string> Extras(const Release& files) const {
+        std::vector<std::string> extras;
+        for (const std::string& name : FilesBelow(gameDir)) {
+            bool listed = name == "version_map.txt" || name == "launcher.exe" ||
+                          std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
+            if (!listed) extras.push_back(name);
+        }
+        return extras;
+    }
+    void ExpectInstalled(const std::string& version, const Release& files) {
+        for (const auto& [name, bytes] : files) {
+            if (name == "launcher.exe") continue;
+            EXPECT_TRUE(TempDir::Read(gameDir / name) == bytes) << name << " differs from the release";
+            EXPECT_FALSE(fs::exists(launcherDir / "update" / name)) << name << " left in update";
+        }
+        EXPECT_EQ(TempDir::Read(gameDir / "version_map.txt"), FlatMapText(version, files));
+        EXPECT_FALSE(fs::exists(gameDir / "tmp_version_map.txt"));
+    }
+
+    TempDir records;
+    std::string stub;
+};
+
+TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
+    const Release first = {
+        {"VOSK.exe", stub},
+        {"VOSK_Data/Resources/unity_default_resources", test::MakeBytes(70000, 1)},
+        {"VOSK_Data/Managed/deep/er/x.dll", test::MakeBytes(5000, 2)},
+        {"big.bin", test::MakeBytes(33 * 1024 * 1024 + 12345, 3)},
+        {"a.txt", "alpha"},
+        {"launcher.exe", "not the game's to apply"},
+    };
+    ServeRelease("1_0_1", first);
+    folder.Write("launcher/save/gid.txt", "channel 7");
+    fs::create_directories(gameDir);  // made by the install-folder dialog
+    StartThreads();
+
+    std::string md5 = PlayAndWaitForTheGame();
+    std::string record = Record();
+    EXPECT_NE(record.find("cwd " + gameDir.string() + "\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("arg 2 "), std::string::npos) << "the MD5 is the only argument";
+    ExpectInstalled("1_0_1", first);
+    EXPECT_EQ(TempDir::Read(gameDir / "VOSK_Data/Resources/unity default resources"),
+              first[1].second);
+    EXPECT_EQ(TempDir::Read(gameDir / "save/gid.txt"), "channel 7");
+    EXPECT_FALSE(fs::exists(launcherDir / "save/gid.txt"));
+    // The game's road neither fetches nor applies a launcher.exe.
+    EXPECT_FALSE(fs::exists(gameDir / "launcher.exe"));
+    EXPECT_FALSE(fs::exists(launcherDir / "update/launcher.exe"));
+    for (const std::string& uri : CaseRequests()) EXPECT_EQ(uri.find("launcher.exe"), std::string::npos) << uri;
+    EXPECT_EQ(Extras(first), (std::vector<std::string>{"VOSK_Data/Resources/unity default resources", "save/gid.txt"}));
+    applytest::EndAll(gameDir / "VOSK.exe");
+
+    // The next release changes a.txt and the big file, adds a nested file and drops x.dll.
+    const Release second = {
+        {"VOSK.exe", stub},
+        {"VOSK_Data/Resources/unity_default_resources", test::MakeBytes(70000, 1)},
+        {"big.bin", test::MakeBytes(33 * 1024 * 1024 + 999, 4)},
+        {"a.txt", "alpha two"},
+        {"new/dir/n.bin", test::MakeBytes(40000, 5)},
+    };
+    ServeRelease("1_0_2", second);
+    fs::remove(records.Path() / "record.txt");
+    std::string updated = PlayAndWaitForTheGame();
+    EXPECT_NE(updated, md5);
+    ExpectInstalled("1_0_2", second);
+    // Nothing in the road deletes a file that the new map no longer lists.
+    EXPECT_EQ(Extras(second), (std::vector<std::string>{"VOSK_Data/Managed/deep/er/x.dll",
+                                                       "VOSK_Data/Resources/unity default resources", "save/gid.txt"}));
+    EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
+}
+
+}  // namespace
+}  // namespace test
