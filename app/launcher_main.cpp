@@ -68,12 +68,9 @@ int LauncherMain(int argc, const char* const* argv) {
 
     LaunchRequest request = ReadCommandLine(argc, argv);
     switch (request.mode) {
-        case LaunchMode::Replace:
-            return RunSecondStage(request.args);
-        case LaunchMode::MakeVersion:
-            return MakeLauncherVersionMap(request.args[2]);
-        case LaunchMode::Normal:
-            break;
+        case LaunchMode::Replace: return RunSecondStage(request.args);
+        case LaunchMode::MakeVersion: return MakeLauncherVersionMap(request.args[2]);
+        case LaunchMode::Normal: break;
     }
     RecordLanguageArguments(request);
     return RunLauncher(request.args);

@@ -63,8 +63,8 @@ void MiscThread::Init() {
 void MiscThread::ScheduleTick(std::chrono::microseconds delay) {
     const uint64_t generation = ++tickGeneration_;
     tickDue_ = Clock::now() + delay;
-    kit::ThreadManager::PostDelayedTask(kit::kThreadWorker,
-                                        ToWeakCallback([this, generation] { RunTick(generation); }), delay);
+    kit::ThreadManager::PostDelayedTask(kit::kThreadWorker, ToWeakCallback([this, generation] { RunTick(generation); }),
+                                        delay);
 }
 
 void MiscThread::RunTick(uint64_t generation) {

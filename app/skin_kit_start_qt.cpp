@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "app/skin_kit_start.h"
+#include "core/dialog_requests.h"
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
-#include "core/dialog_requests.h"
 #include "ui/dialog_presenter.h"
 #include "ui/main_form.h"
 #include "util/fonts.h"

@@ -23,12 +23,11 @@ CarouselTicker::~CarouselTicker() {
 
 bool CarouselTicker::Start(std::chrono::microseconds period) {
     std::shared_ptr<Shared> shared = shared_;
-    return kit::ThreadManager::PostRepeatedTask(
-        kit::kThreadWorker, flag_.Bind([shared] {
-            if (!CarouselTickAdvances(shared->skip)) return;
-            kit::ThreadManager::PostTask(kit::kThreadUi, [shared] {
-                if (shared->advance) shared->advance();
-            });
-        }),
-        period);
+    return kit::ThreadManager::PostRepeatedTask(kit::kThreadWorker, flag_.Bind([shared] {
+        if (!CarouselTickAdvances(shared->skip)) return;
+        kit::ThreadManager::PostTask(kit::kThreadUi, [shared] {
+            if (shared->advance) shared->advance();
+        });
+    }),
+                                                period);
 }

@@ -65,24 +65,21 @@ void LauncherData::ShowMsgBox(platform::WindowHandle owner, const std::string& t
     ShowMsgBoxEx(owner, titleKey, "", contentKey, "", noKey, yesKey, "", "", std::move(callback));
 }
 
-void LauncherData::ShowMsgBoxEx(platform::WindowHandle owner, const std::string& titleKey,
-                                const std::string& titleText, const std::string& contentKey,
-                                const std::string& contentText, const std::string& noKey, const std::string& yesKey,
-                                const std::string& noText, const std::string& yesText,
+void LauncherData::ShowMsgBoxEx(platform::WindowHandle owner, const std::string& titleKey, const std::string& titleText,
+                                const std::string& contentKey, const std::string& contentText, const std::string& noKey,
+                                const std::string& yesKey, const std::string& noText, const std::string& yesText,
                                 DialogResultCallback callback) {
-    MsgBoxRequest request{owner,   this,   titleKey, titleText, contentKey, contentText, noKey, yesKey,
-                          noText,  yesText, std::move(callback)};
-    kit::ThreadManager::PostTask(kit::kThreadUi, [request = std::move(request)]() mutable {
-        PresentMsgBox(std::move(request));
-    });
+    MsgBoxRequest request{owner, this,   titleKey, titleText, contentKey,         contentText,
+                          noKey, yesKey, noText,   yesText,   std::move(callback)};
+    kit::ThreadManager::PostTask(kit::kThreadUi,
+                                 [request = std::move(request)]() mutable { PresentMsgBox(std::move(request)); });
 }
 
 void LauncherData::ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
                                   const std::vector<std::string>& optionKeys, const std::string& buttonKey,
                                   DialogResultCallback callback) {
-    OptionsBoxRequest request{platform::kNoWindow, this, contentKey, groupName, optionKeys, 0, buttonKey,
-                              std::move(callback)};
-    kit::ThreadManager::PostTask(kit::kThreadUi, [request = std::move(request)]() mutable {
-        PresentOptionsBox(std::move(request));
-    });
+    OptionsBoxRequest request{platform::kNoWindow, this, contentKey, groupName,
+                              optionKeys,          0,    buttonKey,  std::move(callback)};
+    kit::ThreadManager::PostTask(kit::kThreadUi,
+                                 [request = std::move(request)]() mutable { PresentOptionsBox(std::move(request)); });
 }

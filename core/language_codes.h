@@ -7,9 +7,9 @@
 #include <string_view>
 
 // The 18 UI language codes; the index is EnvConfig::languageType.
-inline constexpr std::array<std::string_view, 18> LanguageCodes = {
-    "en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
-    "es", "tr", "th", "pt_BR", "ar", "ru", "de", "pl", "ms"};
+inline constexpr std::array<std::string_view, 18> LanguageCodes = {"en",    "zh_CN", "ja", "ko", "zh_TW", "vi",
+                                                                   "fr",    "id",    "it", "es", "tr",    "th",
+                                                                   "pt_BR", "ar",    "ru", "de", "pl",    "ms"};
 
 inline constexpr int kLanguageJapanese = 2;
 
@@ -21,8 +21,8 @@ int LanguageIndexFromLcid(uint32_t lcid);
 
 // The language the launcher starts with.
 struct LanguageChoice {
-    int languageType = 0;     // the settings' index after the choice
-    std::string languageCode; // the code shown
+    int languageType = 0;      // the settings' index after the choice
+    std::string languageCode;  // the code shown
 };
 
 // From the saved index and the "set_language" code (when given): a known override code wins; "ja"

@@ -164,48 +164,48 @@ public:
     // UI: ends the pre-download job when one exists.
     void StopPreDownload();
 
-    ServerConfig serverConfig;          // UI in Init only, then copied
-    EnvConfig envConfig;                // locked: gamePath, download/predlc limits and speeds, languageCode
-    InstallLog installLog;              // UI in Init, then worker only
-    std::string channel;                // UI in Init only
-    std::string skinLanguageCode;       // UI in Init only: the language the skin starts with, for the worker
+    ServerConfig serverConfig;     // UI in Init only, then copied
+    EnvConfig envConfig;           // locked: gamePath, download/predlc limits and speeds, languageCode
+    InstallLog installLog;         // UI in Init, then worker only
+    std::string channel;           // UI in Init only
+    std::string skinLanguageCode;  // UI in Init only: the language the skin starts with, for the worker
     platform::WindowHandle mainWindow = platform::kNoWindow;  // UI
     platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
-    std::unique_ptr<State> currentState;    // worker
-    std::unique_ptr<State> preDownloadJob;  // worker
-    int preDownloadJobPhase = PreDownloadStopped;  // worker: the job's phase, published while a job exists
-    std::map<std::string, VersionMap> versionMaps;  // worker
-    bool stateMachineStarted = false;   // worker
-    bool firstRun = false;              // UI
-    bool askCloseBehaviour = false;     // UI
-    bool launcherExePending = false;    // locked
-    bool promptLauncherRestart = true;  // worker
-    bool cefUpdatePending = false;      // worker; UI after the worker has ended
-    bool fontUpdatePending = false;     // worker; UI after the worker has ended
-    bool forceUpdateLauncher = false;   // worker
-    int resourcesChanged = 0;           // locked: 1 new resources.zip applied, -1 removed
-    bool startGameWhenReady = false;    // locked
-    std::string launcherVersion = "1.0.0";  // locked
-    std::string localGameVersion;       // locked
-    std::string downloadingGameVersion; // worker
-    std::string displayGameVersion;     // locked
-    std::string remoteGameVersion;      // locked
-    std::vector<std::string> preDownloadFolders;  // worker
-    std::string preDownloadVersion;     // locked
-    uint64_t preDownloadSize = 0;       // locked
-    bool preDownloadEnabled = false;    // locked
-    bool preDownloadPaused = false;     // locked
-    std::map<std::string, std::string> titles;  // UI: "title_main", "title_sub"
-    std::map<std::string, std::string> links;   // UI: link key to URL
-    std::vector<kit::JumpLink> jumpLinks;       // UI: community buttons in order
+    std::unique_ptr<State> currentState;                      // worker
+    std::unique_ptr<State> preDownloadJob;                    // worker
+    int preDownloadJobPhase = PreDownloadStopped;             // worker: the job's phase, published while a job exists
+    std::map<std::string, VersionMap> versionMaps;            // worker
+    bool stateMachineStarted = false;                         // worker
+    bool firstRun = false;                                    // UI
+    bool askCloseBehaviour = false;                           // UI
+    bool launcherExePending = false;                          // locked
+    bool promptLauncherRestart = true;                        // worker
+    bool cefUpdatePending = false;                            // worker; UI after the worker has ended
+    bool fontUpdatePending = false;                           // worker; UI after the worker has ended
+    bool forceUpdateLauncher = false;                         // worker
+    int resourcesChanged = 0;                                 // locked: 1 new resources.zip applied, -1 removed
+    bool startGameWhenReady = false;                          // locked
+    std::string launcherVersion = "1.0.0";                    // locked
+    std::string localGameVersion;                             // locked
+    std::string downloadingGameVersion;                       // worker
+    std::string displayGameVersion;                           // locked
+    std::string remoteGameVersion;                            // locked
+    std::vector<std::string> preDownloadFolders;              // worker
+    std::string preDownloadVersion;                           // locked
+    uint64_t preDownloadSize = 0;                             // locked
+    bool preDownloadEnabled = false;                          // locked
+    bool preDownloadPaused = false;                           // locked
+    std::map<std::string, std::string> titles;                // UI: "title_main", "title_sub"
+    std::map<std::string, std::string> links;                 // UI: link key to URL
+    std::vector<kit::JumpLink> jumpLinks;                     // UI: community buttons in order
     // Carousel and news content (empty in this version).
-    std::vector<CarouselEntry> carouselPages;   // UI
-    std::vector<NewsTab> newsTabs;              // UI
-    std::string activityAddr;           // locked
-    int patchOption = 0;                // worker
-    bool useWebExtraParam = false;      // worker
+    std::vector<CarouselEntry> carouselPages;  // UI
+    std::vector<NewsTab> newsTabs;             // UI
+    std::string activityAddr;                  // locked
+    int patchOption = 0;                       // worker
+    bool useWebExtraParam = false;             // worker
     std::mutex dataLock;
-    RunStatus runStatus;                // locked
+    RunStatus runStatus;  // locked
 
 private:
     // First run: the locale's language and the game folder beside the launcher or the default one.

@@ -37,7 +37,8 @@ void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t 
             stored = gameWindow;
         }
         platform::WindowHandle window = FindGameClientWindow(stored, GamePathOf(*this));
-        if (window != platform::kNoWindow) platform::SendWindowMessage(window, message, wParam, lParam, kGameSendTimeout);
+        if (window != platform::kNoWindow)
+            platform::SendWindowMessage(window, message, wParam, lParam, kGameSendTimeout);
     });
 }
 

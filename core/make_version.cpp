@@ -12,8 +12,7 @@
 namespace {
 
 const char* const kNamedFiles[] = {
-    "launcher.exe",   "resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf",
-    "LomaN.ttf",      "LomaB.ttf",
+    "launcher.exe", "resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf",
 };
 
 std::vector<std::string> LauncherFiles(const std::string& folder) {

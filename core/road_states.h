@@ -10,8 +10,8 @@
 using StateMaker = std::function<std::unique_ptr<State>(int mode)>;
 
 struct RoadStates {
-    StateMaker firstState;     // the first state of an update run
-    StateMaker preDownloadJob; // the pre-download job
+    StateMaker firstState;      // the first state of an update run
+    StateMaker preDownloadJob;  // the pre-download job
 };
 
 RoadStates& InstalledRoadStates();

@@ -4,7 +4,7 @@
 
 // The pre-download job's phases, which the worker publishes for the UI thread.
 enum PreDownloadPhase : int {
-    PreDownloadNoJob = -1,       // the run status only: there is no job
+    PreDownloadNoJob = -1,  // the run status only: there is no job
     PreDownloadStopped = 0,
     PreDownloadGate = 1,         // ask the directory server
     PreDownloadRemoteMap = 2,    // fetch the remote pre-download map

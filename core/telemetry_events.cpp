@@ -175,8 +175,8 @@ std::string BuildLauncherDetailEvent(const std::string& actionId, const std::str
     body["game_version"] = fields.localGameVersion;
     body["download_game_version"] = fields.remoteGameVersion;
     body["language"] = fields.languageCode;
-    body["cpu"] = ReadMachineRegistryString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\",
-                                            "ProcessorNameString");
+    body["cpu"] =
+        ReadMachineRegistryString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\", "ProcessorNameString");
     body["system_type"] = "win";
     body["system_ver"] = ReadMachineRegistryNumber(kCurrentVersionKey, "CurrentMajorVersionNumber") + "." +
                          ReadMachineRegistryNumber(kCurrentVersionKey, "CurrentMinorVersionNumber") + "." +

@@ -18,7 +18,7 @@ inline constexpr const char* kUpdatePreDownloadVersion = "_update_predownload_ve
 
 // All twelve, in the order they are reset at the worker's start.
 inline constexpr std::array<const char*, 12> kVersionKeys = {
-    kLauncherPatchVersion,    kLocalLauncherVersion,     kRemoteLauncherVersion,    kUpdateLauncherVersion,
-    kGamePatchVersion,        kLocalGameVersion,         kRemoteGameVersion,        kUpdateGameVersion,
-    kPreDownloadPatchVersion, kLocalPreDownloadVersion,  kRemotePreDownloadVersion, kUpdatePreDownloadVersion,
+    kLauncherPatchVersion,    kLocalLauncherVersion,    kRemoteLauncherVersion,    kUpdateLauncherVersion,
+    kGamePatchVersion,        kLocalGameVersion,        kRemoteGameVersion,        kUpdateGameVersion,
+    kPreDownloadPatchVersion, kLocalPreDownloadVersion, kRemotePreDownloadVersion, kUpdatePreDownloadVersion,
 };

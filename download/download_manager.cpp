@@ -63,9 +63,8 @@ void DownloadManager::SetHooks(DownloadHooks newHooks) { hooks = std::move(newHo
 void DownloadManager::Init(const DownloadConfig& newConfig) {
     if (!runningTasks.empty() || !waitingTasks.empty()) CancelAll(0);
     config = newConfig;
-    gateUrls = config.gateUrls.empty()
-                   ? std::vector<std::string>{LAUNCHER_DEFAULT_GATE_URL, LAUNCHER_DEFAULT_GATE_URL}
-                   : config.gateUrls;
+    gateUrls = config.gateUrls.empty() ? std::vector<std::string>{LAUNCHER_DEFAULT_GATE_URL, LAUNCHER_DEFAULT_GATE_URL}
+                                       : config.gateUrls;
     trackUrl = config.trackUrl.empty() ? std::string(LAUNCHER_DEFAULT_TRACK_URL) : config.trackUrl;
     if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
     multiHandle = curl_multi_init();
@@ -354,8 +353,7 @@ void DownloadManager::CheckStalledTransfers() {
 
 void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status) {
     if (task->writeErrno != 0) {
-        const std::string message =
-            "write:(" + task->localPath + ") failed,errno:" + std::to_string(task->writeErrno);
+        const std::string message = "write:(" + task->localPath + ") failed,errno:" + std::to_string(task->writeErrno);
         DropOtherTasksOfFile(task->localPath);
         FinishTask(std::move(task), -2, message, running);
         return;
@@ -372,23 +370,16 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         return;
     }
     switch (FinishChunk(*task)) {
-        case 1:
-            FinishTask(std::move(task), 0, "", running);
-            break;
-        case 2:
-            hashingTasks.push_back(std::move(task));
-            break;
-        case -2:
-            RetryWholeFile(std::move(task));
-            break;
+        case 1: FinishTask(std::move(task), 0, "", running); break;
+        case 2: hashingTasks.push_back(std::move(task)); break;
+        case -2: RetryWholeFile(std::move(task)); break;
         case -1: {
             const std::string message =
                 "incomplete:" + std::to_string(task->nextByte) + "-" + std::to_string(task->lastByte);
             RetryOrFail(std::move(task), -1, message);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -424,8 +415,7 @@ void DownloadManager::PublishRunStatus() const {
 
 bool DownloadManager::IsTransferring() const {
     if (!running || paused) return false;
-    return std::any_of(runningTasks.begin(), runningTasks.end(),
-                       [](const auto& task) { return !task->limitPaused; });
+    return std::any_of(runningTasks.begin(), runningTasks.end(), [](const auto& task) { return !task->limitPaused; });
 }
 
 bool DownloadManager::IsRunningTask(const DownloadTask* task) const {

@@ -25,9 +25,9 @@ struct DownloadConfig {
     std::string trackUrl;               // "TrackURL" (its access token included); empty keeps the default
     std::string caFile;                 // trusted certificates (PEM); empty uses the platform's store
     int connectTimeoutSeconds = 10;
-    uint32_t stallTimeoutMs = 60000;    // a file transfer that receives no byte for this long is retried
-    int requestStallSeconds = 60;       // an in-memory request that receives no byte for this long is retried
-    int requestTimeoutSeconds = 60;     // an in-memory request not complete by then is retried
+    uint32_t stallTimeoutMs = 60000;  // a file transfer that receives no byte for this long is retried
+    int requestStallSeconds = 60;     // an in-memory request that receives no byte for this long is retried
+    int requestTimeoutSeconds = 60;   // an in-memory request not complete by then is retried
     // A file transfer whose body stays below this rate over a whole window is retried (limited ones excepted).
     int64_t speedFloorBytesPerSecond = 1024;
     uint32_t speedFloorWindowMs = 30000;
@@ -70,8 +70,7 @@ public:
 
     // Queues one file of a version map; some outcomes are reported before the call returns.
     void DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5, int64_t size,
-                      FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry = 0,
-                      int urlIndex = 0);
+                      FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry = 0, int urlIndex = 0);
     // Blocking GET (empty body) or POST of a path relative to the base URLs; onDone runs before the return
     // unless the engine is stopped meanwhile. False only when baseUrls is empty.
     bool DownloadMemory(const std::string& url, const std::string& body, RequestDoneCallback onDone, int tag);
@@ -138,9 +137,9 @@ private:
     void QueueFile(const std::string& url, const std::string& localPath, const std::string& md5, int64_t size,
                    FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry, int urlIndex,
                    const ServerList& servers);
-    void QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath,
-                    const std::string& md5, int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished,
-                    SpeedCallback onSpeed, int tag, int retry, int urlIndex, const ServerList& servers);
+    void QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath, const std::string& md5,
+                    int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished, SpeedCallback onSpeed,
+                    int tag, int retry, int urlIndex, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
     void StartWaitingTasks();
     void PrepareNextFiles();

@@ -38,8 +38,7 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
     for (double sample : speedSamples) sum += static_cast<int64_t>(sample);
     const int64_t average = sum / static_cast<int64_t>(speedSamples.size());
     currentSpeed = average * std::max<int64_t>(1, static_cast<int64_t>(runningTasks.size()));
-    const int64_t remaining =
-        totalBytes >= doneBytes && currentSpeed > 0 ? (totalBytes - doneBytes) / currentSpeed : 0;
+    const int64_t remaining = totalBytes >= doneBytes && currentSpeed > 0 ? (totalBytes - doneBytes) / currentSpeed : 0;
     if (currentSpeed < lowestSpeed && speedSamples.size() > 30) {
         lowestSpeed = currentSpeed;
         lowestSpeedLocation = currentFile;

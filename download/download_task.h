@@ -17,18 +17,18 @@ class DownloadManager;
 // One queued or running ranged transfer: a whole file or one 32 MiB chunk of it.
 struct DownloadTask {
     DownloadManager* manager = nullptr;  // the engine that runs the task
-    std::string url;        // relative path, as the caller gave it
-    std::string localPath;  // target file
-    std::string md5;        // expected MD5 of the whole file, or empty
-    CURL* handle = nullptr;  // pooled transfer handle while running
-    int file = -1;          // target file descriptor while running
-    int32_t retry = 0;      // failed attempts on the current base URL
-    int32_t urlIndex = 0;   // index into servers
+    std::string url;                     // relative path, as the caller gave it
+    std::string localPath;               // target file
+    std::string md5;                     // expected MD5 of the whole file, or empty
+    CURL* handle = nullptr;              // pooled transfer handle while running
+    int file = -1;                       // target file descriptor while running
+    int32_t retry = 0;                   // failed attempts on the current base URL
+    int32_t urlIndex = 0;                // index into servers
     uint32_t tag = 0;
     uint32_t lastFlushTick = 0;
     uint32_t chunkIndex = 0;
-    int64_t nextByte = 0;   // next file offset to fetch
-    int64_t lastByte = 0;   // last offset of the range, inclusive
+    int64_t nextByte = 0;  // next file offset to fetch
+    int64_t lastByte = 0;  // last offset of the range, inclusive
     int64_t fileSize = 0;
     FileDoneCallback onFinished = nullptr;
     SpeedCallback onSpeed = nullptr;
@@ -51,8 +51,8 @@ struct DownloadTask {
     int64_t attemptStartByte = 0;  // nextByte when the attempt started
     uint32_t lastDataTick = 0;     // tick of the last body byte (or of the start)
     bool pausedDuringAttempt = false;
-    int writeErrno = 0;            // set when a write to the file failed
-    bool prepared = false;         // its file was handed to the engine's preparer while it waited
+    int writeErrno = 0;     // set when a write to the file failed
+    bool prepared = false;  // its file was handed to the engine's preparer while it waited
 
     // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
     // finished file need not be read again.
@@ -64,7 +64,7 @@ struct DownloadTask {
     int64_t receiveLimit = 0;
     uint32_t limitStartTick = 0;
     int64_t limitBytes = 0;
-    bool limitPaused = false;      // held back by the limit, not by the player
+    bool limitPaused = false;  // held back by the limit, not by the player
 
     // The body's rate against the speed floor: bytes received since floorStartTick, counted from the first
     // body byte of the attempt and again from every limit change and resume.

@@ -67,8 +67,8 @@ int64_t ParseRangeStart(std::string_view value) {
 }  // namespace
 
 void DownloadManager::DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5,
-                                   int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag,
-                                   int retry, int urlIndex) {
+                                   int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
+                                   int urlIndex) {
     auto servers = std::make_shared<const std::vector<std::string>>(baseUrls);
     QueueFile(url, localPath, md5, size, onFinished, onSpeed, tag, retry, urlIndex, servers);
 }

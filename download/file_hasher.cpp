@@ -23,7 +23,7 @@ struct FileHasher::Job {
     bool busy = false;    // a thread works on the next slice
     bool failed = false;  // a read failed: the digest is unknown
     Md5Context md5;
-    std::string digest;   // set when done
+    std::string digest;  // set when done
     bool done = false;
 };
 

@@ -14,10 +14,10 @@ struct ReplyBuffer {
     int tag = 0;
     std::string bytes;
     bool tooLarge = false;
-    curl_off_t moved = 0;       // bytes sent and received so far
+    curl_off_t moved = 0;  // bytes sent and received so far
     Clock::time_point lastMove;
-    bool stalled = false;       // nothing moved for the stall limit
-    bool ended = false;         // its tag's requests were ended
+    bool stalled = false;  // nothing moved for the stall limit
+    bool ended = false;    // its tag's requests were ended
 };
 
 }  // namespace

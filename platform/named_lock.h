@@ -11,9 +11,9 @@ namespace platform {
 class NamedLock {
 public:
     enum class Result {
-        Acquired,       // this object now holds the lock
-        AlreadyExisted, // another live holder (another process, or another object in this process)
-        Failed,         // the lock file could not be made or locked for another reason
+        Acquired,        // this object now holds the lock
+        AlreadyExisted,  // another live holder (another process, or another object in this process)
+        Failed,          // the lock file could not be made or locked for another reason
     };
 
     NamedLock() = default;

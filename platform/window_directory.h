@@ -99,8 +99,7 @@ bool IsWindowVisible(WindowHandle window);
 bool PostWindowMessage(WindowHandle window, uint64_t message, uint64_t wParam, uint64_t lParam);
 // Delivers a message and waits for the handler's result; nullopt when the window is gone, cannot
 // be reached, drops the message, or does not answer within the time-out.
-std::optional<uint64_t> SendWindowMessage(WindowHandle window, uint64_t message, uint64_t wParam,
-                                          uint64_t lParam,
+std::optional<uint64_t> SendWindowMessage(WindowHandle window, uint64_t message, uint64_t wParam, uint64_t lParam,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Posts the requests above.

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/launcher_data.h"
 #include "core/language_codes.h"
+#include "core/launcher_data.h"
 #include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_utils.h"
@@ -94,7 +94,8 @@ void TabAssetDownload::Init() {
     }
     if (progress_ != nullptr) progress_->SetValue(0);
     if (controlButton_ != nullptr) {
-        controlButton_->AttachEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnPauseClick(event); });
+        controlButton_->AttachEvent(kit::EventType::Click,
+                                    [this](const kit::Event& event) { return OnPauseClick(event); });
     }
 }
 
@@ -134,7 +135,8 @@ void TabAssetDownload::ShowProgress(int64_t totalBytes, int64_t doneBytes) {
 }
 
 void TabAssetDownload::ShowSpeed(int32_t remainingSeconds, int32_t bytesPerSecond) {
-    if (speedLabel_ != nullptr) speedLabel_->SetText(FormatLanguageText("STRING_DOWNLOAD_SPEED", SizeText(bytesPerSecond)));
+    if (speedLabel_ != nullptr)
+        speedLabel_->SetText(FormatLanguageText("STRING_DOWNLOAD_SPEED", SizeText(bytesPerSecond)));
     if (timeLabel_ != nullptr) {
         timeLabel_->SetText(FormatLanguageText("STRING_DOWNLOAD_TIME", FormatDuration(remainingSeconds)));
     }
@@ -145,7 +147,8 @@ void TabAssetDownload::ShowPaused(int64_t paused) {
         controlButton_->SetEnabled(true);
         ShowControlButton(paused == 1);
     }
-    if (paused == 1 && speedLabel_ != nullptr) speedLabel_->SetText(FormatLanguageText("STRING_DOWNLOAD_SPEED", "0.00KB"));
+    if (paused == 1 && speedLabel_ != nullptr)
+        speedLabel_->SetText(FormatLanguageText("STRING_DOWNLOAD_SPEED", "0.00KB"));
 }
 
 void TabAssetDownload::ShowControlButton(bool paused) {

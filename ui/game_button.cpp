@@ -104,8 +104,9 @@ void MainForm::RefreshGameButton() {
     } else if (IsRunIdle(status)) {
         bool tmpMap = data.HasTmpVersionMap();
         if (tmpMap || data.GameExeExists("")) {
-            gameButton->SetTextId(tmpMap ? "STRING_DOWNLOAD_CONTINUE"
-                                         : data.IsGameVersionChanged() ? "STRING_UPDATE_GAME" : "STRING_START_GAME");
+            gameButton->SetTextId(tmpMap                        ? "STRING_DOWNLOAD_CONTINUE"
+                                  : data.IsGameVersionChanged() ? "STRING_UPDATE_GAME"
+                                                                : "STRING_START_GAME");
             page = MainComponents::AssetPageNone;
         } else {
             gameButton->SetTextId("STRING_GET_GAME");

@@ -57,7 +57,8 @@ void MainForm::BuildWindow() {
     textVersion = Find<kit::Label>("text_version");
     closeButton = Find<kit::Button>("btn_close");
     if (closeButton != nullptr) {
-        closeButton->AttachEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnCloseButton(event); });
+        closeButton->AttachEvent(kit::EventType::Click,
+                                 [this](const kit::Event& event) { return OnCloseButton(event); });
     }
     titleMain = Find<kit::Label>("text_title_main");
     titleSub = Find<kit::Label>("text_title_sub");

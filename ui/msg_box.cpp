@@ -12,7 +12,8 @@ void CloseDialogWithResult(kit::Form& dialog, int result) {
 }
 
 void MsgBox::BuildWindow() {
-    Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnClick(event); });
+    Window()->Root()->AttachBubbledEvent(kit::EventType::Click,
+                                         [this](const kit::Event& event) { return OnClick(event); });
     if (auto* label = Find<kit::Label>("title")) title.ShowIn(*label);
     if (auto* label = Find<kit::Label>("content")) content.ShowIn(*label);
     auto* yes = Find<kit::Button>("btn_yes");

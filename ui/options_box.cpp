@@ -9,7 +9,8 @@
 #include "ui/msg_box.h"
 
 void OptionsBox::BuildWindow() {
-    Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnClick(event); });
+    Window()->Root()->AttachBubbledEvent(kit::EventType::Click,
+                                         [this](const kit::Event& event) { return OnClick(event); });
     if (auto* label = Find<kit::Label>("content")) content.ShowIn(*label);
     if (auto* list = Find<kit::Box>("option_vlist")) AddOptions(*list);
     auto* ok = Find<kit::Button>("btn_ok");

@@ -140,8 +140,10 @@ void TabPreDlcDownload::Init() {
     boxHint_ = Find<kit::Box>("box_hint");
     if (boxHint_ != nullptr) {
         // The box belongs to the page, so these handlers go with it.
-        boxHint_->AttachEvent(kit::EventType::MouseHover, [this](const kit::Event& event) { return OnHintHover(event); });
-        boxHint_->AttachEvent(kit::EventType::MouseLeave, [this](const kit::Event& event) { return OnHintLeave(event); });
+        boxHint_->AttachEvent(kit::EventType::MouseHover,
+                              [this](const kit::Event& event) { return OnHintHover(event); });
+        boxHint_->AttachEvent(kit::EventType::MouseLeave,
+                              [this](const kit::Event& event) { return OnHintLeave(event); });
     }
 }
 

@@ -271,7 +271,8 @@ void TabPageVersion::Init(const std::string& name, SettingForm* owner) {
     if (launcherVersionLabel != nullptr) launcherVersionLabel->SetText("");
     gameUpdateButton = FindIn<kit::Button>(*this, "btn_game_update");
     if (gameUpdateButton != nullptr) {
-        gameUpdateButton->AttachEvent(kit::EventType::Click, [this](const kit::Event& e) { return OnGameUpdateClick(e); });
+        gameUpdateButton->AttachEvent(kit::EventType::Click,
+                                      [this](const kit::Event& e) { return OnGameUpdateClick(e); });
     }
     gameVersionLabel = FindIn<kit::Label>(*this, "label_game_version");
     if (gameVersionLabel != nullptr) gameVersionLabel->SetText("");
@@ -309,7 +310,8 @@ void TabPageVersion::Refresh() {
     }
     // A language text is a pattern for the placeholder filler, never a printf format.
     const std::string format = Text("STRING_VERSION_LABEL");
-    if (launcherVersionLabel != nullptr) launcherVersionLabel->SetText(kit::FillPlaceholders(format, {launcherVersion}));
+    if (launcherVersionLabel != nullptr)
+        launcherVersionLabel->SetText(kit::FillPlaceholders(format, {launcherVersion}));
     if (gameVersionLabel != nullptr) gameVersionLabel->SetText(kit::FillPlaceholders(format, {gameVersion}));
 }
 

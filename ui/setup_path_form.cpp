@@ -32,7 +32,8 @@ std::string SetupPathForm::InstallFolderIn(const std::string& parent) {
 
 void SetupPathForm::BuildWindow() {
     if (Window() == nullptr || Window()->Root() == nullptr) return;
-    Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnClick(event); });
+    Window()->Root()->AttachBubbledEvent(kit::EventType::Click,
+                                         [this](const kit::Event& event) { return OnClick(event); });
     pathLabel_ = Find<kit::Label>("text_set_path");
     needSpaceLabel_ = Find<kit::Label>("lable_need_space");
     freeSpaceLabel_ = Find<kit::Label>("lable_free_space");
@@ -74,9 +75,9 @@ void SetupPathForm::OnCancel() {
 
 void SetupPathForm::OnChangeClick() {
     if (closing_) return;
-    kit::PickFolder(this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), MainComponents::GameFolder(),
-                    ToWeakFunction<int, const std::string&>(
-                        [this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
+    kit::PickFolder(
+        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), MainComponents::GameFolder(),
+        ToWeakFunction<int, const std::string&>([this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
 }
 
 void SetupPathForm::OnFolderChosen(int ok, const std::string& path) {
@@ -88,7 +89,8 @@ void SetupPathForm::ShowInstallPath(const std::string& path, bool chosen) {
     LauncherData& data = LauncherData::Instance();
     uint64_t totalBytes = 0, freeBytes = 0;
     if (!GetDiskSpace(path, totalBytes, freeBytes)) {
-        data.ShowMsgBox(Handle(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE", "", "STRING_CONFIRM", nullptr);
+        data.ShowMsgBox(Handle(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE", "", "STRING_CONFIRM",
+                        nullptr);
         return;
     }
     std::string folder = chosen ? InstallFolderIn(path) : path;

@@ -21,4 +21,3 @@ public:
     void ApplyLauncherFiles();
     void ApplyGameFiles();
 };
-

@@ -60,9 +60,8 @@ bool NeedsCheck(const std::string& preDownloadFolder, const FileEntry& entry) {
 
 }  // namespace
 
-bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder,
-                         const std::string& name, const std::string& md5, int64_t size, bool keepSource,
-                         bool sourceChecked) {
+bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder, const std::string& name,
+                         const std::string& md5, int64_t size, bool keepSource, bool sourceChecked) {
     // A source that a later entry of the same content still needs is copied, not moved.
     const auto take = [keepSource](const std::string& from, const std::string& to) {
         return keepSource ? CopyFileOver(from, to) : MoveOrCopy(from, to);

@@ -46,9 +46,8 @@ private:
 // of moving, for a content that a later entry still needs.
 // sourceChecked: the caller has already found a complete copy to match the entry. A file that stands at
 // the target without a resume file is replaced by a complete, matching copy.
-bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder,
-                         const std::string& name, const std::string& md5, int64_t size, bool keepSource = false,
-                         bool sourceChecked = false);
+bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder, const std::string& name,
+                         const std::string& md5, int64_t size, bool keepSource = false, bool sourceChecked = false);
 
 // UI thread: the unfinished-pre-download notice was closed; its page goes back to none.
 void OnPreDownloadUnfinishedClosed();

@@ -189,7 +189,8 @@ uint32_t EnterGameState::IdleMilliseconds() const {
         gameInstalled = !data.localGameVersion.empty();
     }
     const uint32_t now = platform::TickCount();
-    uint32_t due = std::min(Remaining(now, lastRefreshTick, refreshInterval), Remaining(now, lastRecheckTick, recheckInterval));
+    uint32_t due =
+        std::min(Remaining(now, lastRefreshTick, refreshInterval), Remaining(now, lastRecheckTick, recheckInterval));
     // Without an installed game the poll never starts.
     if (gameInstalled) due = std::min(due, Remaining(now, lastPollTick, pollInterval));
     return due;
@@ -211,17 +212,13 @@ void EnterGameState::OnRequestDone(int code, const std::string& /*url*/, const c
             manager.cdnUrls = gameCdnUrls;
             pollStep = PollGameMap;
             manager.baseUrls = manager.cdnUrls;
-            if (!manager.DownloadMemory("version_map.txt", "", StateRequestDoneCallback, GetType())) pollStep = PollIdle;
+            if (!manager.DownloadMemory("version_map.txt", "", StateRequestDoneCallback, GetType()))
+                pollStep = PollIdle;
             return;
         }
-        case PollGameMap:
-            OnGameMapReply(reply);
-            return;
-        case PollPreDownloadMap:
-            OnPreDownloadMapReply(reply);
-            return;
-        case PollIdle:
-            return;
+        case PollGameMap: OnGameMapReply(reply); return;
+        case PollPreDownloadMap: OnPreDownloadMapReply(reply); return;
+        case PollIdle: return;
     }
 }
 

@@ -22,8 +22,7 @@ public:
     void OnEnter(State* previous) override;
     void OnUpdate() override;
     void OnExit(State* /*next*/) override {}
-    void OnRequestDone(int code, const std::string& url, const char* data, int size,
-                       const std::string& error) override;
+    void OnRequestDone(int code, const std::string& url, const char* data, int size, const std::string& error) override;
     void OnProgress(double /*bytesPerSecond*/) override {}
     // Until the next refresh, recheck or poll; 0 while a poll or queued telemetry is under way.
     uint32_t IdleMilliseconds() const override;

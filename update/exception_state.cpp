@@ -41,8 +41,7 @@ void ExceptionState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     const std::string languageText = kit::LanguageTable::Current().GetText("STRING_ERROR_UPDATE");
-    data.ReportLauncherStep(ComposeExceptionReport(languageText, errorText, detailText), "", "", "exception", "",
-                            true);
+    data.ReportLauncherStep(ComposeExceptionReport(languageText, errorText, detailText), "", "", "exception", "", true);
     data.ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "", "",
                       ComposeExceptionReport(languageText, errorText, detailText), "STRING_CANCEL",
                       "STRING_ERROR_RETRY", "", "", OnUpdateErrorClosed);

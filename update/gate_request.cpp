@@ -18,10 +18,9 @@ std::string BuildGateUrl() {
     std::string path = config.GateKey.empty() ? "get/urls?key=WIN10_" + localVersion : "get/urls?key=" + config.GateKey;
     path += "&udid=" + GetMachineId();
     if (config.QaGate) path += "&is_qa=true";
-    path.erase(std::remove_if(path.begin(), path.end(),
-                              [](char c) {
-                                  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-                              }),
+    path.erase(std::remove_if(
+                   path.begin(), path.end(),
+                   [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }),
                path.end());
     return path;
 }

@@ -13,6 +13,7 @@ void InstallRoadStates() {
 }
 
 void SetPreDownloadJobFactory(std::function<std::unique_ptr<State>(int mode)> factory) {
-    InstalledRoadStates().preDownloadJob =
-        factory ? std::move(factory) : [](int) -> std::unique_ptr<State> { return std::make_unique<PreDownloadState>(); };
+    InstalledRoadStates().preDownloadJob = factory ? std::move(factory) : [](int) -> std::unique_ptr<State> {
+        return std::make_unique<PreDownloadState>();
+    };
 }

@@ -257,7 +257,8 @@ void PreDownloadState::StartDownloads() {
                              PreDownloadProgressCallback, GetType(), 0, 0);
     }
     manager.totalBytes = total;
-    data.SendToMainWindow(MSG_DOWNLOAD_PROGRESS, static_cast<uint64_t>(total), static_cast<uint64_t>(manager.doneBytes));
+    data.SendToMainWindow(MSG_DOWNLOAD_PROGRESS, static_cast<uint64_t>(total),
+                          static_cast<uint64_t>(manager.doneBytes));
     SendPage(PreDlcPageDownload, PreDlcPhaseDownloading);
     SendStatusToGame(PreDlcStatusDownloading);
 }

@@ -17,8 +17,7 @@ public:
     void OnUpdate() override;
     void OnExit(State* next) override;
     void OnFileDone(int code, const std::string& url, const std::string& error) override;
-    void OnRequestDone(int code, const std::string& url, const char* data, int size,
-                       const std::string& error) override;
+    void OnRequestDone(int code, const std::string& url, const char* data, int size, const std::string& error) override;
     void OnProgress(double bytesPerSecond) override;
 
     bool OnGateReply(const std::string& reply);

@@ -54,7 +54,7 @@ void PrepareState::EndPreDownloadJob() {
             data.preDownloadEnabled = !data.preDownloadPaused;
         }
         data.SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(int64_t{PreDlcPageUnchanged}),
-                             static_cast<uint64_t>(int64_t{PreDlcPhasePaused}));
+                              static_cast<uint64_t>(int64_t{PreDlcPhasePaused}));
         data.SendToGameWindow(MSG_PREDLC_STATUS, 0, PreDlcStatusPaused);
     }
     data.preDownloadJob->OnExit(nullptr);
@@ -86,8 +86,8 @@ void PrepareState::PrepareLauncher() {
     LoadLocalMap();
     if (!loadedLocalMap_) {
         basePath = GetBaseDir();
-        for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf",
-                                 "LomaB.ttf"}) {
+        for (const char* name :
+             {"resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"}) {
             hashQueue.push_back(JoinPath(basePath, name));
         }
         std::vector<std::string> files;

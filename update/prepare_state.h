@@ -15,8 +15,7 @@ public:
     void OnEnter(State* previous) override;
     void OnUpdate() override;
     void OnExit(State* next) override;
-    void OnRequestDone(int code, const std::string& url, const char* data, int size,
-                       const std::string& error) override;
+    void OnRequestDone(int code, const std::string& url, const char* data, int size, const std::string& error) override;
 
     void PrepareLauncher();
     void PrepareGame();

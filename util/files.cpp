@@ -56,8 +56,7 @@ bool ReadRest(std::ifstream& stream, std::string& text) {
 
 }  // namespace
 
-int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files,
-                       std::vector<std::string> skipNames) {
+int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files, std::vector<std::string> skipNames) {
     std::optional<std::string> listed = FolderPrefix(folder);
     if (!listed) return -1;
     const std::string& prefix = *listed;
@@ -217,9 +216,7 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
     return CopyFileOver(source, target) && DeleteFileAt(source);
 }
 
-bool DeleteFileAt(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
     return platform::GetDiskSpace(path, totalBytes, freeBytes);

@@ -9,8 +9,7 @@
 // its subfolders. Entries start with NormalizePath(folder, true). Subfolders whose name equals one of skipNames
 // (exactly, at every depth) are passed over; symbolic links to folders are neither listed nor entered.
 // Returns the size of files, or -1 (nothing appended) when folder cannot be listed or is empty.
-int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files,
-                       std::vector<std::string> skipNames);
+int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files, std::vector<std::string> skipNames);
 
 // Clears names and fills it with the bare names of the real subfolders of folder (symbolic links left out).
 // Returns their number, or -1 when folder cannot be listed or is empty.

@@ -24,9 +24,7 @@ FontState& State() {
     return state;
 }
 
-std::string FontTarget(std::string_view fileName) {
-    return platform::FontsDir() + "/" + std::string(fileName);
-}
+std::string FontTarget(std::string_view fileName) { return platform::FontsDir() + "/" + std::string(fileName); }
 
 std::string PendingListPath() { return JoinPath(GetUpdateDir(), "font_update.txt"); }
 
@@ -64,8 +62,7 @@ FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRen
     const std::string bold(FontFaceNames[3]);
     FontRenderSettings settings;
     settings.overrideFaces = {regular, bold, regular, regular, bold, regular};
-    settings.textAntiAlias =
-        !textRenderOption || *textRenderOption == "text_anti_alias" || *textRenderOption == "taa";
+    settings.textAntiAlias = !textRenderOption || *textRenderOption == "text_anti_alias" || *textRenderOption == "taa";
     return settings;
 }
 

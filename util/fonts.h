@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The four embedded fonts, rows in this order in all three tables.
-inline constexpr std::array<std::string_view, 4> FontFaceNames = {
-    "Loma", "Loma Bold", "思源黑体 CN Regular", "思源黑体 CN Bold"};
+inline constexpr std::array<std::string_view, 4> FontFaceNames = {"Loma", "Loma Bold", "思源黑体 CN Regular",
+                                                                  "思源黑体 CN Bold"};
 inline constexpr std::array<std::string_view, 4> FontRegistryNames = {
     "Loma (TrueType)", "Loma Bold (TrueType)", "思源黑体 CN Regular (TrueType)", "思源黑体 CN Bold (TrueType)"};
 inline constexpr std::array<std::string_view, 4> FontFileNames = {

@@ -5,12 +5,12 @@
 // The launcher's folder texts. Each is built on its first request (safe when both threads ask at once) and
 // kept unchanged for the process; relative texts are relative to the current folder, which start-up sets to
 // the launcher's folder.
-const std::string& GetBaseDir();           // "."
-const std::string& GetSaveDir();           // "./save"
-const std::string& GetUpdateDir();         // "./update"
-const std::string& GetExceptionDir();      // "./exception"
-const std::string& GetPreDownloadDir();    // "./update/predownload"
-const std::string& GetDefaultInstallDir(); // the running executable's folder followed by "Varneth Game"
+const std::string& GetBaseDir();            // "."
+const std::string& GetSaveDir();            // "./save"
+const std::string& GetUpdateDir();          // "./update"
+const std::string& GetExceptionDir();       // "./exception"
+const std::string& GetPreDownloadDir();     // "./update/predownload"
+const std::string& GetDefaultInstallDir();  // the running executable's folder followed by "Varneth Game"
 
 // trailing true: ensures one trailing "/" (an empty path becomes "/"). trailing false: removes every trailing
 // "/", except that the root "/" stays. "/" is the only separator here.

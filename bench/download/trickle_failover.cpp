@@ -22,9 +22,7 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 std::atomic<bool> gateAnswered{false};
 std::atomic<bool> fileDone{false};
 
-void OnGateReply(int, int code, const std::string&, const char*, int, const std::string&) {
-    gateAnswered = code == 0;
-}
+void OnGateReply(int, int code, const std::string&, const char*, int, const std::string&) { gateAnswered = code == 0; }
 
 void OnFileDone(int, int, const std::string&, const std::string&) { fileDone = true; }
 
@@ -55,8 +53,8 @@ double FileSeconds(const std::string& outDir) {
     DownloadManager manager;
     manager.Init(DownloadConfig{});
     manager.baseUrls = {trickling.BaseUrl(), good.BaseUrl()};
-    manager.DownloadFile("file.bin", outDir + "/file.bin", "", static_cast<int64_t>(bytes.size()), OnFileDone,
-                         nullptr, 4);
+    manager.DownloadFile("file.bin", outDir + "/file.bin", "", static_cast<int64_t>(bytes.size()), OnFileDone, nullptr,
+                         4);
     const Clock::time_point start = Clock::now();
     while (good.RequestCount("file.bin") == 0 && !fileDone) manager.Perform();
     const double seconds = good.RequestCount("file.bin") > 0 ? SecondsSince(start) : -1;

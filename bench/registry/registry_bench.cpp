@@ -26,8 +26,8 @@ void WriteStore(const std::string& file, int keys) {
 
 double ReadSeconds(int keys) {
     const auto start = std::chrono::steady_clock::now();
-    auto key = platform::RegistryKey::Open("SOFTWARE\\Bench\\Key" + std::to_string(keys - 1),
-                                           platform::RegistryAccess::Read);
+    auto key =
+        platform::RegistryKey::Open("SOFTWARE\\Bench\\Key" + std::to_string(keys - 1), platform::RegistryAccess::Read);
     if (!key || !key->GetValue("Name")) {
         std::fprintf(stderr, "key %d not read back\n", keys - 1);
         std::exit(1);

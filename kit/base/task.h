@@ -15,8 +15,8 @@ public:
     Task() = default;
 
     template <typename F>
-        requires(!std::same_as<std::remove_cvref_t<F>, Task> && std::invocable<std::decay_t<F>&>)
-    Task(F&& callable)  // NOLINT: implicit, so lambdas convert where a Task is expected
+    requires(!std::same_as<std::remove_cvref_t<F>, Task> && std::invocable<std::decay_t<F>&>)
+        Task(F&& callable)  // NOLINT: implicit, so lambdas convert where a Task is expected
         : body_(std::make_unique<Body<std::decay_t<F>>>(std::forward<F>(callable))) {}
 
     Task(Task&&) noexcept = default;

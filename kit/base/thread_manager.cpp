@@ -83,9 +83,7 @@ void ThreadManager::UnregisterThread() {
 
 int ThreadManager::CurrentThreadId() { return currentId; }
 
-bool ThreadManager::PostTask(int id, Task task) {
-    return Post(id, task, std::chrono::microseconds::zero(), false);
-}
+bool ThreadManager::PostTask(int id, Task task) { return Post(id, task, std::chrono::microseconds::zero(), false); }
 
 bool ThreadManager::PostDelayedTask(int id, Task task, std::chrono::microseconds delay) {
     return Post(id, task, delay, true);

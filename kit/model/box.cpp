@@ -158,7 +158,8 @@ void Box::ArrangeFloat(Control& child, const LayoutContext& ctx) const {
 }
 
 Size Box::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, SatSub(available.width, padding_.Horizontal())), std::max(0, SatSub(available.height, padding_.Vertical()))};
+    Size space{std::max(0, SatSub(available.width, padding_.Horizontal())),
+               std::max(0, SatSub(available.height, padding_.Vertical()))};
     Size content;
     for (Control* c : FlowChildren()) {
         Size s = c->EstimateSize(ChildAvailable(*c, space), ctx);
@@ -274,7 +275,8 @@ void HBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
 }
 
 Size HBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())),
+               std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), true, ctx);
     return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
@@ -288,7 +290,8 @@ void VBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
 }
 
 Size VBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())),
+               std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), false, ctx);
     return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
@@ -330,7 +333,8 @@ void ScrollBox::SetScrollBarShown(bool on) {
 }
 
 Size ScrollBox::ContentSize(Size available, const LayoutContext& ctx) {
-    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())), std::max(0, SatSub(available.height, Padding().Vertical()))};
+    Size space{std::max(0, SatSub(available.width, Padding().Horizontal())),
+               std::max(0, SatSub(available.height, Padding().Vertical()))};
     Size s = EstimateLinear(FlowChildren(), space, ChildMargin(), !vertical_, ctx);
     return {SatAdd(s.width, Padding().Horizontal()), SatAdd(s.height, Padding().Vertical())};
 }
@@ -371,11 +375,13 @@ void ScrollBox::Arrange(const Rect& rect, const LayoutContext& ctx) {
 ScrollBarStyle ScrollBox::BarStyle() const {
     ScrollBarStyle style;
     const Skin* skin = GetSkin();
-    const AttributeList* attributes = skin != nullptr ? skin->Globals().Class(vertical_ ? "vscrollbar" : "hscrollbar") : nullptr;
+    const AttributeList* attributes =
+        skin != nullptr ? skin->Globals().Class(vertical_ ? "vscrollbar" : "hscrollbar") : nullptr;
     if (attributes == nullptr) return style;
     for (const auto& [key, value] : *attributes) {
         if (key == (vertical_ ? "width" : "height")) style.thickness = ParseInt(value, style.thickness);
-        else if (key == "showbutton1" || key == "showbutton2") style.showButtons = style.showButtons || ParseBool(value);
+        else if (key == "showbutton1" || key == "showbutton2")
+            style.showButtons = style.showButtons || ParseBool(value);
         else if (key == "bknormalimage") style.bkNormalImage = value;
         else if (key == "bkhotimage") style.bkHotImage = value;
         else if (key == "thumbnormalimage") style.thumbNormalImage = value;

@@ -30,7 +30,9 @@ public:
     // An index past the end appends.
     virtual Control* AddAt(std::unique_ptr<Control> child, std::size_t index);
     template <class T>
-    T* Add(std::unique_ptr<T> child) { return static_cast<T*>(Add(std::unique_ptr<Control>(std::move(child)))); }
+    T* Add(std::unique_ptr<T> child) {
+        return static_cast<T*>(Add(std::unique_ptr<Control>(std::move(child))));
+    }
     // Moves a child of this box to another index (past the end: the last), keeping it alive; false when
     // it is not a child.
     bool MoveChild(Control* child, std::size_t index);
@@ -41,7 +43,9 @@ public:
     // This box or a control below it with the name (depth first, in order).
     Control* FindSubControl(std::string_view name);
     template <class T>
-    T* Find(std::string_view name) { return dynamic_cast<T*>(FindSubControl(name)); }
+    T* Find(std::string_view name) {
+        return dynamic_cast<T*>(FindSubControl(name));
+    }
 
     void Arrange(const Rect& rect, const LayoutContext& ctx) override;
     Control* FindAt(Point p) override;

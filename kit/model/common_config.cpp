@@ -61,8 +61,8 @@ void ReadForum(const Json::Value& forum, CommonConfig& config) {
     for (const Json::Value& entry : forum) {
         Json::Value name;
         if (!FindMember(entry, "name", name) || !name.isString()) continue;
-        JumpLink link{StringMember(entry, "NormalImage"), StringMember(entry, "HotImage"), StringMember(entry, "Tooltips"),
-                      "Forum_" + name.asString()};
+        JumpLink link{StringMember(entry, "NormalImage"), StringMember(entry, "HotImage"),
+                      StringMember(entry, "Tooltips"), "Forum_" + name.asString()};
         if (link.image.empty() || link.hotImage.empty()) continue;
         config.links[link.key] = StringMember(entry, "url");
         config.jumpLinks.push_back(std::move(link));

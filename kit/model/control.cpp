@@ -40,8 +40,10 @@ bool Control::SetAttribute(std::string_view name, std::string_view value) {
     else if (name == "minheight") minHeight_ = ParseInt(value);
     else if (name == "maxheight") maxHeight_ = ParseInt(value);
     else if (name == "margin") SetMargin(ParseInsets(value));
-    else if (name == "halign") SetHorAlign(value == "center" ? HAlign::Center : value == "right" ? HAlign::Right : HAlign::Left);
-    else if (name == "valign") SetVerAlign(value == "center" ? VAlign::Center : value == "bottom" ? VAlign::Bottom : VAlign::Top);
+    else if (name == "halign")
+        SetHorAlign(value == "center" ? HAlign::Center : value == "right" ? HAlign::Right : HAlign::Left);
+    else if (name == "valign")
+        SetVerAlign(value == "center" ? VAlign::Center : value == "bottom" ? VAlign::Bottom : VAlign::Top);
     else if (name == "float") float_ = ParseBool(value);
     else if (name == "pos") floatPos_ = ParseRect(value);
     else if (name == "visible") SetVisible(ParseBool(value));

@@ -18,8 +18,21 @@ class SkinWindow;
 class TextMeasurer;
 
 enum class ControlKind {
-    Control, Label, Button, Option, CheckBox, Progress, RichEdit,
-    Box, HBox, VBox, TabBox, ScrollBox, ListBox, ListItem, Custom,
+    Control,
+    Label,
+    Button,
+    Option,
+    CheckBox,
+    Progress,
+    RichEdit,
+    Box,
+    HBox,
+    VBox,
+    TabBox,
+    ScrollBox,
+    ListBox,
+    ListItem,
+    Custom,
 };
 
 // How a width or height is given: a fixed number, "stretch" (fill what the parent leaves) or

@@ -32,8 +32,8 @@ struct Event {
 
     EventType type = EventType::Click;
     Control* sender = nullptr;
-    Point point;                // window coordinates of the mouse, where the event has one
-    int key = 0;                // key code of key events
+    Point point;  // window coordinates of the mouse, where the event has one
+    int key = 0;  // key code of key events
     std::intptr_t wParam = 0;
     std::intptr_t lParam = 0;
 };

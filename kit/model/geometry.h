@@ -9,7 +9,8 @@ namespace kit {
 // Layout arithmetic saturates at the ends of int: the extreme sizes and spacings a skin file may give
 // must never wrap around into coordinates on the other side.
 inline int Saturated(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 inline int SatAdd(int a, int b) { return Saturated(int64_t{a} + b); }
 inline int SatSub(int a, int b) { return Saturated(int64_t{a} - b); }

@@ -17,7 +17,8 @@ std::uint32_t BigEndian32(std::string_view b, std::size_t at) {
 }  // namespace
 
 std::optional<Size> PngImageSize(std::string_view bytes) {
-    if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.substr(12, 4) != "IHDR")
+        return std::nullopt;
     return Size{static_cast<int>(BigEndian32(bytes, 16)), static_cast<int>(BigEndian32(bytes, 20))};
 }
 

@@ -25,7 +25,8 @@ public:
 
     // A window's skin file, relative to the theme folder; null when it cannot be built.
     std::unique_ptr<Box> BuildWindowFile(std::string_view relativePath, WindowAttributes& attributes) const;
-    std::unique_ptr<Box> BuildWindowXml(std::string_view xml, std::string_view name, WindowAttributes& attributes) const;
+    std::unique_ptr<Box> BuildWindowXml(std::string_view xml, std::string_view name,
+                                        WindowAttributes& attributes) const;
     // A template relative to the theme folder: the attributes of its root control go to `target`
     // and the root's children become `target`'s children.
     bool FillFromTemplate(Control& target, std::string_view relativePath) const;

@@ -31,10 +31,8 @@ bool TakesClicks(const Control& c) {
         case ControlKind::CheckBox:
         case ControlKind::RichEdit:
         case ControlKind::ListItem:
-        case ControlKind::Custom:
-            return true;
-        default:
-            return false;
+        case ControlKind::Custom: return true;
+        default: return false;
     }
 }
 
@@ -65,7 +63,10 @@ bool IsCaptionButtonName(std::string_view name) {
 }
 
 SkinWindow::SkinWindow(Skin& skin, std::string className, std::string skinFolder, std::string skinFile)
-    : skin_(skin), className_(std::move(className)), skinFolder_(std::move(skinFolder)), skinFile_(std::move(skinFile)) {}
+    : skin_(skin),
+      className_(std::move(className)),
+      skinFolder_(std::move(skinFolder)),
+      skinFile_(std::move(skinFile)) {}
 
 SkinWindow::~SkinWindow() {
     // Controls going with the window tell it nothing any more.
@@ -89,9 +90,7 @@ void SkinWindow::SetRoot(std::unique_ptr<Box> root) {
     needsLayout_ = true;
 }
 
-Control* SkinWindow::FindControl(std::string_view name) const {
-    return root_ ? root_->FindSubControl(name) : nullptr;
-}
+Control* SkinWindow::FindControl(std::string_view name) const { return root_ ? root_->FindSubControl(name) : nullptr; }
 
 std::vector<Control*> SkinWindow::AllControls() const {
     std::vector<Control*> all;
@@ -103,7 +102,8 @@ std::vector<Option*> SkinWindow::OptionsInGroup(std::string_view group) const {
     std::vector<Option*> options;
     for (Control* c : AllControls()) {
         auto* option = dynamic_cast<Option*>(c);
-        if (option != nullptr && option->Kind() == ControlKind::Option && option->Group() == group) options.push_back(option);
+        if (option != nullptr && option->Kind() == ControlKind::Option && option->Group() == group)
+            options.push_back(option);
     }
     return options;
 }

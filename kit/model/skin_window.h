@@ -18,11 +18,11 @@ class TextMeasurer;
 
 // The attributes of a skin file's Window element.
 struct WindowAttributes {
-    Size size;                      // "size"
-    Rect caption;                   // "caption": left, top, right, bottom; the drag strip
-    bool shadowAttached = true;     // "shadowattached"
-    std::optional<Size> expand;     // "expand": as large as the owner less x, y
-    Insets edging;                  // "edging": insets of the opaque panel
+    Size size;                   // "size"
+    Rect caption;                // "caption": left, top, right, bottom; the drag strip
+    bool shadowAttached = true;  // "shadowattached"
+    std::optional<Size> expand;  // "expand": as large as the owner less x, y
+    Insets edging;               // "edging": insets of the opaque panel
 };
 
 // Key codes the view hands in.
@@ -62,7 +62,9 @@ public:
 
     Control* FindControl(std::string_view name) const;
     template <class T>
-    T* Find(std::string_view name) const { return dynamic_cast<T*>(FindControl(name)); }
+    T* Find(std::string_view name) const {
+        return dynamic_cast<T*>(FindControl(name));
+    }
     std::vector<Option*> OptionsInGroup(std::string_view group) const;
     // Every control in tree order (parents before children); for painting and focus order.
     std::vector<Control*> AllControls() const;

@@ -262,7 +262,9 @@ std::size_t RichEdit::SelectionEnd() const {
     return std::max(caret_, anchor_);
 }
 
-std::string RichEdit::SelectedText() const { return FixedText().substr(SelectionStart(), SelectionEnd() - SelectionStart()); }
+std::string RichEdit::SelectedText() const {
+    return FixedText().substr(SelectionStart(), SelectionEnd() - SelectionStart());
+}
 
 void RichEdit::MoveCaret(int codePoints, bool select) {
     SyncCaret();

@@ -18,7 +18,8 @@ std::vector<int> ParseIntList(std::string_view text, std::size_t count) {
     std::size_t start = 0;
     while (start <= text.size() && !text.empty()) {
         std::size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? text.size() - start : comma - start);
+        std::string_view piece =
+            text.substr(start, comma == std::string_view::npos ? text.size() - start : comma - start);
         values.push_back(ParseInt(piece, 0));
         if (comma == std::string_view::npos) break;
         start = comma + 1;

@@ -24,7 +24,8 @@ std::optional<QColor> ResolveQColour(const Skin& skin, const std::string& text) 
     return QColor(colour->Red(), colour->Green(), colour->Blue(), colour->Alpha());
 }
 
-void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target, const Insets& corner) {
+void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target,
+                   const Insets& corner) {
     if (corner == Insets{}) {
         painter.drawImage(target, image, source);
         return;
@@ -69,8 +70,8 @@ bool PaintImageString(QPainter& painter, const Skin& skin, const Control& contro
     return true;
 }
 
-ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window, const std::map<const Control*, int>& fadeAlphas,
-                               const ScrollBox* hotBar)
+ControlPainter::ControlPainter(QPainter& painter, const SkinWindow& window,
+                               const std::map<const Control*, int>& fadeAlphas, const ScrollBox* hotBar)
     : painter_(painter), window_(window), skin_(window.GetSkin()), fadeAlphas_(fadeAlphas), hotBar_(hotBar) {}
 
 void ControlPainter::PaintTree(const Control& control) {
@@ -95,11 +96,13 @@ void ControlPainter::PaintTree(const Control& control) {
 }
 
 void ControlPainter::PaintControl(const Control& control) {
-    if (auto colour = ResolveQColour(skin_, control.ColourToPaint())) painter_.fillRect(ToQRect(control.GetRect()), *colour);
+    if (auto colour = ResolveQColour(skin_, control.ColourToPaint()))
+        painter_.fillRect(ToQRect(control.GetRect()), *colour);
     PaintImages(control);
     if (const auto* progress = dynamic_cast<const Progress*>(&control)) PaintProgress(*progress);
     if (const auto* label = dynamic_cast<const Label*>(&control)) PaintText(*label);
-    if (control.Kind() == ControlKind::Button && control.IsFocused() && window_.FocusByKeyboard()) PaintFocusMark(control);
+    if (control.Kind() == ControlKind::Button && control.IsFocused() && window_.FocusByKeyboard())
+        PaintFocusMark(control);
 }
 
 void ControlPainter::PaintFocusMark(const Control& control) {
@@ -131,7 +134,8 @@ void ControlPainter::PaintImages(const Control& control) {
             continue;
         }
         PaintImageString(painter_, skin_, control, image, isBackground);
-        if (fades && state == ControlState::Normal && !isBackground && image == states.normal && control.HotAlpha() > 0) {
+        if (fades && state == ControlState::Normal && !isBackground && image == states.normal &&
+            control.HotAlpha() > 0) {
             PaintImageString(painter_, skin_, control, states.hot, false, hotOpacity);
         }
     }
@@ -207,7 +211,8 @@ void ControlPainter::PaintText(const Label& label) {
     const bool caret = edit != nullptr && label.IsFocused() && !edit->ReadOnly();
     if (text.empty() && !caret) return;
     std::string colourName = label.TextColourToPaint();
-    std::optional<QColor> colour = colourName.empty() ? std::optional<QColor>(QColor(Qt::black)) : ResolveQColour(skin_, colourName);
+    std::optional<QColor> colour =
+        colourName.empty() ? std::optional<QColor>(QColor(Qt::black)) : ResolveQColour(skin_, colourName);
     if (!colour) return;
     if (prompt) colour->setAlpha(colour->alpha() / 2);
 
@@ -219,8 +224,12 @@ void ControlPainter::PaintText(const Label& label) {
 
     Qt::Alignment align = Qt::AlignAbsolute;
     const TextAlign& a = label.Align();
-    align |= a.horizontal == HAlign::Center ? Qt::AlignHCenter : a.horizontal == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-    align |= a.vertical == VAlign::Center ? Qt::AlignVCenter : a.vertical == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignTop;
+    align |= a.horizontal == HAlign::Center  ? Qt::AlignHCenter
+             : a.horizontal == HAlign::Right ? Qt::AlignRight
+                                             : Qt::AlignLeft;
+    align |= a.vertical == VAlign::Center   ? Qt::AlignVCenter
+             : a.vertical == VAlign::Bottom ? Qt::AlignBottom
+                                            : Qt::AlignTop;
     QTextOption option(align);
     // One direction per UI language, not per text: a value that starts with digits keeps its row's order.
     option.setTextDirection(ParagraphDirection(skin_));
@@ -242,13 +251,17 @@ void ControlPainter::PaintText(const Label& label) {
         // The selection under the text, the caret where the next key goes.
         QFontMetrics metrics(qfont);
         QRect bounds = metrics.boundingRect(area, static_cast<int>(align) | Qt::TextSingleLine, qtext);
-        int start = text.empty() ? (a.horizontal == HAlign::Center ? area.center().x() : a.horizontal == HAlign::Right ? area.right() : area.left())
+        int start = text.empty() ? (a.horizontal == HAlign::Center  ? area.center().x()
+                                    : a.horizontal == HAlign::Right ? area.right()
+                                                                    : area.left())
                                  : bounds.left();
         auto xAt = [&](std::size_t offset) {
             return start + metrics.horizontalAdvance(QString::fromStdString(text.substr(0, offset)));
         };
         int height = metrics.height();
-        int y = a.vertical == VAlign::Center ? area.center().y() - height / 2 : a.vertical == VAlign::Bottom ? area.bottom() - height : area.top();
+        int y = a.vertical == VAlign::Center   ? area.center().y() - height / 2
+                : a.vertical == VAlign::Bottom ? area.bottom() - height
+                                               : area.top();
         if (edit->SelectionStart() != edit->SelectionEnd()) {
             int left = xAt(edit->SelectionStart());
             painter_.fillRect(QRect(left, y, xAt(edit->SelectionEnd()) - left, height), QColor(0x33, 0x99, 0xff, 0xb0));

@@ -29,7 +29,8 @@ std::optional<QColor> ResolveQColour(const Skin& skin, const std::string& text);
 bool PaintImageString(QPainter& painter, const Skin& skin, const Control& control, const std::string& imageString,
                       bool isBackground, double opacity = 1.0);
 // The nine-grid drawing of an image into a target rectangle.
-void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target, const Insets& corner);
+void PaintNineGrid(QPainter& painter, const QImage& image, const QRect& source, const QRect& target,
+                   const Insets& corner);
 
 // For a right-to-left paragraph: every run of left-to-right letters and digits (with what lies between
 // them) isolated, so it keeps its own order.

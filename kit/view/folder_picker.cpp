@@ -43,7 +43,8 @@ bool PickFolder(Form* owner, const std::string& title, const std::string& startF
     auto callback = std::make_shared<FolderResultCallback>(std::move(onResult));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ownerHandle, callback](int code) {
         std::string path;
-        if (code == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) path = dialog->selectedFiles().front().toStdString();
+        if (code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().front().toStdString();
         int ok = path.empty() ? 0 : 1;
         if (Form* form = Form::FromHandle(ownerHandle)) form->BringToFront();
         if (!*callback) return;

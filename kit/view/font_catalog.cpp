@@ -78,7 +78,8 @@ void InstallUiFonts(const UiFontSettings& settings, const std::vector<EmbeddedFo
         for (const auto& [name, family] : loaded) {
             if (name == face) faces[i] = family;
         }
-        if (faces[i].isEmpty() && installed.contains(QString::fromStdString(face))) faces[i] = QString::fromStdString(face);
+        if (faces[i].isEmpty() && installed.contains(QString::fromStdString(face)))
+            faces[i] = QString::fromStdString(face);
     }
     FontCatalog::Instance().SetFaces(faces, settings.textAntiAlias);
 }

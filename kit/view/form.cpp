@@ -11,14 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kit/base/thread_manager.h"
-#include "kit/model/skin.h"
 #include "kit/model/image_string.h"
 #include "kit/model/language_table.h"
+#include "kit/model/skin.h"
 #include "kit/view/form_widget.h"
 #include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
@@ -132,7 +132,8 @@ bool Form::Create(Form* owner) {
     if (owner != nullptr && owner->widget_ != nullptr) {
         widget_->winId();
         owner->widget_->winId();
-        if (widget_->windowHandle() != nullptr) widget_->windowHandle()->setTransientParent(owner->widget_->windowHandle());
+        if (widget_->windowHandle() != nullptr)
+            widget_->windowHandle()->setTransientParent(owner->widget_->windowHandle());
     }
 
     platform::WindowSpec spec;

@@ -117,7 +117,9 @@ public:
     SkinWindow* Window() const { return window_.get(); }
     Control* FindControl(std::string_view name) const;
     template <class T>
-    T* Find(std::string_view name) const { return dynamic_cast<T*>(FindControl(name)); }
+    T* Find(std::string_view name) const {
+        return dynamic_cast<T*>(FindControl(name));
+    }
     // Window properties other processes read in the window directory.
     bool SetProperty(const std::string& name, std::uint64_t value);
 

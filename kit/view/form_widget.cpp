@@ -27,8 +27,8 @@ namespace kit {
 namespace {
 
 constexpr int kAnimationStepMs = 16;
-constexpr int kHotFadeStep = 40;   // 0 to 255 in about 100 ms
-constexpr int kFadeInStep = 25;    // about 170 ms
+constexpr int kHotFadeStep = 40;     // 0 to 255 in about 100 ms
+constexpr int kFadeInStep = 25;      // about 170 ms
 constexpr int kWindowFadeStep = 14;  // about 300 ms
 constexpr int kHoverDelayMs = 400;
 
@@ -67,9 +67,8 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
         shadowImage_ = Skin::kDefaultShadowImage;
         shadow_ = ParseImageString(shadowImage_).corner;
     }
-    window.SetChangeListener([this](Control& control, SkinWindow::Change change) {
-        OnControlChange(control, static_cast<int>(change));
-    });
+    window.SetChangeListener(
+        [this](Control& control, SkinWindow::Change change) { OnControlChange(control, static_cast<int>(change)); });
     window.SetSystemCommandHandler([this](SystemCommand command) {
         if (form_ != nullptr) form_->SendSystemCommand(command);
     });
@@ -177,8 +176,8 @@ void FormWidget::RenderInto(QPainter& painter) {
     painter.setOpacity(windowAlpha_ / 255.0);
     if (!shadowImage_.empty()) {
         ImageString shadow = ParseImageString(shadowImage_);
-        const QImage& image = ImageCache::Instance().Get(window->GetSkin(),
-                                                         window->GetSkin().ImageEntry(window->SkinFolder(), shadow.file, false));
+        const QImage& image = ImageCache::Instance().Get(
+            window->GetSkin(), window->GetSkin().ImageEntry(window->SkinFolder(), shadow.file, false));
         if (!image.isNull()) PaintNineGrid(painter, image, image.rect(), rect(), shadow.corner);
     }
     painter.translate(PanelOffset());
@@ -274,7 +273,8 @@ void FormWidget::Animate() {
         int target = control->State() == ControlState::Hot ? 255 : 0;
         int alpha = control->HotAlpha();
         if (alpha == target) continue;
-        control->SetHotAlpha(alpha < target ? std::min(target, alpha + kHotFadeStep) : std::max(target, alpha - kHotFadeStep));
+        control->SetHotAlpha(alpha < target ? std::min(target, alpha + kHotFadeStep)
+                                            : std::max(target, alpha - kHotFadeStep));
         moving = true;
     }
     // Last: the step that ends a scroll raises its event, whose handler may change the tree.
@@ -423,7 +423,8 @@ bool FormWidget::EditKey(QKeyEvent* event) {
         return true;
     }
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        if (!edit->SelectedText().empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(edit->SelectedText()));
+        if (!edit->SelectedText().empty())
+            QGuiApplication::clipboard()->setText(QString::fromStdString(edit->SelectedText()));
         if (event->matches(QKeySequence::Cut)) edit->DeleteBackward();
         return true;
     }

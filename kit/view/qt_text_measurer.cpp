@@ -16,7 +16,9 @@ const QtTextMeasurer& QtTextMeasurer::Instance() {
     return measurer;
 }
 
-Qt::LayoutDirection ParagraphDirection(const Skin& skin) { return skin.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight; }
+Qt::LayoutDirection ParagraphDirection(const Skin& skin) {
+    return skin.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
 
 Size QtTextMeasurer::Measure(std::string_view text, const FontInfo* font, int maxWidth, bool singleLine) const {
     if (text.empty()) return {0, 0};

@@ -58,7 +58,8 @@ void UiMessageLoop::Enqueue(Task task, std::chrono::microseconds delay) {
 }
 
 void UiMessageLoop::Wake() {
-    QMetaObject::invokeMethod(pump_, [this] { Pump(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pump_, [this] { Pump(); }, Qt::QueuedConnection);
 }
 
 void UiMessageLoop::Pump() {

@@ -49,8 +49,7 @@ uint32_t TickCount() {
         std::lock_guard<std::mutex> lock(sources.mutex);
         if (sources.tick) return sources.tick();
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch())
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
     return static_cast<uint32_t>(static_cast<uint64_t>(ms) % 2147483647ULL);
 }

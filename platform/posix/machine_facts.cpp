@@ -56,8 +56,7 @@ std::vector<uint8_t> ParseHardwareAddress(const std::string& text) {
     std::vector<uint8_t> bytes;
     for (size_t at = 0; at + 1 < text.size(); at += 3) {
         if (!std::isxdigit(static_cast<unsigned char>(text[at])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
-            (at + 2 < text.size() && text[at + 2] != ':')) {
+            !std::isxdigit(static_cast<unsigned char>(text[at + 1])) || (at + 2 < text.size() && text[at + 2] != ':')) {
             return {};
         }
         bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));

@@ -15,8 +15,8 @@ namespace {
 bool ValidName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '_' || c == '-' || c == '.';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-' || c == '.';
         if (!plain) return false;
     }
     return true;

@@ -87,9 +87,8 @@ std::optional<pid_t> SpawnProcess(const std::string& program, const std::vector<
     if (!options.workingDir.empty() && !actions.ChangeFolder(options.workingDir)) return std::nullopt;
 
     pid_t pid = 0;
-    int error = options.searchPath
-                    ? posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ)
-                    : posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    int error = options.searchPath ? posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ)
+                                   : posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (error != 0) return std::nullopt;
     return pid;
 }

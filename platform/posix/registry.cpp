@@ -53,8 +53,7 @@ bool WriteAutostartEntry(const std::string& valueName, const std::string& comman
     // A Run value is a command line (a program path in double quotes may start it); Exec quotes
     // each argument itself.
     std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopString(valueName) +
-                       "\nExec=" + DesktopExecLine(RunValueCommand(commandLine)) +
-                       "\nX-GNOME-Autostart-enabled=true\n";
+                       "\nExec=" + DesktopExecLine(RunValueCommand(commandLine)) + "\nX-GNOME-Autostart-enabled=true\n";
     AtomicWriteOptions options;
     options.durability = Durability::File;
     options.mode = 0644;

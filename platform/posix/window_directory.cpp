@@ -163,8 +163,8 @@ std::optional<uint64_t> Deliver(WindowHandle window, uint64_t message, uint64_t 
     if (folder.empty()) return std::nullopt;
     std::optional<WindowEntry> entry = detail::ReadLiveEntry(folder, window);
     if (!entry) return std::nullopt;
-    detail::WireRequest request{detail::kWireMagic, expectsResult ? detail::kWireFlagSend : 0u,
-                                window, message, wParam, lParam};
+    detail::WireRequest request{
+        detail::kWireMagic, expectsResult ? detail::kWireFlagSend : 0u, window, message, wParam, lParam};
     return detail::SendRequest(folder + "/" + entry->socketName, request, timeout);
 }
 

@@ -15,8 +15,8 @@
 
 #include "platform/process.h"
 #include "tests/support/isolated_launcher.h"
-#include "tests/support/wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace apptest {
 

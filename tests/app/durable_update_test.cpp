@@ -55,8 +55,9 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
     test::NginxServer nginx{server.Path() / "nginx", server.Path() / "www"};
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
-    server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx.BaseUrl() + R"(launcher/"], "Others": "{\"DlcAddr\": \")" +
-                                          nginx.BaseUrl() + R"(launcher/\"}"})");
+    server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx.BaseUrl() +
+                                          R"(launcher/"], "Others": "{\"DlcAddr\": \")" + nginx.BaseUrl() +
+                                          R"(launcher/\"}"})");
     folder.Dir().Write("save/setting.json", R"({"GateURLs": [")" + nginx.BaseUrl() + R"(gate/"]})");
     fs::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");
 
@@ -65,8 +66,8 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
     options.workingDir = "/";
     options.makeExecutable = false;
     std::optional<pid_t> strace = platform::SpawnProcess(
-        "/usr/bin/strace", {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
-                            folder.Exe()},
+        "/usr/bin/strace",
+        {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace, folder.Exe()},
         options);
     ASSERT_TRUE(strace.has_value());
     const fs::path map = folder.Path() / "launcher_version_map.txt";

@@ -83,7 +83,8 @@ TEST(LauncherProcess, FirstRunTakesTheLocaleLanguageAndTheGameFolder) {
         std::string settings = test::TempDir::Read(folder.Path() / "save" / "EnvConfig.json");
         std::string gamePath = row.gameBeside ? folder.Path().string() : (folder.Path() / "Varneth Game").string();
         EXPECT_NE(settings.find("\"languageType\" : " + std::to_string(row.languageType)), std::string::npos)
-            << row.lang << "\n" << settings;
+            << row.lang << "\n"
+            << settings;
         EXPECT_NE(settings.find("\"gamePath\" : \"" + gamePath + "\""), std::string::npos) << settings;
         EXPECT_TRUE(std::filesystem::exists(folder.Path() / "save" / "Log.json"));
     }

@@ -54,9 +54,8 @@ TEST_F(LauncherUiProcess, RunsItsUiInstallsTheFontsStartsTheBrowserRuntimeWithIt
         LauncherFolder folder;
         if (browserFolder) std::filesystem::create_directories(folder.Path() / "cef");
         pid_t pid = folder.Start();
-        ASSERT_TRUE(WaitFor([&] {
-            return folder.StartedUp() && platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName);
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return folder.StartedUp() && platform::NamedLockHeldElsewhere(platform::kLauncherInstanceName); }));
         EXPECT_TRUE(RunsQt(pid));
         for (std::string_view font : FontFileNames) {
             EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(FontsFolder() / font); })) << font;
@@ -100,8 +99,7 @@ TEST_F(LauncherUiProcess, WithALargeRegistryStoreTheWindowAnswersAndAStopEndsIt)
     WriteLargeStore(store, 40000);
     LauncherFolder folder;
     pid_t pid = folder.Start();
-    EXPECT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }) &&
-                test::SendSentinelFromOutside("Launcher"));
+    EXPECT_TRUE(WaitFor([&] { return ShowsItsMainWindow(pid); }) && test::SendSentinelFromOutside("Launcher"));
     kill(pid, SIGTERM);
     const std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
     EXPECT_EQ(code, 0);

@@ -13,8 +13,8 @@
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
-#include "tests/support/window_message_tool.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_message_tool.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST(SingleInstance, HiddenFirstWindowGetsShowMessageAndIsShownAndRaised) {
     ASSERT_EQ(code, 0);
     WaitForSentinel(window);
     std::vector<platform::WindowMessage> messages = window.Messages();
-    EXPECT_EQ(MessageIds(messages), (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow,
-                                                           platform::kWindowRequestRaise}));
+    EXPECT_EQ(MessageIds(messages),
+              (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow, platform::kWindowRequestRaise}));
     for (const auto& message : messages) {
         EXPECT_EQ(message.senderPid, pid);
         EXPECT_FALSE(message.expectsResult) << "the second launcher posts, it never waits";
@@ -190,8 +190,8 @@ TEST(SingleInstance, FirstLauncherKilledHardFreesTheLockAndLeavesNoEntryThatSwal
     auto [pid, code] = RunSecondLauncher(secondFolder);
     ASSERT_EQ(code, 0);
     ASSERT_TRUE(WaitFor([&] { return window.Count() >= 3; }));
-    EXPECT_EQ(MessageIds(window.Messages()), (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow,
-                                                                    platform::kWindowRequestRaise}));
+    EXPECT_EQ(MessageIds(window.Messages()),
+              (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow, platform::kWindowRequestRaise}));
     EXPECT_FALSE(platform::IsWindowAlive(stale));
 }
 

@@ -9,8 +9,8 @@
 
 #include "core/carousel_ticker.h"
 #include "kit/base/thread_manager.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/wait.h"
+#include "tests/update/test_threads.h"
 
 namespace {
 

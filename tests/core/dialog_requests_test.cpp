@@ -88,8 +88,8 @@ TEST_F(DialogRequests, WithoutAnOwnerWindowNothingIsShownAndNoAnswerComes) {
 TEST_F(DialogRequests, DefaultPresenterDropsEveryRequest) {
     SetDialogPresenter(nullptr);
     SetMainWindow(41);
-    LauncherData::Instance().ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_UPDATE_LAUNCHER", "", "STRING_CONFIRM",
-                                        answers.Callback());
+    LauncherData::Instance().ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_UPDATE_LAUNCHER", "",
+                                        "STRING_CONFIRM", answers.Callback());
     ASSERT_TRUE(Drain(kit::kThreadUi));
     ASSERT_TRUE(Drain(kit::kThreadUi));
     EXPECT_TRUE(answers.values.empty());
@@ -134,7 +134,8 @@ TEST_F(DialogRequests, RequestsOfBothThreadsAreCopiedShownOverTheirOwnerAndAnswe
 }
 
 TEST_F(DialogRequests, ARequestWithItsOwnWindowNeedsNoMainWindow) {
-    LauncherData::Instance().ShowMsgBox(77, "STRING_NOTICE", "STRING_CONFIRM", "", "STRING_CONFIRM", answers.Callback());
+    LauncherData::Instance().ShowMsgBox(77, "STRING_NOTICE", "STRING_CONFIRM", "", "STRING_CONFIRM",
+                                        answers.Callback());
     ASSERT_TRUE(Drain(kit::kThreadUi));
     ASSERT_TRUE(Drain(kit::kThreadUi));
     EXPECT_EQ(presenter->owners, std::vector<platform::WindowHandle>{77});

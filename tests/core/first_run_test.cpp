@@ -47,9 +47,7 @@ protected:
     }
 
     std::string Saved(const std::string& name) const { return test::TempDir::Read(folder_ / "save" / name); }
-    void Write(const std::string& name, const std::string& text) const {
-        dir_.Write("launcher/" + name, text);
-    }
+    void Write(const std::string& name, const std::string& text) const { dir_.Write("launcher/" + name, text); }
 
     test::TempDir dir_;
     std::filesystem::path folder_;

@@ -10,8 +10,8 @@
 #include "download/download_manager.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/test_threads.h"
 #include "util/registry.h"
 
 namespace {
@@ -115,7 +115,8 @@ TEST_F(LauncherDataFiles, ApplyingQueuesOneSettingsReportWhenSomethingChanged) {
     applytest::IdThread worker(kit::kThreadWorker);
     auto takeQueue = [] {
         std::list<std::string> queued;
-        EXPECT_TRUE(applytest::RunOn(kit::kThreadWorker, [&] { queued.swap(DownloadManager::Instance().telemetryQueue); }));
+        EXPECT_TRUE(
+            applytest::RunOn(kit::kThreadWorker, [&] { queued.swap(DownloadManager::Instance().telemetryQueue); }));
         return queued;
     };
     LauncherData data;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +26,41 @@ TEST(LocaleTable, GivesTheLanguageIndexOfALocaleId) {
         int index;
     };
     const Row rows[] = {
-        {0x0407, 15}, {0x0807, 15}, {0x10407, 15}, {0x0411, 2},  {0x0412, 3},  {0x0804, 1},  {0x20804, 1},
-        {0x0404, 4},  {0x30404, 4}, {0x042A, 5},   {0x040C, 6},  {0x0421, 7},  {0x0810, 8},  {0x040A, 9},
-        {0x500A, 9},  {0x041F, 10}, {0x041E, 11},  {0x0816, 12}, {0x0801, 13}, {0x3C01, 13}, {0x0419, 14},
-        {0x0415, 16}, {0x043E, 17}, {0x083E, 17},
+        {0x0407, 15},
+        {0x0807, 15},
+        {0x10407, 15},
+        {0x0411, 2},
+        {0x0412, 3},
+        {0x0804, 1},
+        {0x20804, 1},
+        {0x0404, 4},
+        {0x30404, 4},
+        {0x042A, 5},
+        {0x040C, 6},
+        {0x0421, 7},
+        {0x0810, 8},
+        {0x040A, 9},
+        {0x500A, 9},
+        {0x041F, 10},
+        {0x041E, 11},
+        {0x0816, 12},
+        {0x0801, 13},
+        {0x3C01, 13},
+        {0x0419, 14},
+        {0x0415, 16},
+        {0x043E, 17},
+        {0x083E, 17},
         // Not listed: English.
-        {0x0409, 0},  {0x0C0C, 0},  {0x0401, 0},   {0x1C01, 0},  {0x2001, 0},  {0x2401, 0},  {0x2801, 0},
-        {0x540A, 0},  {0x0000, 0},  {0xFFFFFFFF, 0},
+        {0x0409, 0},
+        {0x0C0C, 0},
+        {0x0401, 0},
+        {0x1C01, 0},
+        {0x2001, 0},
+        {0x2401, 0},
+        {0x2801, 0},
+        {0x540A, 0},
+        {0x0000, 0},
+        {0xFFFFFFFF, 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(LanguageIndexFromLcid(row.lcid), row.index) << std::hex << row.lcid;
@@ -46,11 +74,8 @@ TEST(LocaleTable, UserLocaleNamesReachTheirLanguage) {
         const char* shown;  // the language the launcher then shows
     };
     const Row rows[] = {
-        {"de_DE.UTF-8", 15, "de"},
-        {"ja_JP.UTF-8", 2, "en"},
-        {"fr_CA.UTF-8", 0, "en"},
-        {"ar_SA.UTF-8", 0, "en"},
-        {"fr_FR.UTF-8", 6, "fr"},
+        {"de_DE.UTF-8", 15, "de"}, {"ja_JP.UTF-8", 2, "en"}, {"fr_CA.UTF-8", 0, "en"},
+        {"ar_SA.UTF-8", 0, "en"},  {"fr_FR.UTF-8", 6, "fr"},
     };
     for (const Row& row : rows) {
         int stored = LanguageIndexFromLcid(platform::LcidFromLocaleName(row.locale));
@@ -67,17 +92,13 @@ TEST(LanguageChoice, FollowsTheOverrideAndIndexRules) {
         const char* code;
     };
     const Row rows[] = {
-        {0, std::nullopt, 0, "en"},
-        {15, std::nullopt, 15, "de"},
-        {17, std::nullopt, 17, "ms"},
-        {2, std::nullopt, 0, "en"},          // Japanese is never shown
-        {5, "de", 15, "de"},                 // a known override wins
-        {5, "xx", 5, "vi"},                  // an unknown one is ignored
-        {5, "DE", 5, "vi"},                  // compared case-sensitively
-        {5, "ja", 0, "en"},
-        {18, std::nullopt, 18, "en"},        // out of range: English, index kept
-        {-1, std::nullopt, -1, "en"},
-        {18, "pt_BR", 12, "pt_BR"},
+        {0, std::nullopt, 0, "en"},   {15, std::nullopt, 15, "de"},
+        {17, std::nullopt, 17, "ms"}, {2, std::nullopt, 0, "en"},    // Japanese is never shown
+        {5, "de", 15, "de"},                                         // a known override wins
+        {5, "xx", 5, "vi"},                                          // an unknown one is ignored
+        {5, "DE", 5, "vi"},                                          // compared case-sensitively
+        {5, "ja", 0, "en"},           {18, std::nullopt, 18, "en"},  // out of range: English, index kept
+        {-1, std::nullopt, -1, "en"}, {18, "pt_BR", 12, "pt_BR"},
     };
     for (const Row& row : rows) {
         LanguageChoice choice = ChooseLanguage(row.saved, row.overrideCode);
@@ -185,11 +206,8 @@ TEST_F(ChangeStateTest, SameTypeAndModeClassIsDiscardedAtOnce) {
         bool installed;
     };
     const Row rows[] = {
-        {StateTypePrepare, 0, 1, true},
-        {StateTypePrepare, 1, 0, true},
-        {StateTypePrepare, 1, 1, false},
-        {StateTypePrepare, 0, 0, false},
-        {StateTypePrepare, 1, 2, false},  // both non-zero
+        {StateTypePrepare, 0, 1, true},  {StateTypePrepare, 1, 0, true},  {StateTypePrepare, 1, 1, false},
+        {StateTypePrepare, 0, 0, false}, {StateTypePrepare, 1, 2, false},  // both non-zero
     };
     for (const Row& row : rows) {
         LauncherData fresh;
@@ -218,8 +236,8 @@ TEST_F(ChangeStateTest, NullAfterNullChangesNothing) {
 TEST_F(ChangeStateTest, ReplacedStateLivesUntilTheRetiredStatesAreReleased) {
     data.ChangeState(Make("a", StateTypePrepare, 0));
     data.ChangeState(Make("b", StateTypeCheckVersion, 0));
-    EXPECT_EQ(Take(), (std::vector<std::string>{"a.enter(null)", "published 1/0", "a.exit(b)", "b.enter(a)",
-                                                "published 3/0"}));
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"a.enter(null)", "published 1/0", "a.exit(b)", "b.enter(a)", "published 3/0"}));
     data.ReleaseRetiredStates();
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.destroyed"}));
 }
@@ -231,16 +249,16 @@ TEST_F(ChangeStateTest, AStateThatChangesStateInItsOwnOnEnterIsStillAliveAfterwa
     b->onEnter = [&] {
         data.ChangeState(Make("c", StateTypeCheckVersion, 1));
         // Still inside b's own OnEnter: b must not have been destroyed.
-        bAliveAfterChange = std::find(journal.events.begin(), journal.events.end(), "b.destroyed") ==
-                            journal.events.end();
+        bAliveAfterChange =
+            std::find(journal.events.begin(), journal.events.end(), "b.destroyed") == journal.events.end();
         bRaw->error = "still usable";
     };
     data.ChangeState(Make("a", StateTypePrepare, 1));
     Take();
     data.ChangeState(std::move(b));
     EXPECT_TRUE(bAliveAfterChange);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"a.exit(b)", "b.enter(a)", "published 2/1", "b.exit(c)",
-                                                "c.enter(b)", "published 3/1"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a.exit(b)", "b.enter(a)", "published 2/1", "b.exit(c)", "c.enter(b)",
+                                                "published 3/1"}));
     EXPECT_EQ(data.GetRunStatus().stateType, StateTypeCheckVersion);
     data.ReleaseRetiredStates();
     std::vector<std::string> destroyed = Take();

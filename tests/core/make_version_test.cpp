@@ -24,8 +24,8 @@ const char* const kAlphabetMd5 = "c3fcd3d76192e4007dfb496cca67e13b";
 const char* const kFoxMd5 = "9e107d9d372bb6826bd81d3542a419d6";
 
 std::string Entry(const std::string& name, const std::string& md5, size_t size, bool last = false) {
-    return "\t\t\"" + name + "\" : \n\t\t{\n\t\t\t\"md5\" : \"" + md5 + "\",\n\t\t\t\"size\" : " +
-           std::to_string(size) + "\n\t\t}" + (last ? "\n" : ",\n");
+    return "\t\t\"" + name + "\" : \n\t\t{\n\t\t\t\"md5\" : \"" + md5 +
+           "\",\n\t\t\t\"size\" : " + std::to_string(size) + "\n\t\t}" + (last ? "\n" : ",\n");
 }
 
 std::string Map(const std::string& entries, const std::string& version) {
@@ -49,15 +49,13 @@ TEST(MakeVersion, WritesTheLauncherMapByteForByte) {
     test::TempDir dir;
     WriteLauncherFolder(dir);
     ASSERT_EQ(MakeLauncherVersionMap("2_3_4", dir.Path().string()), 0);
-    const std::string expected = Map(Entry("LomaB.ttf", kEmptyMd5, 0) + Entry("LomaN.ttf", kAlphabetMd5, 26) +
-                                         Entry("SourceHanSansCNBold.ttf", kDigestMd5, 14) +
-                                         Entry("SourceHanSansCNRegular.ttf", kAMd5, 1) +
-                                         Entry("cef/browser.so", kAbcMd5, 3) +
-                                         Entry("cef/locales/deep/x.bin", kEmptyMd5, 0) +
-                                         Entry("cef/locales/en-US.pak", kAMd5, 1) +
-                                         Entry("launcher.exe", kFoxMd5, 43) +
-                                         Entry("resources.zip", kAbcMd5, 3, true),
-                                     "2_3_4");
+    const std::string expected =
+        Map(Entry("LomaB.ttf", kEmptyMd5, 0) + Entry("LomaN.ttf", kAlphabetMd5, 26) +
+                Entry("SourceHanSansCNBold.ttf", kDigestMd5, 14) + Entry("SourceHanSansCNRegular.ttf", kAMd5, 1) +
+                Entry("cef/browser.so", kAbcMd5, 3) + Entry("cef/locales/deep/x.bin", kEmptyMd5, 0) +
+                Entry("cef/locales/en-US.pak", kAMd5, 1) + Entry("launcher.exe", kFoxMd5, 43) +
+                Entry("resources.zip", kAbcMd5, 3, true),
+            "2_3_4");
     EXPECT_EQ(test::TempDir::Read(dir.Path() / "launcher_version_map.txt"), expected);
 }
 
@@ -81,8 +79,7 @@ TEST(MakeVersion, EmptyFolderGivesEmptyList) {
 TEST(MakeVersion, NonAsciiVersionIsWrittenAsEscapes) {
     test::TempDir dir;
     ASSERT_EQ(MakeLauncherVersionMap("v\xc3\xa9", dir.Path().string()), 0);
-    EXPECT_NE(test::TempDir::Read(dir.Path() / "launcher_version_map.txt").find("\"v\\u00e9\""),
-              std::string::npos);
+    EXPECT_NE(test::TempDir::Read(dir.Path() / "launcher_version_map.txt").find("\"v\\u00e9\""), std::string::npos);
 }
 
 TEST(MakeVersion, FailsWhenTheMapCannotBeWritten) {

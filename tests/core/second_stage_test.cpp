@@ -8,11 +8,11 @@
 
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
-#include "tests/update/apply_test_util.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/wait.h"
-#include "util/md5.h"
+#include "tests/update/apply_test_util.h"
 #include "util/json.h"
+#include "util/md5.h"
 
 namespace {
 
@@ -152,10 +152,10 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     StartedByALauncher folder;
     const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
     folder.Dir().Write("update/launcher.exe", newLauncher);
-    folder.Dir().Write("launcher_version_map.txt",
-                       "{\"launcher.exe\" : {\"md5\" : \"" + Md5OfBytes(newLauncher.data(), newLauncher.size()) +
-                           "\", \"size\" : " + std::to_string(newLauncher.size()) +
-                           "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
+    folder.Dir().Write("launcher_version_map.txt", "{\"launcher.exe\" : {\"md5\" : \"" +
+                                                       Md5OfBytes(newLauncher.data(), newLauncher.size()) +
+                                                       "\", \"size\" : " + std::to_string(newLauncher.size()) +
+                                                       "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
     folder.Dir().Write("update/cef/a.pak", "pak bytes");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
     folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
@@ -219,10 +219,10 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
     const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
     test::FaultServer server;
     server.AddFile("cdn/launcher.exe", newLauncher);
-    server.AddFile("cdn/launcher_version_map.txt",
-                   "{\"launcher.exe\" : {\"md5\" : \"" + Md5OfBytes(newLauncher.data(), newLauncher.size()) +
-                       "\", \"size\" : " + std::to_string(newLauncher.size()) +
-                       "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
+    server.AddFile("cdn/launcher_version_map.txt", "{\"launcher.exe\" : {\"md5\" : \"" +
+                                                       Md5OfBytes(newLauncher.data(), newLauncher.size()) +
+                                                       "\", \"size\" : " + std::to_string(newLauncher.size()) +
+                                                       "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
     server.AddFile("gate/get/urls", "{\"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + server.BaseUrl() + "cdn/\\\"}\"}");
     LauncherFolder folder(server.BaseUrl() + "gate/");
 
@@ -232,7 +232,8 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
         return ReadFile(folder.Path() / "update/launcher.exe") == newLauncher &&
                fs::exists(folder.Path() / "launcher_version_map.txt") &&
                !fs::exists(folder.Path() / "tmp_launcher_version_map.txt");
-    })) << "requests: " << server.Requests().size();
+    })) << "requests: "
+        << server.Requests().size();
     // The new executable was recorded as pending before the map was promoted.
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);

@@ -11,9 +11,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-    {
-        std::ofstream("runs.txt", std::ios::app) << "run\n";
-    }
+    { std::ofstream("runs.txt", std::ios::app) << "run\n"; }
     if (argc < 3) return 0;
     const std::vector<std::string> args(argv + 3, argv + argc);
     if (!platform::SpawnProcess(argv[2], args)) return 1;

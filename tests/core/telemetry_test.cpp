@@ -13,8 +13,8 @@
 
 #include "core/launcher_data.h"
 #include "core/telemetry_events.h"
-#include "download/engine_messages.h"
 #include "download/download_manager.h"
+#include "download/engine_messages.h"
 #include "download/telemetry_actions.h"
 #include "kit/base/thread_manager.h"
 #include "platform/clock.h"
@@ -22,9 +22,9 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/update/test_threads.h"
 #include "util/machine_id.h"
 
 namespace {
@@ -46,8 +46,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
-            << "the track server did not start";
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); })) << "the track server did not start";
     }
     ~TrackServer() {
         server_.stop();
@@ -187,8 +186,8 @@ TEST_P(DetailEventTest, IsPostedAtOnceWithTransferMembersOnlyForItsActions) {
     const std::vector<std::string> bodies = server_.Bodies();
     ASSERT_EQ(bodies.size(), 1u);
     const std::string id = GetParam().actionId;
-    std::string expected = "{\"action_id\":\"" + id +
-                           "\",\"channel\":\"steam\",\"cpu\":\"Test CPU\",\"download_game_version\":\"1_3_3\",";
+    std::string expected =
+        "{\"action_id\":\"" + id + "\",\"channel\":\"steam\",\"cpu\":\"Test CPU\",\"download_game_version\":\"1_3_3\",";
     if (GetParam().withTransfer) expected += "\"download_time\":\"00:00:20\",";
     expected +=
         "\"event_date\":\"2026-03-07\",\"event_time\":\"2026-03-07 "
@@ -321,12 +320,15 @@ TEST_F(TelemetryTest, SettingsEventLeavesOutUnchangedFlags) {
     const std::string head =
         "{\"event_date\":\"2026-03-07\",\"event_time\":\"2026-03-07 09:05:02\",\"game_id\":\"10043\",";
     EXPECT_EQ(manager.telemetryQueue.front(),
-              head + "\"install_speed_limit\":\"0\",\"language\":\"pt_BR\",\"log_type\":\"qvrolepcstartersetting\","
-                     "\"pc_id\":\"" + kPcId + "\",\"pre_install_speed_limit\":\"0\"}");
+              head +
+                  "\"install_speed_limit\":\"0\",\"language\":\"pt_BR\",\"log_type\":\"qvrolepcstartersetting\","
+                  "\"pc_id\":\"" +
+                  kPcId + "\",\"pre_install_speed_limit\":\"0\"}");
     EXPECT_EQ(manager.telemetryQueue.back(),
               std::string("{\"close_set\":\"2\",") + head.substr(1) +
                   "\"if_autostart\":\"1\",\"install_speed_limit\":\"512\",\"language\":\"pt_BR\",\"log_type\":"
-                  "\"qvrolepcstartersetting\",\"pc_id\":\"" + kPcId + "\",\"pre_install_speed_limit\":\"1024\"}");
+                  "\"qvrolepcstartersetting\",\"pc_id\":\"" +
+                  kPcId + "\",\"pre_install_speed_limit\":\"1024\"}");
 }
 
 TEST_F(TelemetryTest, TheAccessTokenIsCutOnlyAsTheValueOfATokenParameter) {
@@ -414,15 +416,16 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
-            << "the track server did not start";
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); })) << "the track server did not start";
     }
     ~HeldTrackServer() {
         Release();
         server_.stop();
         thread_.join();
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/track/json_track?token=" + kToken; }
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/track/json_track?token=" + kToken;
+    }
     void Release() {
         std::lock_guard<std::mutex> hold(lock_);
         open_ = true;
@@ -467,11 +470,10 @@ TEST_F(TelemetryTest, PauseAndResumeMessagesGoBeforeTheirEventsArePosted) {
         manager.TogglePause();
         manager.TogglePause();
     });
-    const bool bothSent = test::WaitFor(
-        [&] {
-            std::lock_guard<std::mutex> hold(lock);
-            return paused.size() == 2;
-        });
+    const bool bothSent = test::WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return paused.size() == 2;
+    });
     held.Release();
     ASSERT_TRUE(applytest::Drain(kit::kThreadWorker));
     EXPECT_TRUE(bothSent);
@@ -487,8 +489,8 @@ TEST_F(TelemetryTest, PauseAndResumeMessagesGoBeforeTheirEventsArePosted) {
 TEST(Utf8Cut, KeepsWholeCharactersOnly) {
     EXPECT_EQ(CutAtUtf8Boundary("abc", 128), "abc");
     EXPECT_EQ(CutAtUtf8Boundary("abcdef", 3), "abc");
-    EXPECT_EQ(CutAtUtf8Boundary("ab\xC3\xBC", 3), "ab");              // a two-byte character split
-    EXPECT_EQ(CutAtUtf8Boundary("a\xE6\x97\xA5z", 3), "a");           // a three-byte character split
+    EXPECT_EQ(CutAtUtf8Boundary("ab\xC3\xBC", 3), "ab");     // a two-byte character split
+    EXPECT_EQ(CutAtUtf8Boundary("a\xE6\x97\xA5z", 3), "a");  // a three-byte character split
     EXPECT_EQ(CutAtUtf8Boundary("a\xE6\x97\xA5z", 4), "a\xE6\x97\xA5");
     EXPECT_EQ(CutAtUtf8Boundary("\xF0\x9F\x98\x80", 2), "");
 }

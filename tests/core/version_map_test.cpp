@@ -63,13 +63,13 @@ TEST(VersionMap, SizesOfTwoGibibytesAndMoreParse) {
 TEST(VersionMap, WrongShapesAndBadTextsFail) {
     const char* const texts[] = {
         "",
-        "{\"a\": {\"md5\": \"x\"",                   // truncated
-        "[1, 2]",                                    // not an object
-        R"({"version": "1_2_3"})",                   // file member that is not an object
-        R"({"list": [1]})",                          // "list" not an object
-        R"({"a": {"md5": "x", "size": "12"}})",      // size as a string
-        R"({"a": {"md5": ["x"]}})",                  // md5 as an array
-        R"({"a": {"md5": "x", "size": 1e30}})",      // size outside 64 bits
+        "{\"a\": {\"md5\": \"x\"",               // truncated
+        "[1, 2]",                                // not an object
+        R"({"version": "1_2_3"})",               // file member that is not an object
+        R"({"list": [1]})",                      // "list" not an object
+        R"({"a": {"md5": "x", "size": "12"}})",  // size as a string
+        R"({"a": {"md5": ["x"]}})",              // md5 as an array
+        R"({"a": {"md5": "x", "size": 1e30}})",  // size outside 64 bits
         R"({"a": {"md5": "x", "size": 18446744073709551615}})",
     };
     for (const char* text : texts) EXPECT_TRUE(Fails(text)) << text;
@@ -97,9 +97,8 @@ TEST(VersionMap, UnsafeNamesAreLeftOutAndTheRestStaysUsable) {
         std::string files = R"("../x": {"md5": "m"}, "/etc/passwd": {"md5": "m"}, "a/./b": {"md5": "m"},
             "C:x": {"md5": "m"}, "a\\b": {"md5": "m"}, "a//b": {"md5": "m"}, "": {"md5": "m"},
             "x/..": {"md5": "m"}, "tab\tname": {"md5": "m"}, "good/file.txt": {"md5": "m", "size": 4})";
-        std::string text = std::string(layout) == "flat"
-                               ? "{" + files + R"(, "version": {"md5": "1_0_0"}})"
-                               : R"({"version": "1_0_0", "list": {)" + files + "}}";
+        std::string text = std::string(layout) == "flat" ? "{" + files + R"(, "version": {"md5": "1_0_0"}})"
+                                                         : R"({"version": "1_0_0", "list": {)" + files + "}}";
         VersionMap map = Parse(text);
         std::vector<std::string> names;
         for (const auto& [name, entry] : map) names.push_back(name);
@@ -114,7 +113,9 @@ TEST(SafeNames, ChecksRelativeNamesMd5TextsAndVersionFolders) {
         EXPECT_TRUE(IsSafeRelativeName(name)) << name;
     }
     for (const char* name : {"", "/a", "a/", "a//b", ".", "..", "../x", "a/./b", "a/../b", "C:x", "a\\b",
-                             "a\x01" "b", "a\x7f"}) {
+                             "a\x01"
+                             "b",
+                             "a\x7f"}) {
         EXPECT_FALSE(IsSafeRelativeName(name)) << name;
     }
     EXPECT_FALSE(IsSafeRelativeName(std::string("a\0b", 3)));
@@ -157,8 +158,7 @@ TEST(VersionMap, ReadMapVersionReadsEitherLayout) {
 }
 
 TEST(VersionMap, DiffFindsChangedAndNewFilesAndLocalOnlyNames) {
-    VersionMap local{{"same", {kMd5A, 1}}, {"changed", {kMd5A, 1}}, {"gone", {kMd5A, 1}},
-                     {"version", {"1_0_0", 0}}};
+    VersionMap local{{"same", {kMd5A, 1}}, {"changed", {kMd5A, 1}}, {"gone", {kMd5A, 1}}, {"version", {"1_0_0", 0}}};
     VersionMap remote{{"same", {kMd5A, 99}}, {"changed", {kMd5B, 1}}, {"new", {kMd5B, 2}}};
     VersionMap update{{"stale", {}}};
     std::vector<std::string> localOnly{"earlier"};
@@ -217,8 +217,12 @@ TEST(FileList, EmptyListOrVersionLeavesExistingFile) {
 
 TEST(FileList, ReadRejectsWrongShapesAndDropsUnsafeNames) {
     test::TempDir dir;
-    const char* const bad[] = {"", "{\"version\": \"1\"", "[]", R"({"version": 1, "fileList": []})",
-                               R"({"version": "1", "fileList": "a"})", R"({"version": "1", "fileList": [[1]]})"};
+    const char* const bad[] = {"",
+                               "{\"version\": \"1\"",
+                               "[]",
+                               R"({"version": 1, "fileList": []})",
+                               R"({"version": "1", "fileList": "a"})",
+                               R"({"version": "1", "fileList": [[1]]})"};
     for (const char* text : bad) {
         FileList list;
         EXPECT_FALSE(ReadFileList(dir.Write("list.txt", text).string(), list)) << text;

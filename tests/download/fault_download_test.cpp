@@ -108,26 +108,30 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
         FaultCase{"DropMidChunk", kSmall, {Rule::Drop(100000)}, Rule{}, 0, "", true},
-        FaultCase{"DropEveryTimeAfterAFewBytes", kSmall,
-                  {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000),
-                   Rule::Drop(60000)},
-                  Rule{}, -3, "18,206", false},
-        FaultCase{"DropEveryTimeAfterMoreThanAMebibyte", kLarge,
-                  {Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000),
-                   Rule::Drop(1200000)},
-                  Rule{}, 0, "", true},
+        FaultCase{"DropEveryTimeAfterAFewBytes",
+                  kSmall,
+                  {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000)},
+                  Rule{},
+                  -3,
+                  "18,206",
+                  false},
+        FaultCase{"DropEveryTimeAfterMoreThanAMebibyte",
+                  kLarge,
+                  {Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000)},
+                  Rule{},
+                  0,
+                  "",
+                  true},
         FaultCase{"DropAfterMostOfTheRange", kLarge, {Rule::Drop(kLarge - 100000)}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesOnce", kSmall, {Rule::Wrong()}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesAlways", kSmall, {}, Rule::Wrong(), -4, "check md5 error", false},
         FaultCase{"WrongBytesOnceInASplitFile", kSplit, {Rule::Wrong()}, Rule{}, 0, "", true},
         FaultCase{"WrongBytesAlwaysInALargeFile", kLarge, {}, Rule::Wrong(), -4, "check md5 error", false},
         FaultCase{"DropMidLargeFile", kLarge, {Rule::Drop(3000000)}, Rule{}, 0, "", true},
-        FaultCase{"IgnoresRangeAfterDrop", kSmall, {Rule::Drop(120000)}, Rule::Ignore(), 0, "",
-                  true},
+        FaultCase{"IgnoresRangeAfterDrop", kSmall, {Rule::Drop(120000)}, Rule::Ignore(), 0, "", true},
         FaultCase{"IgnoresRangeOnEveryChunk", kSplit, {}, Rule::Ignore(), 0, "", true},
         FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
-        FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0,
-                  "", true},
+        FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0, "", true},
         FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
         FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
@@ -262,8 +266,8 @@ TEST_F(FaultDownloadTest, FetchedFilesAreMadeDurableAndOnlyThose) {
     const std::string split = MakeBytes(kSplit, 22);
     const std::string wrong = MakeBytes(kSmall, 23);
     const std::string present = MakeBytes(5000, 24);
-    for (const auto& [name, bytes] : {std::pair{"small.bin", &small}, {"split.pak", &split}, {"wrong.bin", &wrong},
-                                      {"present.bin", &present}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"small.bin", &small}, {"split.pak", &split}, {"wrong.bin", &wrong}, {"present.bin", &present}}) {
         server.AddFile(name, *bytes);
     }
     server.Script("wrong.bin", {}, Rule::Wrong());
@@ -365,8 +369,8 @@ protected:
 // of the file comes from the second server.
 TEST_F(SpeedFloorTest, ServerThatBarelySendsGivesWayToTheNext) {
     Start();
-    for (const auto& [name, rule] : {std::pair{"trickle.bin", Rule::TrickleEvery(1000)},
-                                     std::pair{"half.bin", Rule::HalfThenStall()}}) {
+    for (const auto& [name, rule] :
+         {std::pair{"trickle.bin", Rule::TrickleEvery(1000)}, std::pair{"half.bin", Rule::HalfThenStall()}}) {
         const std::string bytes = MakeBytes(kSmall, 31);
         FaultServer good;
         server.AddFile(name, bytes);

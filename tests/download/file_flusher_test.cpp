@@ -36,32 +36,31 @@ TEST_P(FlushTable, DurableOnlyAfterAFlushOfTheFileAsItStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FlushTable,
-    ::testing::Values(
-        FlushCase{"Flushed", true, [](FileFlusher& f, const std::string& p) { f.Flush(p); }, true},
-        FlushCase{"OnlyWrittenBack", true, [](FileFlusher& f, const std::string& p) { f.WriteBack(p, 0, 65536); },
-                  false},
-        FlushCase{"Missing", false, [](FileFlusher& f, const std::string& p) { f.Flush(p); }, false},
-        // Forgotten while its flush may still be queued or under way: that flush no longer counts.
-        FlushCase{"ForgottenAfterTheFlushWasAsked", true,
-                  [](FileFlusher& f, const std::string& p) {
-                      f.Flush(p);
-                      f.Forget(p);
-                  },
-                  false},
-        FlushCase{"ForgottenAfterTheFlushWasDone", true,
-                  [](FileFlusher& f, const std::string& p) {
-                      f.Flush(p);
-                      f.WaitIdle();
-                      f.Forget(p);
-                  },
-                  false},
-        FlushCase{"FlushedAgainAfterForget", true,
-                  [](FileFlusher& f, const std::string& p) {
-                      f.Flush(p);
-                      f.Forget(p);
-                      f.Flush(p);
-                  },
-                  true}),
+    ::testing::Values(FlushCase{"Flushed", true, [](FileFlusher& f, const std::string& p) { f.Flush(p); }, true},
+                      FlushCase{"OnlyWrittenBack", true,
+                                [](FileFlusher& f, const std::string& p) { f.WriteBack(p, 0, 65536); }, false},
+                      FlushCase{"Missing", false, [](FileFlusher& f, const std::string& p) { f.Flush(p); }, false},
+                      // Forgotten while its flush may still be queued or under way: that flush no longer counts.
+                      FlushCase{"ForgottenAfterTheFlushWasAsked", true,
+                                [](FileFlusher& f, const std::string& p) {
+                                    f.Flush(p);
+                                    f.Forget(p);
+                                },
+                                false},
+                      FlushCase{"ForgottenAfterTheFlushWasDone", true,
+                                [](FileFlusher& f, const std::string& p) {
+                                    f.Flush(p);
+                                    f.WaitIdle();
+                                    f.Forget(p);
+                                },
+                                false},
+                      FlushCase{"FlushedAgainAfterForget", true,
+                                [](FileFlusher& f, const std::string& p) {
+                                    f.Flush(p);
+                                    f.Forget(p);
+                                    f.Flush(p);
+                                },
+                                true}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 TEST(FileFlusherTest, WaitsForEveryFileOfABatch) {

@@ -119,8 +119,8 @@ TEST_F(MemoryRequestTest, FailedRepliesGiveTheLastAttemptsText) {
     first.AddFile("big", tooLarge);
     first.AddFile("fits", std::string(DownloadManager::kMaxReplyBytes, 'y'));
     first.AddFile("status", "body");
-    for (const Case& c : {Case{Rule::Error(204), "204"}, Case{Rule::Error(404), "404"},
-                          Case{Rule::RedirectTo("", 302), "302"}}) {
+    for (const Case& c :
+         {Case{Rule::Error(204), "204"}, Case{Rule::Error(404), "404"}, Case{Rule::RedirectTo("", 302), "302"}}) {
         first.Script("status", {}, c.rule);
         reply = Reply{};
         EXPECT_TRUE(Request("status", {first.BaseUrl()}));
@@ -176,12 +176,23 @@ TEST_F(MemoryRequestTest, StopEndsAWaitingRequestOrPost) {
         std::function<void(DownloadManager&)> work;
         std::function<bool()> started;
     } rows[] = {
-        {"silent server", [&](DownloadManager& m) { m.baseUrls = {silent.BaseUrl()}; m.DownloadMemory("x", "", OnReply, 2); },
+        {"silent server",
+         [&](DownloadManager& m) {
+             m.baseUrls = {silent.BaseUrl()};
+             m.DownloadMemory("x", "", OnReply, 2);
+         },
          [&] { return silent.Accepted() >= 1; }},
         {"pause between attempts",
-         [&](DownloadManager& m) { m.baseUrls = {first.BaseUrl()}; m.DownloadMemory("down", "", OnReply, 2); },
+         [&](DownloadManager& m) {
+             m.baseUrls = {first.BaseUrl()};
+             m.DownloadMemory("down", "", OnReply, 2);
+         },
          [&] { return first.RequestCount("down") >= 1; }},
-        {"telemetry post", [&](DownloadManager& m) { m.trackUrl = silent.BaseUrl() + "track"; m.PostTelemetry("{}"); },
+        {"telemetry post",
+         [&](DownloadManager& m) {
+             m.trackUrl = silent.BaseUrl() + "track";
+             m.PostTelemetry("{}");
+         },
          [&] { return silent.Accepted() >= 2; }},
     };
     for (const auto& row : rows) {

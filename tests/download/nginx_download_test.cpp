@@ -103,8 +103,8 @@ TEST_F(NginxDownloadTest, SplitAndSmallFilesArriveWholeOverHttp2) {
         if (request.uri == "/big/game.pak") bigRanges.push_back(request.range);
     }
     std::sort(bigRanges.begin(), bigRanges.end());
-    EXPECT_EQ(bigRanges, (std::vector<std::string>{"bytes=0-33554431", "bytes=33554432-67108863",
-                                                   "bytes=67108864-67113184"}));
+    EXPECT_EQ(bigRanges,
+              (std::vector<std::string>{"bytes=0-33554431", "bytes=33554432-67108863", "bytes=67108864-67113184"}));
 }
 
 TEST_F(NginxDownloadTest, FilesPast2GiBResumeAt64BitOffsets) {
@@ -200,8 +200,9 @@ TEST_F(NginxDownloadTest, RequestsFollowNoRedirectFromHttpsToHttp) {
     const ServedFile gate = Serve("gate.json", 3000, 10);
     NginxServer plain{folder.Path() / "unused", folder.Path() / "www"};
     nginx.Stop();
-    nginx.SetExtraConfig("location = /to-http { return 302 http://127.0.0.1:9/gate.json; }\n"
-                         "location = /to-https { return 302 /gate.json; }\n");
+    nginx.SetExtraConfig(
+        "location = /to-http { return 302 http://127.0.0.1:9/gate.json; }\n"
+        "location = /to-https { return 302 /gate.json; }\n");
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
     StartEngine();
@@ -229,8 +230,13 @@ TEST_F(NginxDownloadTest, RequestsFollowNoRedirectFromHttpsToHttp) {
 class FetchProcessTest : public NginxDownloadTest {
 protected:
     std::vector<std::string> FetchArgs(const std::vector<ServedFile>& files) const {
-        std::vector<std::string> args = {LAUNCHER_BINARY_DIR "/tests/download/download_fetch", "--ca",
-                                         nginx.CaFile(), "--base", nginx.BaseUrl(), "--out", folder / "update"};
+        std::vector<std::string> args = {LAUNCHER_BINARY_DIR "/tests/download/download_fetch",
+                                         "--ca",
+                                         nginx.CaFile(),
+                                         "--base",
+                                         nginx.BaseUrl(),
+                                         "--out",
+                                         folder / "update"};
         for (const ServedFile& file : files) {
             args.push_back("--file");
             args.push_back(file.name + ":" + file.Md5() + ":" + std::to_string(file.bytes.size()));
@@ -248,18 +254,17 @@ TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestar
         ChildProcess first;
         ASSERT_TRUE(first.Start(limited, folder / "first.log"));
         // Wait until every chunk has saved progress, then kill the process without warning.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                Json::Value record;
-                std::string errors;
-                if (!ParseJson(TempDir::Read(local + ".cfg"), record, errors)) return false;
-                int progressed = 0;
-                for (const Json::Value& chunk : record["infoList"]) {
-                    progressed += chunk["begin"].asInt64() > chunk["index"].asInt64() * 33554432 + 300000 ? 1 : 0;
-                }
-                return progressed == 3;
-            }))
-            << TempDir::Read(folder / "first.log") << TempDir::Read(local + ".cfg");
+        ASSERT_TRUE(WaitFor([&] {
+            Json::Value record;
+            std::string errors;
+            if (!ParseJson(TempDir::Read(local + ".cfg"), record, errors)) return false;
+            int progressed = 0;
+            for (const Json::Value& chunk : record["infoList"]) {
+                progressed += chunk["begin"].asInt64() > chunk["index"].asInt64() * 33554432 + 300000 ? 1 : 0;
+            }
+            return progressed == 3;
+        })) << TempDir::Read(folder / "first.log")
+            << TempDir::Read(local + ".cfg");
         first.Signal(SIGKILL);
         EXPECT_EQ(first.Wait(), 128 + SIGKILL);
     }

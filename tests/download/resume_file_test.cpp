@@ -17,12 +17,13 @@ TEST(ChunkLayoutTest, SplitsAt32MiBWithoutAnEmptyLastChunk) {
         int64_t size;
         std::vector<int64_t> ends;
     };
-    for (const Case& c : std::vector<Case>{{1, {0}},
-                                           {kChunk, {kChunk - 1}},
-                                           {kChunk + 1, {kChunk - 1, kChunk}},
-                                           {2 * kChunk, {kChunk - 1, 2 * kChunk - 1}},
-                                           {3 * kChunk + 5, {kChunk - 1, 2 * kChunk - 1, 3 * kChunk - 1, 3 * kChunk + 4}},
-                                           {5LL * 1024 * 1024 * 1024, {}}}) {
+    for (const Case& c :
+         std::vector<Case>{{1, {0}},
+                           {kChunk, {kChunk - 1}},
+                           {kChunk + 1, {kChunk - 1, kChunk}},
+                           {2 * kChunk, {kChunk - 1, 2 * kChunk - 1}},
+                           {3 * kChunk + 5, {kChunk - 1, 2 * kChunk - 1, 3 * kChunk - 1, 3 * kChunk + 4}},
+                           {5LL * 1024 * 1024 * 1024, {}}}) {
         const std::vector<ResumeChunk> layout = ChunkLayout(c.size);
         if (c.ends.empty()) {
             // 5 GiB: offsets past 32 bits.
@@ -77,32 +78,50 @@ const int64_t kThree = 2 * kChunk + 100;  // chunks end at 33554431, 67108863, 6
 INSTANTIATE_TEST_SUITE_P(
     Records, ResumeRecordTest,
     ::testing::Values(
-        RecordCase{"Partial", kThree,
+        RecordCase{"Partial",
+                   kThree,
                    Record(kMd5, R"({"index":0,"begin":5,"end":33554431},{"index":2,"begin":67108900,"end":67108963})"),
-                   true, {5, 67108900}, true},
-        RecordCase{"FinishedChunksSkipped", kThree,
-                   Record(kMd5, R"({"index":0,"begin":33554432,"end":33554431},{"index":1,"begin":40000000,"end":67108863})"),
-                   true, {40000000}, true},
+                   true,
+                   {5, 67108900},
+                   true},
+        RecordCase{
+            "FinishedChunksSkipped",
+            kThree,
+            Record(kMd5, R"({"index":0,"begin":33554432,"end":33554431},{"index":1,"begin":40000000,"end":67108863})"),
+            true,
+            {40000000},
+            true},
         // The process may have ended during the final check: the caller checks the data instead.
         RecordCase{"AllFinished", 100, Record(kMd5, R"({"index":0,"begin":100,"end":99})"), false, {}, true},
-        RecordCase{"OtherMd5", 100, Record("ffffffffffffffffffffffffffffffff", R"({"index":0,"begin":1,"end":99})"),
-                   false, {}, false},
+        RecordCase{"OtherMd5",
+                   100,
+                   Record("ffffffffffffffffffffffffffffffff", R"({"index":0,"begin":1,"end":99})"),
+                   false,
+                   {},
+                   false},
         RecordCase{"TextBegin", 100, Record(kMd5, R"({"index":0,"begin":"1","end":99})"), false, {}, false},
         RecordCase{"FractionBegin", 100, Record(kMd5, R"({"index":0,"begin":1.5,"end":99})"), false, {}, false},
         RecordCase{"MissingEnd", 100, Record(kMd5, R"({"index":0,"begin":1})"), false, {}, false},
-        RecordCase{"IndexesFall", kThree,
+        RecordCase{"IndexesFall",
+                   kThree,
                    Record(kMd5, R"({"index":1,"begin":33554432,"end":67108863},{"index":0,"begin":0,"end":33554431})"),
-                   false, {}, false},
-        RecordCase{"EndNotTheLayouts", 100, Record(kMd5, R"({"index":0,"begin":1,"end":98})"), false, {}, false},
-        RecordCase{"BeginBeforeChunk", kThree, Record(kMd5, R"({"index":1,"begin":5,"end":67108863})"), false, {},
+                   false,
+                   {},
                    false},
+        RecordCase{"EndNotTheLayouts", 100, Record(kMd5, R"({"index":0,"begin":1,"end":98})"), false, {}, false},
+        RecordCase{
+            "BeginBeforeChunk", kThree, Record(kMd5, R"({"index":1,"begin":5,"end":67108863})"), false, {}, false},
         RecordCase{"BeginPastEnd", 100, Record(kMd5, R"({"index":0,"begin":101,"end":99})"), false, {}, false},
         RecordCase{"IndexOutsideLayout", 100, Record(kMd5, R"({"index":1,"begin":0,"end":99})"), false, {}, false},
         RecordCase{"ListNotArray", 100, "{\"md5\":\"" + kMd5 + "\",\"infoList\":{}}", false, {}, false},
         RecordCase{"NotJson", 100, "{\"md5\":", false, {}, true},
         RecordCase{"NestedTooDeep", 100, "{\"md5\":" + std::string(1000, '['), false, {}, true},
-        RecordCase{"BeyondFourGiB", 5LL * kChunk * 32,
-                   Record(kMd5, R"({"index":159,"begin":5335154688,"end":5368709119})"), true, {5335154688LL}, true}),
+        RecordCase{"BeyondFourGiB",
+                   5LL * kChunk * 32,
+                   Record(kMd5, R"({"index":159,"begin":5335154688,"end":5368709119})"),
+                   true,
+                   {5335154688LL},
+                   true}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(ResumeFileTest, WrittenRecordReadsBackAndNamesItsMd5) {

@@ -145,11 +145,14 @@ TEST(PostedTasks, DelayedTaskRunsAfterItsDelayAndAfterLaterImmediateTasks) {
     std::atomic<bool> finished = false;
     Clock::time_point posted = Clock::now();
     Clock::time_point ran;
-    kit::ThreadManager::PostDelayedTask(13, [&] {
-        ran = Clock::now();
-        order.push_back("delayed");
-        finished = true;
-    }, 50ms);
+    kit::ThreadManager::PostDelayedTask(
+        13,
+        [&] {
+            ran = Clock::now();
+            order.push_back("delayed");
+            finished = true;
+        },
+        50ms);
     kit::ThreadManager::PostTask(13, [&] { order.push_back("immediate"); });
     ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
     thread.Stop();
@@ -161,7 +164,8 @@ TEST(DroppedTasks, PostToAnUnregisteredIdIsDestroyedAtOnceWithoutRunning) {
     std::atomic<int> destroyed = 0;
     bool ran = false;
     EXPECT_FALSE(kit::ThreadManager::PostTask(20, [&ran, counter = DestroyCounter(destroyed)] { ran = true; }));
-    EXPECT_FALSE(kit::ThreadManager::PostRepeatedTask(20, [counter = DestroyCounter(destroyed)] {}, 1ms));
+    EXPECT_FALSE(kit::ThreadManager::PostRepeatedTask(
+        20, [counter = DestroyCounter(destroyed)] {}, 1ms));
     EXPECT_EQ(destroyed, 2);
     EXPECT_FALSE(ran);
 }
@@ -214,12 +218,15 @@ TEST(RepeatedTasks, RunOneDelayAfterPostingAndOneDelayAfterEachRunEnds) {
     std::atomic<int> destroyed = 0;
     constexpr auto kDelay = 20ms;
     Clock::time_point posted = Clock::now();
-    ASSERT_TRUE(kit::ThreadManager::PostRepeatedTask(30, [&log, counter = DestroyCounter(destroyed)] {
-        Clock::time_point start = Clock::now();
-        std::this_thread::sleep_for(5ms);
-        std::lock_guard lock(log.mutex);
-        log.runs.emplace_back(start, Clock::now());
-    }, std::chrono::duration_cast<std::chrono::microseconds>(kDelay), 5));
+    ASSERT_TRUE(kit::ThreadManager::PostRepeatedTask(
+        30,
+        [&log, counter = DestroyCounter(destroyed)] {
+            Clock::time_point start = Clock::now();
+            std::this_thread::sleep_for(5ms);
+            std::lock_guard lock(log.mutex);
+            log.runs.emplace_back(start, Clock::now());
+        },
+        std::chrono::duration_cast<std::chrono::microseconds>(kDelay), 5));
     // After the fifth run the task is not posted again, so its captures are destroyed.
     ASSERT_TRUE(WaitFor([&] { return destroyed == 1; }));
     std::lock_guard lock(log.mutex);
@@ -236,8 +243,8 @@ TEST(RepeatedTasks, WithoutEndTheyRunUntilTheThreadStops) {
     IdThread thread(31);
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.WaitStarted());
-    ASSERT_TRUE(kit::ThreadManager::PostRepeatedTask(31, [&runs, counter = DestroyCounter(destroyed)] { ++runs; },
-                                                     1000us, -1));
+    ASSERT_TRUE(kit::ThreadManager::PostRepeatedTask(
+        31, [&runs, counter = DestroyCounter(destroyed)] { ++runs; }, 1000us, -1));
     ASSERT_TRUE(WaitFor([&] { return runs >= 20; }));
     thread.Stop();
     EXPECT_EQ(destroyed, 1);
@@ -287,7 +294,8 @@ TEST(WeakBinding, ABoundRepeatedTaskStopsWithItsOwner) {
     ASSERT_TRUE(WaitFor([&] { return destroyed == 1; }));
     int runsAtEnd = runs;
     std::atomic<bool> flushed = false;
-    kit::ThreadManager::PostDelayedTask(41, [&] { flushed = true; }, 20ms);
+    kit::ThreadManager::PostDelayedTask(
+        41, [&] { flushed = true; }, 20ms);
     ASSERT_TRUE(WaitFor([&] { return flushed.load(); }));
     EXPECT_EQ(runs, runsAtEnd);
 }
@@ -307,8 +315,9 @@ TEST(WeakBinding, AWeakFunctionWithArgumentsDoesNothingOnceItsOwnerIsGone) {
         seen.emplace_back(ok, path);
     };
     std::function<void(bool, std::string)> kept = live->ToWeakFunction<bool, std::string>(record);
-    std::function<void(bool, std::string)> dropped = gone->ToWeakFunction<bool, std::string>(
-        [record, counter = std::make_shared<DestroyCounter>(destroyed)](bool ok, std::string path) { record(ok, path); });
+    std::function<void(bool, std::string)> dropped =
+        gone->ToWeakFunction<bool, std::string>([record, counter = std::make_shared<DestroyCounter>(destroyed)](
+                                                    bool ok, std::string path) { record(ok, path); });
     std::atomic<bool> gate = false;
     // Holds the loop until one owner is gone, so both calls are surely still queued.
     kit::ThreadManager::PostTask(42, [&] { WaitFor([&] { return gate.load(); }); });
@@ -367,7 +376,8 @@ TEST(FrameworkThreads, WaitStartedReturnsOnlyAfterInitHasReturned) {
 TEST(FrameworkThreads, StopRightAfterStartStillRunsInitAndCleanup) {
     std::atomic<int> inits = 0;
     std::atomic<int> cleanups = 0;
-    IdThread thread(51, [&] { ++inits; }, [&] { ++cleanups; });
+    IdThread thread(
+        51, [&] { ++inits; }, [&] { ++cleanups; });
     ASSERT_TRUE(thread.Start());
     thread.Stop();
     EXPECT_EQ(inits, 1);
@@ -413,9 +423,7 @@ TEST(FrameworkThreads, QuitFromAnotherThreadEndsRunOnCurrentThread) {
 TEST(MessageLoops, AfterTaskHookRunsWhenEachTaskHasReturned) {
     std::vector<std::string> order;  // only touched on thread 54
     std::atomic<bool> finished = false;
-    IdThread thread(54, [&] {
-        kit::MessageLoop::Current()->SetAfterTaskHook([&] { order.push_back("hook"); });
-    });
+    IdThread thread(54, [&] { kit::MessageLoop::Current()->SetAfterTaskHook([&] { order.push_back("hook"); }); });
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.WaitStarted());
     kit::ThreadManager::PostTask(54, [&] { order.push_back("a"); });

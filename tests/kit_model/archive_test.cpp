@@ -71,32 +71,38 @@ TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     kit::ResourceArchive archive(launcher.Path());
 
     // Without resources.zip: the embedded archive.
-    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes), kit::OpenedArchive::Embedded);
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes),
+              kit::OpenedArchive::Embedded);
     EXPECT_TRUE(archive.Exists("resources/themes/default/global.xml"));
 
     // With it: a copy in the update folder is opened, over an older copy.
     std::filesystem::copy_file(otherZip, launcher.Path() / "resources.zip");
     launcher.Write("update/tmp_resources.zip", "stale");
-    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes), kit::OpenedArchive::Override);
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes),
+              kit::OpenedArchive::Override);
     EXPECT_EQ(archive.Read("resources/marker.txt"), "override");
     EXPECT_EQ(test::ReadBytes(launcher.Path() / "update/tmp_resources.zip"), test::ReadBytes(otherZip));
 
     // No update folder: the copy fails and the embedded archive is used.
-    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "missing", zipBytes), kit::OpenedArchive::Embedded);
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "missing", zipBytes),
+              kit::OpenedArchive::Embedded);
     EXPECT_FALSE(archive.Exists("resources/marker.txt"));
 
     // A resources.zip that is no archive does not leave the launcher without a skin.
     launcher.Write("resources.zip", "garbage");
-    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes), kit::OpenedArchive::Embedded);
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes),
+              kit::OpenedArchive::Embedded);
     EXPECT_TRUE(archive.Exists("resources/themes/default/global.xml"));
 
-    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path() / "none", launcher.Path() / "update", "junk"), kit::OpenedArchive::None);
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path() / "none", launcher.Path() / "update", "junk"),
+              kit::OpenedArchive::None);
     EXPECT_FALSE(archive.IsOpen());
 }
 
 TEST_F(KitArchiveTest, SkinReloadRereadsGlobalsAndLanguageAndTellsTheListeners) {
     test::TempDir root;
-    std::filesystem::copy(test::GalleryDir() / "resources", root.Path() / "resources", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(test::GalleryDir() / "resources", root.Path() / "resources",
+                          std::filesystem::copy_options::recursive);
     kit::ResourceArchive archive(root.Path());
     kit::LanguageTable language;
     kit::Skin skin(archive, language);

@@ -15,8 +15,8 @@ TEST(KitImageStrings, BareNamesAndKeyValueLists) {
     EXPECT_FALSE(bare.dest.has_value());
     EXPECT_EQ(bare.fade, 255);
 
-    kit::ImageString full =
-        kit::ParseImageString("file='../public/bk_shadow.png' corner='30,30,30,30' source='1,2,3,4' dest='0,0,24' fade='80'");
+    kit::ImageString full = kit::ParseImageString(
+        "file='../public/bk_shadow.png' corner='30,30,30,30' source='1,2,3,4' dest='0,0,24' fade='80'");
     EXPECT_EQ(full.file, "../public/bk_shadow.png");
     EXPECT_EQ(full.corner, (kit::Insets{30, 30, 30, 30}));
     EXPECT_EQ(full.source, (kit::Rect{1, 2, 3, 4}));
@@ -200,8 +200,8 @@ TEST(KitTextHelpers, PlaceholdersAreFilledByHand) {
     const Case cases[] = {
         {"Downloading game resources: %ls", {"1.00G"}, "Downloading game resources: 1.00G"},
         {"Current version: %s", {"1_2_3"}, "Current version: 1_2_3"},
-        {"%ls/S", {"%n%s"}, "%n%s/S"},       // a value is never read as a format
-        {"100%% %d %s", {"7"}, "100% 7 "},   // a placeholder without a value is empty
+        {"%ls/S", {"%n%s"}, "%n%s/S"},      // a value is never read as a format
+        {"100%% %d %s", {"7"}, "100% 7 "},  // a placeholder without a value is empty
         {"odd %x stays", {}, "odd %x stays"},
         {"trailing %", {}, "trailing %"},
     };

@@ -69,7 +69,8 @@ TEST_F(KitGalleryEvents, HandlersRunInOrderAndFalseStopsTheRest) {
 TEST_F(KitGalleryEvents, MouseMakesControlsHotPushedAndClicked) {
     auto* button = window.Find<kit::Button>("btn_auto");
     for (auto type : {EventType::MouseEnter, EventType::MouseLeave, EventType::ButtonDown, EventType::Click}) {
-        button->AttachEvent(type, [this, type](const kit::Event&) { return log.push_back(std::to_string(int(type))), true; });
+        button->AttachEvent(type,
+                            [this, type](const kit::Event&) { return log.push_back(std::to_string(int(type))), true; });
     }
     window.MouseMove(Centre("btn_auto"));
     EXPECT_EQ(button->State(), kit::ControlState::Hot);
@@ -120,8 +121,10 @@ TEST_F(KitGalleryEvents, OptionsOfAGroupExcludeEachOtherAndCheckBoxesToggle) {
     auto* b = window.Find<kit::Option>("opt_b");
     auto* chk = window.Find<kit::CheckBox>("chk");
     for (kit::Control* c : std::initializer_list<kit::Control*>{a, b, chk}) {
-        c->AttachEvent(EventType::Select, [this, c](const kit::Event&) { return log.push_back(c->Name() + "+"), true; });
-        c->AttachEvent(EventType::Unselect, [this, c](const kit::Event&) { return log.push_back(c->Name() + "-"), true; });
+        c->AttachEvent(EventType::Select,
+                       [this, c](const kit::Event&) { return log.push_back(c->Name() + "+"), true; });
+        c->AttachEvent(EventType::Unselect,
+                       [this, c](const kit::Event&) { return log.push_back(c->Name() + "-"), true; });
     }
     ClickAt(Centre("opt_b"));
     EXPECT_TRUE(b->IsSelected());
@@ -149,7 +152,8 @@ TEST_F(KitGalleryEvents, KeysMoveFocusAndPressTheFocusedButton) {
 
 TEST_F(KitGalleryEvents, TextFieldsFilterDigitsAndReportReturnAndFocusLoss) {
     auto* edit = window.Find<kit::RichEdit>("edit");
-    edit->AttachEvent(EventType::TextChange, [&](const kit::Event&) { return log.push_back("change " + edit->GetText()), true; });
+    edit->AttachEvent(EventType::TextChange,
+                      [&](const kit::Event&) { return log.push_back("change " + edit->GetText()), true; });
     edit->AttachEvent(EventType::Return, [&](const kit::Event&) { return log.push_back("return"), true; });
     edit->AttachEvent(EventType::KillFocus, [&](const kit::Event&) { return log.push_back("kill"), true; });
     EXPECT_EQ(edit->EditText("5a0x0"), "500");

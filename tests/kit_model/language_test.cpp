@@ -63,10 +63,10 @@ TEST(KitLanguageFile, EscapesBecomeLineBreaksInOnePass) {
     }
     const Case cases[] = {
         {"a\\nb\\rc", "a\nb\rc"},
-        {"\\\\n", "\\\n"},        // a backslash before an escape stays
+        {"\\\\n", "\\\n"},  // a backslash before an escape stays
         {"\\", "\\"},
         {"end\\", "end\\"},
-        {"\\t\\x", "\\t\\x"},    // no other escapes
+        {"\\t\\x", "\\t\\x"},  // no other escapes
         {"\\r\\n\\n\\r", "\r\n\n\r"},
         {many, manyText},
     };

@@ -96,8 +96,8 @@ TEST_F(KitGalleryLayout, TabBoxShowsOnePageAndAutoSizesComeFromImages) {
     EXPECT_FALSE(window.FindControl("page0")->IsVisible());
     EXPECT_EQ(RectOf("page1"), (Rect{10, 155, 390, 195}));
     EXPECT_EQ(RectOf("btn_pause_img"), (Rect{10, 160, 50, 190}));  // 40x30 image, centred
-    EXPECT_EQ(RectOf("logo"), (Rect{50, 155, 110, 175}));           // no "en" variant: logo.png
-    EXPECT_EQ(RectOf("maxed"), (Rect{110, 155, 134, 171}));         // auto width held to maxwidth
+    EXPECT_EQ(RectOf("logo"), (Rect{50, 155, 110, 175}));          // no "en" variant: logo.png
+    EXPECT_EQ(RectOf("maxed"), (Rect{110, 155, 134, 171}));        // auto width held to maxwidth
     // Hidden controls take no mouse.
     EXPECT_EQ(window.ControlAt({20, 160}), window.FindControl("btn_pause_img"));
 }
@@ -268,26 +268,38 @@ struct ExtremeCase {
     bool horizontal;
     std::vector<std::pair<std::string, std::string>> boxAttributes;
     std::vector<std::vector<std::pair<std::string, std::string>>> children;
-    kit::Size estimated;             // of the box, given 400 x 400
-    std::vector<Rect> childRects;    // arranged in {0, 0, 400, 400}
+    kit::Size estimated;           // of the box, given 400 x 400
+    std::vector<Rect> childRects;  // arranged in {0, 0, 400, 400}
 };
 
 TEST(KitLayoutArithmetic, ExtremeSizesAndPaddingsSaturateInsteadOfWrapping) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     const ExtremeCase cases[] = {
-        {"two huge children side by side", true, {{"width", "auto"}, {"height", "10"}},
+        {"two huge children side by side",
+         true,
+         {{"width", "auto"}, {"height", "10"}},
          {{{"width", "2000000000"}}, {{"width", "2000000000"}}},
-         {kMax, 10}, {{0, 0, 2000000000, 400}, {2000000000, 0, kMax, 400}}},
-        {"the child after a full-width one", true, {},
+         {kMax, 10},
+         {{0, 0, 2000000000, 400}, {2000000000, 0, kMax, 400}}},
+        {"the child after a full-width one",
+         true,
+         {},
          {{{"width", "2147483647"}}, {{"width", "100"}}},
-         {400, 400}, {{0, 0, kMax, 400}, {kMax, 0, kMax, 400}}},
-        {"huge padding on both sides", false, {{"height", "auto"}, {"padding", "0,2147483647,0,2147483647"}},
+         {400, 400},
+         {{0, 0, kMax, 400}, {kMax, 0, kMax, 400}}},
+        {"huge padding on both sides",
+         false,
+         {{"height", "auto"}, {"padding", "0,2147483647,0,2147483647"}},
          {{{"height", "10"}}},
-         {400, kMax}, {{0, kMax, 400, kMax}}},
-        {"huge margins and a negative child margin", false, {{"height", "auto"}, {"childmargin", "-2147483648"}},
+         {400, kMax},
+         {{0, kMax, 400, kMax}}},
+        {"huge margins and a negative child margin",
+         false,
+         {{"height", "auto"}, {"childmargin", "-2147483648"}},
          {{{"height", "10"}, {"margin", "0,-2147483648,0,0"}}, {{"height", "10"}}, {{"height", "10"}}},
-         {400, kMin}, {{0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}}},
+         {400, kMin},
+         {{0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}, {0, kMin, 400, kMin + 10}}},
     };
     for (const ExtremeCase& c : cases) {
         std::unique_ptr<kit::Box> box;
@@ -381,9 +393,9 @@ TEST(KitLauncherSkins, EveryWindowAndTemplateBuilds) {
     }));
     main.Layout(main.Attributes().size, test::Measurer());
     EXPECT_EQ(main.Attributes().size, (kit::Size{1340, 750}));
-    for (const char* name : {"wnd_title", "text_version", "btn_settings", "minbtn", "btn_close", "text_title_main",
-                             "text_title_sub", "webview", "webview_debug", "tab_predlc", "tab_assets", "btn_game",
-                             "jump_links"}) {
+    for (const char* name :
+         {"wnd_title", "text_version", "btn_settings", "minbtn", "btn_close", "text_title_main", "text_title_sub",
+          "webview", "webview_debug", "tab_predlc", "tab_assets", "btn_game", "jump_links"}) {
         EXPECT_NE(main.FindControl(name), nullptr) << name;
     }
     EXPECT_EQ(main.FindControl("tab_assets")->GetRect().Width(), 950);

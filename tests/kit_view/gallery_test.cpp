@@ -27,7 +27,9 @@ QPoint InImage(const kit::Form& form, int x, int y) {
     return {x + offset.x(), y + offset.y()};
 }
 
-QColor PixelAt(const QImage& image, const kit::Form& form, int x, int y) { return image.pixelColor(InImage(form, x, y)); }
+QColor PixelAt(const QImage& image, const kit::Form& form, int x, int y) {
+    return image.pixelColor(InImage(form, x, y));
+}
 
 void ExpectColour(const QColor& actual, int r, int g, int b, int tolerance = 2) {
     EXPECT_NEAR(actual.red(), r, tolerance);
@@ -52,7 +54,8 @@ Ink InkIn(const QImage& image, const kit::Form& form, const kit::Rect& r, QColor
         for (int x = r.left; x < r.right; ++x) {
             QColor c = PixelAt(image, form, x, y);
             if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                    std::abs(c.blue() - background.blue()) > 120) {
+                    std::abs(c.blue() - background.blue()) >
+                120) {
                 ++ink.count;
                 ink.left = std::min(ink.left, x);
                 ink.right = std::max(ink.right, x);
@@ -219,7 +222,8 @@ TEST_P(KitViewGalleryScripts, TextsShapeInEveryScriptAndArabicRunsRightToLeft) {
         // Arabic runs right to left: its first letter lies right of its last, and the right-aligned label
         // ends at its right edge. The paragraph direction is the UI language's.
         QString arabic = QString::fromStdString(form->Find<kit::Label>("text_ar")->GetText());
-        EXPECT_EQ(kit::ParagraphDirection(skin.skin), std::string(c.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(kit::ParagraphDirection(skin.skin),
+                  std::string(c.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         QTextLayout layout(arabic, fonts.FontFor(skin.skin.Globals().Font("system_14")));
         QTextOption option;
         option.setTextDirection(kit::ParagraphDirection(skin.skin));
@@ -238,7 +242,8 @@ TEST_P(KitViewGalleryScripts, TextsShapeInEveryScriptAndArabicRunsRightToLeft) {
         // The wrapping label shows two lines.
         kit::Rect wrap = RectOf(*form, "text_wrap");
         int lineHeight = QFontMetrics(fonts.FontFor(skin.skin.Globals().Font("system_12"))).height();
-        EXPECT_GT(InkIn(image, *form, {wrap.left, wrap.top + lineHeight, wrap.right, wrap.bottom}, Qt::white).count, 20);
+        EXPECT_GT(InkIn(image, *form, {wrap.left, wrap.top + lineHeight, wrap.right, wrap.bottom}, Qt::white).count,
+                  20);
 
         // The language variant of a background image, when the archive has one.
         kit::Rect logo = RectOf(*form, "logo");
@@ -383,7 +388,8 @@ TEST(KitViewGallery, AntiAliasingSwitchDecidesTheTextEdges) {
         test::InstallTestFonts(true);
         // Faces that are neither embedded nor installed fall back to a face that exists here.
         kit::InstallUiFonts({{"Nowhere Sans", "", "", "", "", ""}, true}, {});
-        EXPECT_EQ(kit::FontCatalog::Instance().ResolveFace("system", false, false), kit::FontCatalog::Instance().FallbackFace());
+        EXPECT_EQ(kit::FontCatalog::Instance().ResolveFace("system", false, false),
+                  kit::FontCatalog::Instance().FallbackFace());
         EXPECT_EQ(kit::FontCatalog::Instance().ResolveFace("Arial", false, false), QString("Arial"));
         test::InstallTestFonts(true);
         delete form;

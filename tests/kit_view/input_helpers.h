@@ -11,15 +11,17 @@
 namespace test {
 
 // Mouse and key input as the desktop delivers it to a form's widget, at panel coordinates.
-inline QPoint WidgetPoint(const kit::Form& form, int x, int y) { return QPoint(x, y) + kit::WidgetOf(form)->PanelOffset(); }
+inline QPoint WidgetPoint(const kit::Form& form, int x, int y) {
+    return QPoint(x, y) + kit::WidgetOf(form)->PanelOffset();
+}
 
 inline void SendMouse(const kit::Form& form, QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* widget = kit::WidgetOf(form);
     QPoint local = WidgetPoint(form, x, y);
     Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
     if (type == QEvent::MouseMove && button != Qt::NoButton) buttons = button;
-    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      buttons, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 

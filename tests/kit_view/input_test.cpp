@@ -73,7 +73,8 @@ TEST(KitViewInput, FocusedButtonIsPressedByEnterAndSpaceAndTabMovesOn) {
         EXPECT_TRUE(form->Find<kit::Option>("opt_b")->IsSelected());
         EXPECT_FALSE(form->Find<kit::Option>("opt_a")->IsSelected());
         // The form's key handler sees every key first.
-        EXPECT_EQ(form->keys, (std::vector<int>{kit::kKeyReturn, kit::kKeySpace, kit::kKeyTab, kit::kKeyTab, kit::kKeySpace}));
+        EXPECT_EQ(form->keys,
+                  (std::vector<int>{kit::kKeyReturn, kit::kKeySpace, kit::kKeyTab, kit::kKeyTab, kit::kKeySpace}));
 
         // A button the keyboard focused carries a mark inside its edge; one focused by a click does not.
         kit::Rect r = plain->GetRect();
@@ -237,9 +238,12 @@ TEST(KitViewInput, ScrollBarThumbDragsTrackPagesAndAnimatedScrollsEndWithOneEven
         Counter scrolls;
         list->AttachEvent(kit::EventType::ScrollChange, scrolls.Handler());
         auto centreOf = [](const kit::Rect& r) { return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
-        auto pixel = [&](kit::Point p) { return kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, p.x, p.y)); };
+        auto pixel = [&](kit::Point p) {
+            return kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, p.x, p.y));
+        };
         auto imageCentre = [&](const char* file) {
-            QImage image(QString::fromStdString(std::string(LAUNCHER_SOURCE_DIR) + "/tests/kit_view/gallery/resources/themes/default/gallery/" + file));
+            QImage image(QString::fromStdString(std::string(LAUNCHER_SOURCE_DIR) +
+                                                "/tests/kit_view/gallery/resources/themes/default/gallery/" + file));
             return image.pixelColor(image.width() / 2, image.height() / 2);
         };
 
@@ -328,8 +332,8 @@ TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
         list->AttachEvent(kit::EventType::ScrollChange, scrolls.Handler());
         kit::Rect lr = list->GetRect();
         QPoint inList = test::WidgetPoint(*form, lr.left + 10, lr.top + 10);
-        QWheelEvent wheel(QPointF(inList), QPointF(widget->mapToGlobal(inList)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(inList), QPointF(widget->mapToGlobal(inList)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &wheel);
         EXPECT_GT(list->ScrollPos(), 0);
         EXPECT_EQ(scrolls.count, 1);
@@ -338,10 +342,12 @@ TEST(KitViewInput, HoverToolTipWheelAndFadesInAndOut) {
         kit::Control* dest = form->FindControl("dest_img");
         dest->SetVisible(false);
         dest->SetFadeVisible(true);
-        QColor first = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
+        QColor first = kit::RenderForm(*form).pixelColor(
+            test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
         EXPECT_GT(first.red(), 0x8e + 10);
         EXPECT_TRUE(test::SpinUntil([&] {
-            QColor c = kit::RenderForm(*form).pixelColor(test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
+            QColor c = kit::RenderForm(*form).pixelColor(
+                test::WidgetPoint(*form, dest->GetRect().left + 2, dest->GetRect().top + 2));
             return c == QColor(0x8e, 0x99, 0xa6);
         }));
         // Fading out: hidden for the model at once, still painted in its place, part-transparent on the way,
@@ -394,7 +400,8 @@ TEST(KitViewInput, DesktopCloseIsTheSystemCommandAndOnlyTheKitsCloseReachesOnClo
         kit::WidgetOf(*form)->close();
         form->SendSystemCommand(kit::SystemCommand::Close);
         test::DrainUi();
-        EXPECT_EQ(form->commands, (std::vector<kit::SystemCommand>{kit::SystemCommand::Close, kit::SystemCommand::Close}));
+        EXPECT_EQ(form->commands,
+                  (std::vector<kit::SystemCommand>{kit::SystemCommand::Close, kit::SystemCommand::Close}));
         EXPECT_TRUE(form->requests.empty());
         EXPECT_EQ(kit::Form::FindByClass("KeepOpen"), form);
 

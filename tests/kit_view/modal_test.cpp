@@ -39,7 +39,6 @@ public:
     }
 };
 
-
 TEST(KitViewModal, OwnerIsDisabledAndDimmedWhileOpenAndGetsResultAndFocusAfter) {
     test::RunOnUiThread([] {
         test::ViewSkin skin;

@@ -8,10 +8,10 @@
 
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
-#include "tests/support/isolated_launcher.h"
 #include "kit/view/browser_control.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
+#include "tests/support/isolated_launcher.h"
 
 namespace test {
 namespace {
@@ -98,6 +98,8 @@ std::filesystem::path ScreenshotDir() {
     return dir;
 }
 
-void SavePng(const QImage& image, const std::string& name) { image.save(QString::fromStdString((ScreenshotDir() / name).string()), "PNG"); }
+void SavePng(const QImage& image, const std::string& name) {
+    image.save(QString::fromStdString((ScreenshotDir() / name).string()), "PNG");
+}
 
 }  // namespace test

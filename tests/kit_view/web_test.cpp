@@ -32,12 +32,12 @@ public:
     PageServer() {
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
         server_.Get("/clear", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html><body style=\"margin:0\"><div style=\"color:#fff\">Clear</div></body></html>", "text/html");
+            res.set_content("<html><body style=\"margin:0\"><div style=\"color:#fff\">Clear</div></body></html>",
+                            "text/html");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
-            << "the page server did not start";
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); })) << "the page server did not start";
     }
     ~PageServer() {
         server_.stop();
@@ -130,7 +130,8 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         loaded.clear();
         web->LoadUrl(server.Url() + "clear");
         ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }));
-        bool clear = test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); });
+        bool clear =
+            test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); });
         test::SavePng(kit::RenderForm(*form), "web_page_clear.png");
         EXPECT_TRUE(clear) << kit::RenderForm(*form).pixelColor(inPage).name(QColor::HexArgb).toStdString();
         delete form;

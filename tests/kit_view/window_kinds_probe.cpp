@@ -64,7 +64,8 @@ void RunDialog(const std::string& picturePath) {
     QColor middle = root.pixelColor(panel.left + 240, panel.top + 140);
     Check(std::abs(body.red() - 127) <= 6 && std::abs(body.green() - 127) <= 6,
           "owner body dimmed to half, got " + body.name().toStdString());
-    Check(caption.blue() > 4 && caption.blue() < 0x40 / 2 + 6, "owner caption dimmed, not black, got " + caption.name().toStdString());
+    Check(caption.blue() > 4 && caption.blue() < 0x40 / 2 + 6,
+          "owner caption dimmed, not black, got " + caption.name().toStdString());
     Check(middle == QColor(Qt::white), "dialog panel opaque, got " + middle.name().toStdString());
     dialog->Close();
     test::Spin(200);
@@ -86,7 +87,8 @@ void RunPopup() {
     for (bool activate : {false, true}) {
         std::string how = activate ? "Show()" : "Show(false)";
         popup->Show(activate);
-        Check(test::SpinUntil([&] { return kit::WidgetOf(*popup)->windowHandle()->isExposed(); }), how + ": popup on screen");
+        Check(test::SpinUntil([&] { return kit::WidgetOf(*popup)->windowHandle()->isExposed(); }),
+              how + ": popup on screen");
         test::Spin(800);
         Check(owner->HasKeyboardFocus(), how + ": owner keeps the focus");
         Check(DesktopActiveWindow() == ownerId, how + ": owner stays the active window");

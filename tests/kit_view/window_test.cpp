@@ -16,9 +16,9 @@
 
 #include "kit/base/framework_thread.h"
 #include "kit/base/thread_manager.h"
+#include "kit/view/qt_access.h"
 #include "kit/view/ui_application.h"
 #include "platform/window_directory.h"
-#include "kit/view/qt_access.h"
 #include "tests/kit_view/view_fixture.h"
 
 namespace {
@@ -52,13 +52,15 @@ TEST(KitViewWindows, FoundByClassAndHandleAndReachedFromAnotherProcess) {
         // Another process finds the window by class and property, sends a message and waits for its result;
         // the form sees who sent it.
         pid_t child = 0;
-        int code = InChildProcess([] {
-            platform::WindowHandle target = platform::FindWindowByClass("Launcher");
-            auto property = platform::GetWindowProperty(target, "_VRN_LAUNCHER_");
-            if (!property || *property != target) return 1;
-            auto result = platform::SendWindowMessage(target, platform::kWmUser + 1201, 40, 2);
-            return result ? static_cast<int>(*result) : 2;
-        }, &child);
+        int code = InChildProcess(
+            [] {
+                platform::WindowHandle target = platform::FindWindowByClass("Launcher");
+                auto property = platform::GetWindowProperty(target, "_VRN_LAUNCHER_");
+                if (!property || *property != target) return 1;
+                auto result = platform::SendWindowMessage(target, platform::kWmUser + 1201, 40, 2);
+                return result ? static_cast<int>(*result) : 2;
+            },
+            &child);
         EXPECT_EQ(code, 42);
         ASSERT_EQ(form->messages.size(), 1u);
         EXPECT_EQ(form->senders[0], child);
@@ -86,7 +88,8 @@ TEST(KitViewWindows, FoundByClassAndHandleAndReachedFromAnotherProcess) {
 
 class TitledForm : public GalleryForm {
 public:
-    TitledForm(std::string className, bool popup = false) : GalleryForm(std::move(className), "skin.xml"), popup_(popup) {}
+    TitledForm(std::string className, bool popup = false)
+        : GalleryForm(std::move(className), "skin.xml"), popup_(popup) {}
     std::string TitleTextId() const override { return "STRING_TITLE"; }
     bool IsPopup() const override { return popup_; }
 
@@ -194,10 +197,14 @@ TEST(KitViewUiLoop, TasksRunInPostOrderFromEveryThreadAndDelayedOnesInTime) {
         std::atomic<int> remaining{0};
         auto start = std::chrono::steady_clock::now();
         std::chrono::milliseconds delayedAfter{0};
-        kit::ThreadManager::PostDelayedTask(kit::kThreadUi, [&] {
-            delayedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            order.push_back(100);
-        }, std::chrono::milliseconds(80));
+        kit::ThreadManager::PostDelayedTask(
+            kit::kThreadUi,
+            [&] {
+                delayedAfter =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                order.push_back(100);
+            },
+            std::chrono::milliseconds(80));
         for (int i = 0; i < 50; ++i) kit::ThreadManager::PostTask(kit::kThreadUi, [&order, i] { order.push_back(i); });
         std::thread other([&] {
             for (int i = 50; i < 100; ++i) {
@@ -215,11 +222,13 @@ TEST(KitViewUiLoop, TasksRunInPostOrderFromEveryThreadAndDelayedOnesInTime) {
         EXPECT_GE(delayedAfter.count(), 80);
 
         int runs = 0;
-        kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, [&] { ++runs; }, std::chrono::milliseconds(5), 3);
+        kit::ThreadManager::PostRepeatedTask(
+            kit::kThreadUi, [&] { ++runs; }, std::chrono::milliseconds(5), 3);
         EXPECT_TRUE(test::SpinUntil([&] { return runs == 3; }));
         // Due after a fourth run would have been.
         bool sentinel = false;
-        kit::ThreadManager::PostDelayedTask(kit::kThreadUi, [&] { sentinel = true; }, std::chrono::milliseconds(25));
+        kit::ThreadManager::PostDelayedTask(
+            kit::kThreadUi, [&] { sentinel = true; }, std::chrono::milliseconds(25));
         EXPECT_TRUE(test::SpinUntil([&] { return sentinel; }));
         EXPECT_EQ(runs, 3);
     });

@@ -154,8 +154,8 @@ TEST(AtomicFileTest, AFailureAtAnyStepLeavesTheOldTargetAndNoTemporary) {
         }
         const std::vector<std::string> before = fs::exists(folder) ? Names(folder) : std::vector<std::string>{};
         const std::string result = (dir.Path() / "results" / c.folder).string();
-        PeerProcess peer({"atomicwrite", "folder", target.string(), std::to_string(c.size), result, c.sizeLimit,
-                          c.user});
+        PeerProcess peer(
+            {"atomicwrite", "folder", target.string(), std::to_string(c.size), result, c.sizeLimit, c.user});
         ASSERT_TRUE(peer.started());
         EXPECT_EQ(peer.Wait(), 0);
         EXPECT_EQ(test::TempDir::Read(result), Record(c.step, c.error) + "\n");
@@ -192,8 +192,8 @@ TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
         dir.Write("target", "old bytes");
         std::optional<pid_t> strace = platform::SpawnProcess(
             "/usr/bin/strace",
-            {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", "-o",
-             trace, PeerPath(), "atomicwrite", c.durability, target, "200000", folder + "/result", "0", "self"},
+            {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", "-o", trace,
+             PeerPath(), "atomicwrite", c.durability, target, "200000", folder + "/result", "0", "self"},
             platform::SpawnOptions{.workingDir = "", .searchPath = false, .makeExecutable = false});
         ASSERT_TRUE(strace.has_value());
         ASSERT_EQ(platform::WaitProcess(*strace, test::WaitLimit()), 0);
@@ -237,9 +237,9 @@ TEST(AtomicFileTest, StaleTemporariesGoAndThoseOfRunningWritersStay) {
         bool stays;
     } rows[] = {
         {"launcher_temp.exe.tmp." + std::to_string(endedPid) + ".0", false},  // its writer ended
-        {"settings.json.tmp." + own + ".3", false},     // a live process, but not one of the writers
-        {"map.txt.tmp." + peer + ".12", true},          // a running writer
-        {"old.txt.tmp." + peer + ".1", false},          // last written before that writer started
+        {"settings.json.tmp." + own + ".3", false},  // a live process, but not one of the writers
+        {"map.txt.tmp." + peer + ".12", true},       // a running writer
+        {"old.txt.tmp." + peer + ".1", false},       // last written before that writer started
         {"settings.json", true},
         {"notes.tmp.txt", true},
         {"x.tmp." + std::to_string(endedPid), true},

@@ -86,7 +86,9 @@ int RunWindow(const std::string& className, const std::string& logFile, const st
             case platform::kWindowRequestRaise: platform::MarkWindowRaised(self); break;
             case peer::kMsgHang:
                 while (true) pause();
-            case peer::kMsgPostSelf: platform::PostWindowMessage(self, peer::kMsgFromSelf, message.wParam, message.lParam); break;
+            case peer::kMsgPostSelf:
+                platform::PostWindowMessage(self, peer::kMsgFromSelf, message.wParam, message.lParam);
+                break;
             case peer::kMsgHide: platform::SetWindowVisible(self, false); break;
             default: break;
         }

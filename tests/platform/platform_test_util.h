@@ -33,9 +33,7 @@ public:
 // A started peer that is killed and reaped when the test ends.
 class PeerProcess {
 public:
-    explicit PeerProcess(std::vector<std::string> args) {
-        pid_ = platform::SpawnProcess(PeerPath(), args).value_or(0);
-    }
+    explicit PeerProcess(std::vector<std::string> args) { pid_ = platform::SpawnProcess(PeerPath(), args).value_or(0); }
     ~PeerProcess() { Kill(); }
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;

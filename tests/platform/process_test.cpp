@@ -19,8 +19,8 @@ using platform_test::WaitForFile;
 TEST(ProcessTest, EveryArgumentReachesTheChildExactly) {
     test::TempDir temp;
     std::string out = temp / "args.out";
-    std::vector<std::string> given = {"", "two words", "  ", "quote\"d", "back\\slash", "$HOME", "*", "'single'",
-                                      "tab\there", "ünïcode", "-", ""};
+    std::vector<std::string> given = {"",  "two words", "  ",        "quote\"d", "back\\slash", "$HOME",
+                                      "*", "'single'",  "tab\there", "ünïcode",  "-",           ""};
     std::vector<std::string> args = {"args", out};
     args.insert(args.end(), given.begin(), given.end());
     std::optional<pid_t> pid = platform::SpawnProcess(PeerPath(), args);
@@ -41,7 +41,8 @@ TEST(ProcessTest, WorkingFolderAndRunBitAreGiven) {
     std::string out = temp / "args.out";
     platform::SpawnOptions options;
     options.workingDir = temp / "game folder";
-    std::optional<pid_t> pid = platform::SpawnProcess(program, {"args", out, "d41d8cd98f00b204e9800998ecf8427e"}, options);
+    std::optional<pid_t> pid =
+        platform::SpawnProcess(program, {"args", out, "d41d8cd98f00b204e9800998ecf8427e"}, options);
     ASSERT_TRUE(pid);
     EXPECT_EQ(platform::WaitProcess(*pid, test::WaitLimit()), 0);
     std::vector<std::string> fields = peer::DecodeFields(test::TempDir::Read(out));

@@ -11,8 +11,9 @@
 
 namespace {
 
-const char* const kSettings[] = {"LAUNCHER_RUNTIME_DIR", "LAUNCHER_REGISTRY_FILE", "LAUNCHER_FONTS_DIR",
-                                 "LAUNCHER_AUTOSTART_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"};
+const char* const kSettings[] = {
+    "LAUNCHER_RUNTIME_DIR", "LAUNCHER_REGISTRY_FILE", "LAUNCHER_FONTS_DIR", "LAUNCHER_AUTOSTART_DIR",
+    "XDG_RUNTIME_DIR",      "XDG_STATE_HOME",         "XDG_CONFIG_HOME",    "HOME"};
 
 // Clears every setting the paths read, and puts the old values back afterwards.
 class RuntimePathsTest : public ::testing::Test {

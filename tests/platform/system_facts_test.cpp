@@ -97,8 +97,8 @@ protected:
     void SetUp() override {
         script = temp / "opener.sh";
         out = temp / "opened.txt";
-        temp.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".part\"\nmv \"" + out + ".part\" \"" +
-                                    out + "\"\n");
+        temp.Write("opener.sh",
+                   "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".part\"\nmv \"" + out + ".part\" \"" + out + "\"\n");
         chmod(script.c_str(), 0755);
         setenv("LAUNCHER_URL_OPENER", script.c_str(), 1);
     }

@@ -126,11 +126,9 @@ TEST_F(PeerWindowTest, ShowAndRaiseRequestsReachTheOwner) {
 }
 
 TEST_F(PeerWindowTest, SendTimesOutWhenTheReceiverDoesNotAnswer) {
-    EXPECT_EQ(platform::SendWindowMessage(window, peer::kMsgHang, 1, 2, std::chrono::milliseconds(300)),
-              std::nullopt);
+    EXPECT_EQ(platform::SendWindowMessage(window, peer::kMsgHang, 1, 2, std::chrono::milliseconds(300)), std::nullopt);
     // The receiver's loop is stuck in the handler; further sends time out too but still return.
-    EXPECT_EQ(platform::SendWindowMessage(window, peer::kMsgEcho, 1, 2, std::chrono::milliseconds(100)),
-              std::nullopt);
+    EXPECT_EQ(platform::SendWindowMessage(window, peer::kMsgEcho, 1, 2, std::chrono::milliseconds(100)), std::nullopt);
 }
 
 TEST_F(PeerWindowTest, EntryOfKilledProcessIsSkippedAndCleaned) {

@@ -21,35 +21,103 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kLanguageCodes = {"en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
-                                                 "es", "tr", "th", "pt_BR", "ar", "ru", "de", "pl", "ms"};
+const std::vector<std::string> kLanguageCodes = {"en", "zh_CN", "ja", "ko",    "zh_TW", "vi", "fr", "id", "it",
+                                                 "es", "tr",    "th", "pt_BR", "ar",    "ru", "de", "pl", "ms"};
 
 // Every id the launcher's code, its skins and its templates name, each needing a text.
-const std::vector<std::string> kRequiredIds = {
-    "STRING_CONFIRM", "STRING_CANCEL", "STRING_NOTICE", "STRING_GAME_TITLE", "STRING_SELECT_PATH",
-    "STRING_GET_GAME", "STRING_SET_PATH", "STRING_DOWNLOAD_CONTINUE", "STRING_DOWNLOAD_ASSET",
-    "STRING_DOWNLOAD_LAUNCHER", "STRING_DOWNLOAD_TIME", "STRING_DOWNLOAD_SPEED", "STRING_CHECK_ASSET",
-    "STRING_START_GAME", "STRING_UPDATE_GAME", "STRING_DLC_PAUSED", "STRING_SETTING", "STRING_TAB_NORMAL",
-    "STRING_TAB_RESOURCE", "STRING_TAB_VERSION", "STRING_START_LABEL", "STRING_START_CHECKBOX",
-    "STRING_SHUT_LABEL", "STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT", "STRING_SHUT_OPTION_NOTICE",
-    "STRING_SHUT_OPTION_BTN_TRAYICON", "STRING_SHUT_OPTION_BTN_EXIT", "STRING_DOWNLOAD_LIMIT",
-    "STRING_DOWNLOAD_NOLIMIT", "STRING_DOWNLOAD_LIMIT_TIP", "STRING_DOWNLOAD_LIMIT_SPEED_RANGE",
-    "STRING_RESOURCE_LOCAL", "STRING_RESOURCE_LOCAL_TIP", "STRING_RESOURCE_FIND", "STRING_RESOURCE_DIR",
-    "STRING_RESOURCE_REPAIR", "STRING_RESOURCE_ONCE_REPAIR", "STRING_RESOURCE_WAITING", "STRING_VERSION_LABEL",
-    "STRING_VERSION_LAUNCHER", "STRING_VERSION_LAUNCHER_UPDATE", "STRING_VERSION_GAME",
-    "STRING_VERSION_GAME_UPDATE", "STRING_ABOUT", "STRING_AGREEMENT", "STRING_PRIVACY", "STRING_COPYRIGHT",
-    "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "STRING_ERROR_NEED_DISKSPACE",
-    "STRING_ERROR_INVALID_DISKSPACE", "STRING_ERROR_CHECK_GAME_FAILED", "STRING_ERROR_UPDATE",
-    "STRING_ERROR_RETRY", "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "STRING_NOTIFYTRAY_OPEN",
-    "STRING_NOTIFYTRAY_EXIT", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", "STRING_INSTALL_GAME",
-    "STRING_INSTALL_DIRECTORY", "STRING_INSTALL_CHANGE", "STRING_INSTALL_NEED_SPACE", "STRING_INSTALL_FREE_SPACE",
-    "STRING_INSTALL_INSTALL", "STRING_PREDLC_TITLE", "STRING_PREDLC_BEFORE", "STRING_PREDLC_DOWNLOAD",
-    "STRING_PREDLC_PAUSE", "STRING_PREDLC_FINISH", "STRING_PREDLC_CONTINUE", "STRING_PREDLC_WND_TITLE",
-    "STRING_PREDLC_WND_INFO", "STRING_PREDLC_WND_SIZE", "STRING_PREDLC_WND_SPACE", "STRING_PREDLC_TIP_INFO",
-    "STRING_PREDLC_TIP_SIZE", "STRING_PREDLC_TIP_TIME", "STRING_PREDLC_TIP_SPEED", "STRING_PREDLC_LIMIT",
-    "STRING_PREDLC_LIMIT_TIP", "STRING_ERROR_DLC_OCCUPIED", "STRING_ERROR_DLC_LAST", "STRING_ERROR_DLC_OUTDATED",
-    "STRING_ERROR_DLC_FIRST", "STRING_ERROR_DLC_CLOSE", "STRING_JUMP_VIEW", "STRING_JUMP_FAQ",
-    "STRING_JUMP_ADVISE", "STRING_JUMP_COMMUNITY", "STRING_QRCODE_FACEBOOK", "STRING_QRCODE_GOOGLE"};
+const std::vector<std::string> kRequiredIds = {"STRING_CONFIRM",
+                                               "STRING_CANCEL",
+                                               "STRING_NOTICE",
+                                               "STRING_GAME_TITLE",
+                                               "STRING_SELECT_PATH",
+                                               "STRING_GET_GAME",
+                                               "STRING_SET_PATH",
+                                               "STRING_DOWNLOAD_CONTINUE",
+                                               "STRING_DOWNLOAD_ASSET",
+                                               "STRING_DOWNLOAD_LAUNCHER",
+                                               "STRING_DOWNLOAD_TIME",
+                                               "STRING_DOWNLOAD_SPEED",
+                                               "STRING_CHECK_ASSET",
+                                               "STRING_START_GAME",
+                                               "STRING_UPDATE_GAME",
+                                               "STRING_DLC_PAUSED",
+                                               "STRING_SETTING",
+                                               "STRING_TAB_NORMAL",
+                                               "STRING_TAB_RESOURCE",
+                                               "STRING_TAB_VERSION",
+                                               "STRING_START_LABEL",
+                                               "STRING_START_CHECKBOX",
+                                               "STRING_SHUT_LABEL",
+                                               "STRING_SHUT_OPTION_TRAYICON",
+                                               "STRING_SHUT_OPTION_EXIT",
+                                               "STRING_SHUT_OPTION_NOTICE",
+                                               "STRING_SHUT_OPTION_BTN_TRAYICON",
+                                               "STRING_SHUT_OPTION_BTN_EXIT",
+                                               "STRING_DOWNLOAD_LIMIT",
+                                               "STRING_DOWNLOAD_NOLIMIT",
+                                               "STRING_DOWNLOAD_LIMIT_TIP",
+                                               "STRING_DOWNLOAD_LIMIT_SPEED_RANGE",
+                                               "STRING_RESOURCE_LOCAL",
+                                               "STRING_RESOURCE_LOCAL_TIP",
+                                               "STRING_RESOURCE_FIND",
+                                               "STRING_RESOURCE_DIR",
+                                               "STRING_RESOURCE_REPAIR",
+                                               "STRING_RESOURCE_ONCE_REPAIR",
+                                               "STRING_RESOURCE_WAITING",
+                                               "STRING_VERSION_LABEL",
+                                               "STRING_VERSION_LAUNCHER",
+                                               "STRING_VERSION_LAUNCHER_UPDATE",
+                                               "STRING_VERSION_GAME",
+                                               "STRING_VERSION_GAME_UPDATE",
+                                               "STRING_ABOUT",
+                                               "STRING_AGREEMENT",
+                                               "STRING_PRIVACY",
+                                               "STRING_COPYRIGHT",
+                                               "STRING_ERROR_NOTICE",
+                                               "STRING_ERROR_INVALID_GAME_PATH",
+                                               "STRING_ERROR_NEED_DISKSPACE",
+                                               "STRING_ERROR_INVALID_DISKSPACE",
+                                               "STRING_ERROR_CHECK_GAME_FAILED",
+                                               "STRING_ERROR_UPDATE",
+                                               "STRING_ERROR_RETRY",
+                                               "STRING_UPDATE_NOTICE",
+                                               "STRING_UPDATE_LAUNCHER",
+                                               "STRING_NOTIFYTRAY_OPEN",
+                                               "STRING_NOTIFYTRAY_EXIT",
+                                               "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD",
+                                               "STRING_INSTALL_GAME",
+                                               "STRING_INSTALL_DIRECTORY",
+                                               "STRING_INSTALL_CHANGE",
+                                               "STRING_INSTALL_NEED_SPACE",
+                                               "STRING_INSTALL_FREE_SPACE",
+                                               "STRING_INSTALL_INSTALL",
+                                               "STRING_PREDLC_TITLE",
+                                               "STRING_PREDLC_BEFORE",
+                                               "STRING_PREDLC_DOWNLOAD",
+                                               "STRING_PREDLC_PAUSE",
+                                               "STRING_PREDLC_FINISH",
+                                               "STRING_PREDLC_CONTINUE",
+                                               "STRING_PREDLC_WND_TITLE",
+                                               "STRING_PREDLC_WND_INFO",
+                                               "STRING_PREDLC_WND_SIZE",
+                                               "STRING_PREDLC_WND_SPACE",
+                                               "STRING_PREDLC_TIP_INFO",
+                                               "STRING_PREDLC_TIP_SIZE",
+                                               "STRING_PREDLC_TIP_TIME",
+                                               "STRING_PREDLC_TIP_SPEED",
+                                               "STRING_PREDLC_LIMIT",
+                                               "STRING_PREDLC_LIMIT_TIP",
+                                               "STRING_ERROR_DLC_OCCUPIED",
+                                               "STRING_ERROR_DLC_LAST",
+                                               "STRING_ERROR_DLC_OUTDATED",
+                                               "STRING_ERROR_DLC_FIRST",
+                                               "STRING_ERROR_DLC_CLOSE",
+                                               "STRING_JUMP_VIEW",
+                                               "STRING_JUMP_FAQ",
+                                               "STRING_JUMP_ADVISE",
+                                               "STRING_JUMP_COMMUNITY",
+                                               "STRING_QRCODE_FACEBOOK",
+                                               "STRING_QRCODE_GOOGLE"};
 
 // The repair option deliberately has no tip text in any language.
 const char kAlwaysEmptyId[] = "STRING_RESOURCE_REPAIR_TIP";
@@ -180,8 +248,8 @@ std::set<std::string> IdsUsedBySkins() {
     for (const auto& entry : fs::recursive_directory_iterator(themes)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
         const std::string content = ReadFile(entry.path());
-        for (auto it = std::sregex_iterator(content.begin(), content.end(), pattern);
-             it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(content.begin(), content.end(), pattern); it != std::sregex_iterator();
+             ++it)
             ids.insert(it->str());
     }
     ids.erase(kAlwaysEmptyId);
@@ -253,8 +321,8 @@ TEST(EnglishTable, KeepsTheTextsTheLauncherShows) {
 // the label at the right and the value left of it.
 TEST(ArabicTable, ReadsTheDownloadLabelFirst) {
     const auto table = LoadTable("ar");
-    for (const char* id : {"STRING_DOWNLOAD_ASSET", "STRING_DOWNLOAD_LAUNCHER", "STRING_DOWNLOAD_TIME",
-                           "STRING_DOWNLOAD_SPEED"}) {
+    for (const char* id :
+         {"STRING_DOWNLOAD_ASSET", "STRING_DOWNLOAD_LAUNCHER", "STRING_DOWNLOAD_TIME", "STRING_DOWNLOAD_SPEED"}) {
         std::string text = table->GetText(id);
         EXPECT_FALSE(text.starts_with("%ls")) << id;
         EXPECT_NE(text.find(": %ls"), std::string::npos) << id;
@@ -263,9 +331,9 @@ TEST(ArabicTable, ReadsTheDownloadLabelFirst) {
 
 // --- common_config.json ---------------------------------------------------------------------------
 
-const std::set<std::string> kCommunityIcons = {"appmedia", "Bahamut",  "cafenaver", "discord",  "facebook",
-                                               "facebookgroup", "faq", "Instagram", "mycard", "Reddit",
-                                               "twitter", "vk", "youtube"};
+const std::set<std::string> kCommunityIcons = {"appmedia",      "Bahamut", "cafenaver", "discord", "facebook",
+                                               "facebookgroup", "faq",     "Instagram", "mycard",  "Reddit",
+                                               "twitter",       "vk",      "youtube"};
 const char kPlaceholderSite[] = "https://varneth.example/";
 
 Json::Value LoadCommonConfig() {
@@ -394,8 +462,7 @@ std::string WindowsName(const std::string& bytes, std::uint32_t nameTable, std::
     const std::uint32_t strings = nameTable + Be16(bytes, nameTable + 4);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint32_t record = nameTable + 6 + 12u * i;
-        if (Be16(bytes, record) != 3 || Be16(bytes, record + 4) != 0x409 || Be16(bytes, record + 6) != nameId)
-            continue;
+        if (Be16(bytes, record) != 3 || Be16(bytes, record + 4) != 0x409 || Be16(bytes, record + 6) != nameId) continue;
         const std::uint16_t length = Be16(bytes, record + 8);
         const std::uint32_t start = strings + Be16(bytes, record + 10);
         std::string name;

@@ -20,16 +20,33 @@ namespace {
 
 const std::string kTheme = "resources/themes/default/";
 
-const std::vector<std::string> kLanguageCodes = {"en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
-                                                 "es", "tr", "th", "pt_BR", "ar", "ru", "de", "pl", "ms"};
+const std::vector<std::string> kLanguageCodes = {"en", "zh_CN", "ja", "ko",    "zh_TW", "vi", "fr", "id", "it",
+                                                 "es", "tr",    "th", "pt_BR", "ar",    "ru", "de", "pl", "ms"};
 
-const std::vector<std::string> kSkinFiles = {
-    "main/skin.xml", "main/tab_asset_none.xml", "main/tab_asset_setup.xml", "main/tab_asset_download.xml",
-    "main/tab_asset_check.xml", "main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
-    "main/tab_predlc_download.xml", "main/tab_predlc_finish.xml", "main/scroll_dot.xml", "main/scroll_page.xml",
-    "main/tab_label.xml", "main/tab_page.xml", "main/news_item.xml", "msgbox/skin.xml", "optionsbox/skin.xml",
-    "predlc/skin.xml", "predlc/popup_skin.xml", "setup/skin.xml", "setting/skin.xml", "setting/tab_label.xml",
-    "setting/tab_page0.xml", "setting/tab_page1.xml", "setting/tab_page2.xml"};
+const std::vector<std::string> kSkinFiles = {"main/skin.xml",
+                                             "main/tab_asset_none.xml",
+                                             "main/tab_asset_setup.xml",
+                                             "main/tab_asset_download.xml",
+                                             "main/tab_asset_check.xml",
+                                             "main/tab_predlc_none.xml",
+                                             "main/tab_predlc_before.xml",
+                                             "main/tab_predlc_download.xml",
+                                             "main/tab_predlc_finish.xml",
+                                             "main/scroll_dot.xml",
+                                             "main/scroll_page.xml",
+                                             "main/tab_label.xml",
+                                             "main/tab_page.xml",
+                                             "main/news_item.xml",
+                                             "msgbox/skin.xml",
+                                             "optionsbox/skin.xml",
+                                             "predlc/skin.xml",
+                                             "predlc/popup_skin.xml",
+                                             "setup/skin.xml",
+                                             "setting/skin.xml",
+                                             "setting/tab_label.xml",
+                                             "setting/tab_page0.xml",
+                                             "setting/tab_page1.xml",
+                                             "setting/tab_page2.xml"};
 
 std::vector<std::string> States(const std::string& stem, const std::vector<std::string>& states) {
     std::vector<std::string> names;
@@ -45,11 +62,23 @@ void Append(std::vector<std::string>& into, const std::string& folder, const std
 std::vector<std::string> ExpectedImages() {
     const std::vector<std::string> hovered = {"normal", "hovered"};
     std::vector<std::string> all;
-    std::vector<std::string> main = {"bg.png", "dot_empty.png", "dot_filled.png", "img_finish.png",
-                                     "img_icon_16x16.png", "img_icon_24x24.png", "img_icon_32x32.png",
-                                     "img_icon_48x48.png", "img_icon_64x64.png", "img_icon_128x128.png",
-                                     "img_icon_256x256.png", "img_logo.png", "img_logo_en.png", "img_logo_ja.png",
-                                     "img_logo_zh_CN.png", "img_logo_zh_TW.png", "img_predownloadBG.png",
+    std::vector<std::string> main = {"bg.png",
+                                     "dot_empty.png",
+                                     "dot_filled.png",
+                                     "img_finish.png",
+                                     "img_icon_16x16.png",
+                                     "img_icon_24x24.png",
+                                     "img_icon_32x32.png",
+                                     "img_icon_48x48.png",
+                                     "img_icon_64x64.png",
+                                     "img_icon_128x128.png",
+                                     "img_icon_256x256.png",
+                                     "img_logo.png",
+                                     "img_logo_en.png",
+                                     "img_logo_ja.png",
+                                     "img_logo_zh_CN.png",
+                                     "img_logo_zh_TW.png",
+                                     "img_predownloadBG.png",
                                      "img_whiteDiamondShape.png"};
     for (const char* stem : {"img_btn_ChangeInstallPath", "img_btn_close", "img_btn_min", "img_btn_setting"}) {
         for (const auto& n : States(stem, hovered)) main.push_back(n);
@@ -110,9 +139,9 @@ std::vector<std::string> ExpectedImages() {
 // The size an image must have: the one its name carries, or its window's size for a panel.
 std::optional<kit::Size> ExpectedSize(const std::string& image) {
     static const std::map<std::string, kit::Size> panels = {
-        {"main/bg.png", {1340, 750}}, {"msgbox/bg.png", {504, 320}}, {"optionsbox/bg.png", {504, 320}},
-        {"setup/bg.png", {584, 420}}, {"setting/bg.png", {844, 540}},
-        {"predlc/img_predownloadPatternBG.png", {580, 418}}};
+        {"main/bg.png", {1340, 750}},      {"msgbox/bg.png", {504, 320}},
+        {"optionsbox/bg.png", {504, 320}}, {"setup/bg.png", {584, 420}},
+        {"setting/bg.png", {844, 540}},    {"predlc/img_predownloadPatternBG.png", {580, 418}}};
     if (auto it = panels.find(image); it != panels.end()) return it->second;
     static const std::regex sized(R"(_(\d+)x(\d+)[_.])");
     std::smatch m;
@@ -120,9 +149,7 @@ std::optional<kit::Size> ExpectedSize(const std::string& image) {
     return std::nullopt;
 }
 
-std::string Read(const test::EmbeddedSkin& s, const std::string& entry) {
-    return s.archive.Read(entry).value_or("");
-}
+std::string Read(const test::EmbeddedSkin& s, const std::string& entry) { return s.archive.Read(entry).value_or(""); }
 
 // Every element of a skin document, depth first.
 void ForEachElement(const tinyxml2::XMLElement* e, const std::function<void(const tinyxml2::XMLElement&)>& visit) {
@@ -197,11 +224,11 @@ TEST_F(SkinArchiveTest, WritesClassAsTheFirstAttribute) {
 }
 
 const std::set<std::string> kImageAttributes = {
-    "bkimage", "normalimage", "hotimage", "pushedimage", "disabledimage", "selectednormalimage", "focusedimage",
-    "thumbnormalimage", "thumbhotimage", "bknormalimage", "bkhotimage"};
+    "bkimage",      "normalimage",      "hotimage",      "pushedimage",   "disabledimage", "selectednormalimage",
+    "focusedimage", "thumbnormalimage", "thumbhotimage", "bknormalimage", "bkhotimage"};
 const std::set<std::string> kColourAttributes = {
-    "bkcolor", "hotcolor", "pushedcolor", "selectednormalcolor", "progresscolor", "normaltextcolor",
-    "hottextcolor", "pushedtextcolor", "disabledtextcolor"};
+    "bkcolor",         "hotcolor",     "pushedcolor",     "selectednormalcolor", "progresscolor",
+    "normaltextcolor", "hottextcolor", "pushedtextcolor", "disabledtextcolor"};
 
 // Checks one element's image, colour and font attributes; `folder` is the skin folder it is shown in.
 void CheckReferences(const test::EmbeddedSkin& s, const std::string& where, const std::string& folder,
@@ -295,27 +322,73 @@ TEST_F(SkinArchiveTest, GlobalDefinesTheFontFamiliesOnTheTwoFaces) {
 }
 
 TEST_F(SkinArchiveTest, GlobalGivesTheColoursTheirValues) {
-    const std::map<std::string, std::uint32_t> colours = {
-        {"transbkblack", 0x80000000}, {"transbkblack_p5", 0x0d000000}, {"transbkblack_p10", 0x19000000},
-        {"transbkblack_p30", 0x4c000000}, {"transbkblack_p80", 0xcc000000}, {"transbkwhite_p40", 0x66ffffff},
-        {"transbkgray", 0x808e99a6}, {"white", 0xffffffff}, {"black", 0xff000000}, {"gray34", 0xff343434},
-        {"gray66", 0xff666666}, {"gray7f", 0xff7f7f7f}, {"gray80", 0xffa49280}, {"gray81", 0xff818181},
-        {"gray84", 0xff848484}, {"blue", 0xff006dd9}, {"gray95", 0xff959595}, {"graya2", 0xffa2a2a2},
-        {"grayb4", 0xffb4b4b4}, {"grayba", 0xffbababa}, {"graydb", 0xfffcecdb}, {"gray", 0xff8e99a6},
-        {"dark_gray", 0xff72797f}, {"darkcolor", 0xff333333}, {"textdefaultcolor", 0xff333333},
-        {"lightcolor", 0xff888888}, {"light_green", 0xff21c7a6}, {"green02", 0xff02ed02}, {"brown", 0xffc57c00},
-        {"yellow", 0xffffb900}, {"yellow30", 0xfffedb30}, {"yellow59", 0xffa58359}, {"red", 0xffc63535}};
+    const std::map<std::string, std::uint32_t> colours = {{"transbkblack", 0x80000000},
+                                                          {"transbkblack_p5", 0x0d000000},
+                                                          {"transbkblack_p10", 0x19000000},
+                                                          {"transbkblack_p30", 0x4c000000},
+                                                          {"transbkblack_p80", 0xcc000000},
+                                                          {"transbkwhite_p40", 0x66ffffff},
+                                                          {"transbkgray", 0x808e99a6},
+                                                          {"white", 0xffffffff},
+                                                          {"black", 0xff000000},
+                                                          {"gray34", 0xff343434},
+                                                          {"gray66", 0xff666666},
+                                                          {"gray7f", 0xff7f7f7f},
+                                                          {"gray80", 0xffa49280},
+                                                          {"gray81", 0xff818181},
+                                                          {"gray84", 0xff848484},
+                                                          {"blue", 0xff006dd9},
+                                                          {"gray95", 0xff959595},
+                                                          {"graya2", 0xffa2a2a2},
+                                                          {"grayb4", 0xffb4b4b4},
+                                                          {"grayba", 0xffbababa},
+                                                          {"graydb", 0xfffcecdb},
+                                                          {"gray", 0xff8e99a6},
+                                                          {"dark_gray", 0xff72797f},
+                                                          {"darkcolor", 0xff333333},
+                                                          {"textdefaultcolor", 0xff333333},
+                                                          {"lightcolor", 0xff888888},
+                                                          {"light_green", 0xff21c7a6},
+                                                          {"green02", 0xff02ed02},
+                                                          {"brown", 0xffc57c00},
+                                                          {"yellow", 0xffffb900},
+                                                          {"yellow30", 0xfffedb30},
+                                                          {"yellow59", 0xffa58359},
+                                                          {"red", 0xffc63535}};
     for (const auto& [name, argb] : colours) {
         auto colour = s.skin.ResolveColour(name);
         ASSERT_TRUE(colour.has_value()) << name;
         EXPECT_EQ(colour->argb, argb) << name;
     }
-    for (const char* name : {"transbkwhite_p80", "gray98", "grayb0", "gray3c", "gray62", "gray44", "lightblue",
-                             "brown1", "bluebrown", "browndisable", "lightblueC3", "yellow5e", "apricot_8d",
-                             "apricot_ca", "light_gray", "green", "textdefaultdisablecolor", "bk_main_wnd_title",
-                             "bk_main_wnd_search", "bk_wnd_darkcolor", "bk_wnd_lightcolor", "bk_menuitem_hovered",
-                             "bk_menuitem_selected", "bk_listitem_hovered", "bk_listitem_selected",
-                             "bk_topitem_normal", "bk_topitem_hovered", "bk_topitem_selected", "bk_progress_bk",
+    for (const char* name : {"transbkwhite_p80",
+                             "gray98",
+                             "grayb0",
+                             "gray3c",
+                             "gray62",
+                             "gray44",
+                             "lightblue",
+                             "brown1",
+                             "bluebrown",
+                             "browndisable",
+                             "lightblueC3",
+                             "yellow5e",
+                             "apricot_8d",
+                             "apricot_ca",
+                             "light_gray",
+                             "green",
+                             "textdefaultdisablecolor",
+                             "bk_main_wnd_title",
+                             "bk_main_wnd_search",
+                             "bk_wnd_darkcolor",
+                             "bk_wnd_lightcolor",
+                             "bk_menuitem_hovered",
+                             "bk_menuitem_selected",
+                             "bk_listitem_hovered",
+                             "bk_listitem_selected",
+                             "bk_topitem_normal",
+                             "bk_topitem_hovered",
+                             "bk_topitem_selected",
+                             "bk_progress_bk",
                              "bk_progress_progress"}) {
         EXPECT_TRUE(s.skin.ResolveColour(name).has_value()) << name;
     }
@@ -340,7 +413,8 @@ TEST_F(SkinArchiveTest, GlobalDefinesTheClassesTheCodeSwitchesBetween) {
                             "btn_check", "vscrollbar", "hscrollbar", "caption", "font_title"}) {
         EXPECT_NE(g.Class(cls), nullptr) << cls;
     }
-    for (const char* cls : {"btn_continue", "btn_pause", "btn_download_predlc", "btn_continue_predlc", "btn_pause_predlc"}) {
+    for (const char* cls :
+         {"btn_continue", "btn_pause", "btn_download_predlc", "btn_continue_predlc", "btn_pause_predlc"}) {
         EXPECT_EQ(ClassValue(g, cls, "width"), "auto") << cls;
         EXPECT_EQ(ClassValue(g, cls, "height"), "auto") << cls;
         EXPECT_EQ(kit::ParseImageString(ClassValue(g, cls, "disabledimage")).fade, 80) << cls;
@@ -351,7 +425,8 @@ TEST_F(SkinArchiveTest, GlobalDefinesTheClassesTheCodeSwitchesBetween) {
         const char* bk;
         const char* bar;
     };
-    for (const Bar& bar : {Bar{"progress_white", "transbkwhite_p40", "white"}, Bar{"progress_yellow", "transbkblack_p30", "yellow"}}) {
+    for (const Bar& bar :
+         {Bar{"progress_white", "transbkwhite_p40", "white"}, Bar{"progress_yellow", "transbkblack_p30", "yellow"}}) {
         EXPECT_EQ(ClassValue(g, bar.cls, "height"), "3") << bar.cls;
         EXPECT_EQ(ClassValue(g, bar.cls, "width"), "stretch") << bar.cls;
         EXPECT_EQ(ClassValue(g, bar.cls, "value"), "0") << bar.cls;
@@ -380,9 +455,9 @@ TEST_F(SkinArchiveTest, GlobalDefinesTheClassesTheCodeSwitchesBetween) {
 }
 
 TEST(SkinLanguageVariants, DrawTheLogoOfTheLanguageWhenTheArchiveHasIt) {
-    const std::map<std::string, std::string> logos = {
-        {"ko", "img_logo.png"}, {"zh_TW", "img_logo_zh_TW.png"}, {"zh_CN", "img_logo_zh_CN.png"},
-        {"ja", "img_logo_ja.png"}, {"en", "img_logo_en.png"}, {"ar", "img_logo.png"}};
+    const std::map<std::string, std::string> logos = {{"ko", "img_logo.png"},          {"zh_TW", "img_logo_zh_TW.png"},
+                                                      {"zh_CN", "img_logo_zh_CN.png"}, {"ja", "img_logo_ja.png"},
+                                                      {"en", "img_logo_en.png"},       {"ar", "img_logo.png"}};
     for (const auto& [language, logo] : logos) {
         test::EmbeddedSkin s(language);
         EXPECT_EQ(s.skin.ImageEntry("main", "img_logo.png", true), kTheme + "main/" + logo) << language;

@@ -48,7 +48,8 @@ std::unique_ptr<kit::Control> BrowserFactory(std::string_view element) {
 
 // What the code builds for each template before filling it.
 std::unique_ptr<kit::Box> TemplateTarget(const std::string& file) {
-    if (file.starts_with("main/tab_asset_") || file.starts_with("main/tab_predlc_")) return std::make_unique<kit::VBox>();
+    if (file.starts_with("main/tab_asset_") || file.starts_with("main/tab_predlc_"))
+        return std::make_unique<kit::VBox>();
     if (file == "main/tab_page.xml") return std::make_unique<kit::ListBox>(true);
     return std::make_unique<kit::ListItem>();
 }
@@ -100,9 +101,7 @@ const std::vector<SkinCase>& Cases() {
           {"jump_links", ControlKind::HBox, {}, 56}}},
         {"main/tab_asset_none.xml", {}},
         {"main/tab_predlc_none.xml", {}},
-        {"main/tab_asset_setup.xml",
-         {{"text_set_path", ControlKind::Label},
-          {"btn_set_path", ControlKind::Button}}},
+        {"main/tab_asset_setup.xml", {{"text_set_path", ControlKind::Label}, {"btn_set_path", ControlKind::Button}}},
         {"main/tab_asset_download.xml",
          {{"text_download_info", ControlKind::Label},
           {"text_download_time", ControlKind::Label},
@@ -110,8 +109,7 @@ const std::vector<SkinCase>& Cases() {
           {"progress", ControlKind::Progress, 848, 25, "progress_white"},
           {"btn_download_ctrl", ControlKind::Button, {}, {}, "btn_pause"}}},
         {"main/tab_asset_check.xml",
-         {{"text_check_asset", ControlKind::Label},
-          {"progress", ControlKind::Progress, {}, {}, "progress_white"}}},
+         {{"text_check_asset", ControlKind::Label}, {"progress", ControlKind::Progress, {}, {}, "progress_white"}}},
         {"main/tab_predlc_before.xml",
          {{"btn_download_ctrl", ControlKind::Button, {}, {}, "btn_download_predlc"},
           {"text_title", ControlKind::Label, {}, {}, "", "STRING_PREDLC_TITLE"},
@@ -136,9 +134,7 @@ const std::vector<SkinCase>& Cases() {
           {"btn_yes", ControlKind::Button, 156, 52},
           {"btn_no", ControlKind::Button, 156, 52}}},
         {"optionsbox/skin.xml",
-         {{"content", ControlKind::Label, 420},
-          {"option_vlist", ControlKind::VBox},
-          {"btn_ok", ControlKind::Button}}},
+         {{"content", ControlKind::Label, 420}, {"option_vlist", ControlKind::VBox}, {"btn_ok", ControlKind::Button}}},
         {"predlc/skin.xml",
          {{"wnd_title", ControlKind::Label, {}, {}, "", "STRING_PREDLC_WND_TITLE"},
           {"btn_close", ControlKind::Button, {}, {}, "btn_close"},
@@ -177,14 +173,34 @@ const std::vector<SkinCase>& Cases() {
         {"setting/tab_label.xml", {{"tab_name", ControlKind::Label}}},
         {"setting/tab_page0.xml",
          {{"checkbox_start", ControlKind::CheckBox, {}, {}, "btn_check", "STRING_START_CHECKBOX"},
-          {"option_trayicon", ControlKind::Option, {}, {}, "btn_radio", "STRING_SHUT_OPTION_TRAYICON", "", "option_shut"},
+          {"option_trayicon",
+           ControlKind::Option,
+           {},
+           {},
+           "btn_radio",
+           "STRING_SHUT_OPTION_TRAYICON",
+           "",
+           "option_shut"},
           {"option_exit", ControlKind::Option, {}, {}, "btn_radio", "STRING_SHUT_OPTION_EXIT", "", "option_shut"},
           {"speed_tip", ControlKind::Control},
-          {"option_nolimit_speed", ControlKind::Option, {}, {}, "btn_radio", "STRING_DOWNLOAD_NOLIMIT", "", "option_speed"},
+          {"option_nolimit_speed",
+           ControlKind::Option,
+           {},
+           {},
+           "btn_radio",
+           "STRING_DOWNLOAD_NOLIMIT",
+           "",
+           "option_speed"},
           {"option_limit_speed", ControlKind::Option, {}, {}, "btn_radio", "", "", "option_speed"},
           {"text_speed", ControlKind::RichEdit, 114, 36},
           {"predlc_speed_tip", ControlKind::Control},
-          {"predlc_option_nolimit_speed", ControlKind::Option, {}, {}, "btn_radio", "STRING_DOWNLOAD_NOLIMIT", "",
+          {"predlc_option_nolimit_speed",
+           ControlKind::Option,
+           {},
+           {},
+           "btn_radio",
+           "STRING_DOWNLOAD_NOLIMIT",
+           "",
            "predlc_option_speed"},
           {"predlc_option_limit_speed", ControlKind::Option, {}, {}, "btn_radio", "", "", "predlc_option_speed"},
           {"predlc_text_speed", ControlKind::RichEdit, 114, 36}}},
@@ -355,12 +371,16 @@ TEST(MainSkin, LaysOutItsAreasInsideTheWindowAtTheirSizes) {
     };
     auto* page = static_cast<kit::Box*>(assets->ItemAt(2));
     auto* prePage = static_cast<kit::Box*>(predlc->ItemAt(2));
-    const std::vector<Area> areas = {
-        {window.FindControl("webview"), 490, 305},       {window.FindControl("webview_debug"), 490, 305},
-        {window.FindControl("btn_game"), 262, 94},        {assets, 950, 110},
-        {page->FindSubControl("progress"), 848, 25},      {page->FindSubControl("btn_download_ctrl"), 44, 44},
-        {prePage->FindSubControl("box_hint"), 378, 64},   {prePage->FindSubControl("progress"), 180, 4},
-        {prePage->FindSubControl("btn_download_ctrl"), 56, 56}, {window.FindControl("jump_links"), 1340, 56}};
+    const std::vector<Area> areas = {{window.FindControl("webview"), 490, 305},
+                                     {window.FindControl("webview_debug"), 490, 305},
+                                     {window.FindControl("btn_game"), 262, 94},
+                                     {assets, 950, 110},
+                                     {page->FindSubControl("progress"), 848, 25},
+                                     {page->FindSubControl("btn_download_ctrl"), 44, 44},
+                                     {prePage->FindSubControl("box_hint"), 378, 64},
+                                     {prePage->FindSubControl("progress"), 180, 4},
+                                     {prePage->FindSubControl("btn_download_ctrl"), 56, 56},
+                                     {window.FindControl("jump_links"), 1340, 56}};
     for (const Area& area : areas) {
         ASSERT_NE(area.control, nullptr);
         const kit::Rect r = area.control->GetRect();
@@ -392,7 +412,8 @@ void CheckAttributesKnown(const tinyxml2::XMLElement* e, const std::string& wher
         if (control) {
             for (const auto* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
                 if (std::string_view(a->Name()) == "class") continue;
-                EXPECT_TRUE(control->SetAttribute(a->Name(), a->Value())) << where << ": " << e->Name() << " " << a->Name();
+                EXPECT_TRUE(control->SetAttribute(a->Name(), a->Value()))
+                    << where << ": " << e->Name() << " " << a->Name();
             }
         }
         CheckAttributesKnown(e->FirstChildElement(), where);
@@ -408,9 +429,9 @@ TEST(SkinAttributes, AreAllKnownToTheKit) {
         CheckAttributesKnown(doc.RootElement()->FirstChildElement(), c.file);
     }
     // Classes, each on the kind of control that takes it.
-    const std::map<std::string, std::string> kinds = {{"btn_radio", "Option"}, {"btn_check", "CheckBox"},
+    const std::map<std::string, std::string> kinds = {{"btn_radio", "Option"},        {"btn_check", "CheckBox"},
                                                       {"progress_white", "Progress"}, {"progress_yellow", "Progress"},
-                                                      {"caption", "Control"}, {"font_title", "Label"}};
+                                                      {"caption", "Control"},         {"font_title", "Label"}};
     std::string xml = s.skin.ReadThemeFile("global.xml").value_or("");
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.Parse(xml.data(), xml.size()), tinyxml2::XML_SUCCESS);

@@ -34,8 +34,8 @@
 
 namespace {
 
-const std::vector<std::string> kLanguages = {"en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
-                                             "es", "tr", "th", "pt_BR", "ar", "ru", "de", "pl", "ms"};
+const std::vector<std::string> kLanguages = {"en", "zh_CN", "ja", "ko",    "zh_TW", "vi", "fr", "id", "it",
+                                             "es", "tr",    "th", "pt_BR", "ar",    "ru", "de", "pl", "ms"};
 
 // The longest values the code puts into the texts.
 const char* const kSize = "9999.99G";
@@ -153,10 +153,12 @@ Step MainWindow(int assetPage, int predlcPage) {
                 links->Add(std::move(button));
             }
         }
-        FillPages(c, "tab_assets", {"main/tab_asset_none.xml", "main/tab_asset_setup.xml", "main/tab_asset_download.xml",
-                                    "main/tab_asset_check.xml"});
-        FillPages(c, "tab_predlc", {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
-                                    "main/tab_predlc_download.xml", "main/tab_predlc_finish.xml"});
+        FillPages(c, "tab_assets",
+                  {"main/tab_asset_none.xml", "main/tab_asset_setup.xml", "main/tab_asset_download.xml",
+                   "main/tab_asset_check.xml"});
+        FillPages(c, "tab_predlc",
+                  {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml", "main/tab_predlc_download.xml",
+                   "main/tab_predlc_finish.xml"});
         c.form.Find<kit::TabBox>("tab_assets")->SelectItem(assetPage);
         c.form.Find<kit::TabBox>("tab_predlc")->SelectItem(predlcPage);
         SetText(InPage(c, "tab_assets", "text_set_path"), kInstallPath);
@@ -210,7 +212,8 @@ std::function<std::string(const Context&)> UpdateError(const char* reasonId) {
 
 std::vector<Variant> MsgBoxVariants() {
     const std::vector<std::pair<std::string, MsgBoxTexts>> boxes = {
-        {"close_confirm", {"STRING_NOTICE", IdText("STRING_CLOSE_CONFIRM_FOR_DOWNLOAD"), "STRING_CONFIRM", "STRING_CANCEL"}},
+        {"close_confirm",
+         {"STRING_NOTICE", IdText("STRING_CLOSE_CONFIRM_FOR_DOWNLOAD"), "STRING_CONFIRM", "STRING_CANCEL"}},
         {"update_error",
          {"STRING_ERROR_NOTICE",
           [](const Context& c) { return c.Text("STRING_ERROR_UPDATE") + ":couldn't connect to server(7)"; },
@@ -296,13 +299,15 @@ Step SettingsTab(int index) {
         kit::WidgetOf(c.form)->LayoutNow();
         auto* pages = c.form.Find<kit::ListBox>("setting_pages");
         const auto& offsets = pages->ItemOffsets();
-        pages->SetScrollPos(static_cast<std::size_t>(index) < offsets.size() ? offsets[static_cast<std::size_t>(index)] : 0);
+        pages->SetScrollPos(static_cast<std::size_t>(index) < offsets.size() ? offsets[static_cast<std::size_t>(index)]
+                                                                             : 0);
     };
 }
 
 std::vector<Scene> Scenes() {
     auto main = [](std::string name, int asset, int predlc, std::vector<Variant> variants) {
-        return Scene{std::move(name), "Launcher", "main", "skin.xml", false, MainWindow(asset, predlc), std::move(variants)};
+        return Scene{std::move(name),           "Launcher",         "main", "skin.xml", false,
+                     MainWindow(asset, predlc), std::move(variants)};
     };
     return {
         main("main_asset_none_predlc_before", 0, 1,
@@ -318,45 +323,78 @@ std::vector<Scene> Scenes() {
              {{"asset", DownloadTexts("STRING_DOWNLOAD_ASSET", false)},
               {"launcher", DownloadTexts("STRING_DOWNLOAD_LAUNCHER", false)},
               {"waiting", DownloadTexts("STRING_DOWNLOAD_ASSET", true)},
-              {"paused", [](const Context& c) {
+              {"paused",
+               [](const Context& c) {
                    DownloadTexts("STRING_DOWNLOAD_ASSET", false)(c);
                    SetTextId(Named(c, "btn_game"), "STRING_DLC_PAUSED");
                    InPage(c, "tab_assets", "btn_download_ctrl")->SetClass("btn_continue");
                }}}),
         main("main_asset_check", 3, 0,
-             {{"counts", [](const Context& c) { SetText(InPage(c, "tab_assets", "text_check_asset"), "(65535/32767)"); }},
-              {"paused", [](const Context& c) {
+             {{"counts",
+               [](const Context& c) { SetText(InPage(c, "tab_assets", "text_check_asset"), "(65535/32767)"); }},
+              {"paused",
+               [](const Context& c) {
                    SetText(InPage(c, "tab_assets", "text_check_asset"), "(65535/32767)");
                    SetTextId(Named(c, "btn_game"), "STRING_DLC_PAUSED");
                }}}),
         main("main_predlc_download", 0, 2,
              {{"downloading", PreDlcTitle("STRING_PREDLC_DOWNLOAD", "...")},
               {"checking", PreDlcTitle("STRING_CHECK_ASSET", "...")},
-              {"paused", [](const Context& c) {
+              {"paused",
+               [](const Context& c) {
                    PreDlcTitle("STRING_PREDLC_PAUSE", "")(c);
                    InPage(c, "tab_predlc", "btn_download_ctrl")->SetClass("btn_continue_predlc");
                }}}),
         main("main_predlc_finish", 0, 3, {{"finish", [](const Context&) {}}}),
         Scene{"msgbox", "MsgBox", "msgbox", "skin.xml", true, [](const Context&) {}, MsgBoxVariants()},
-        Scene{"optionsbox", "OptionsBox", "optionsbox", "skin.xml", true, BuildOptionsBox, {{"shutdown", [](const Context&) {}}}},
-        Scene{"predlc", "PreDlcForm", "predlc", "skin.xml", true, [](const Context&) {},
-              {{"sizes", [](const Context& c) {
+        Scene{"optionsbox",
+              "OptionsBox",
+              "optionsbox",
+              "skin.xml",
+              true,
+              BuildOptionsBox,
+              {{"shutdown", [](const Context&) {}}}},
+        Scene{"predlc",
+              "PreDlcForm",
+              "predlc",
+              "skin.xml",
+              true,
+              [](const Context&) {},
+              {{"sizes",
+                [](const Context& c) {
                     SetText(Named(c, "text_size_value"), kSize);
                     SetText(Named(c, "text_space_value"), kSize);
                 }}}},
-        Scene{"predlc_popup", "PreDlcPopupForm", "predlc", "popup_skin.xml", false, [](const Context&) {},
-              {{"progress", [](const Context& c) {
+        Scene{"predlc_popup",
+              "PreDlcPopupForm",
+              "predlc",
+              "popup_skin.xml",
+              false,
+              [](const Context&) {},
+              {{"progress",
+                [](const Context& c) {
                     SetText(Named(c, "text_dlc_size"), std::string("(") + kSize + "/" + kSize + ")");
                     SetText(Named(c, "text_dlc_time"), kDuration);
                     SetText(Named(c, "text_dlc_speed"), std::string(kSpeed) + "/S");
                 }}}},
-        Scene{"setup", "SetupPathForm", "setup", "skin.xml", true, [](const Context&) {},
-              {{"spaces", [](const Context& c) {
+        Scene{"setup",
+              "SetupPathForm",
+              "setup",
+              "skin.xml",
+              true,
+              [](const Context&) {},
+              {{"spaces",
+                [](const Context& c) {
                     SetText(Named(c, "text_set_path"), kInstallPath);
                     SetText(Named(c, "lable_need_space"), Fill(c.Text("STRING_INSTALL_NEED_SPACE"), " 8.00G"));
                     SetText(Named(c, "lable_free_space"), Fill(c.Text("STRING_INSTALL_FREE_SPACE"), kSize));
                 }}}},
-        Scene{"setting", "SettingForm", "setting", "skin.xml", true, BuildSettings,
+        Scene{"setting",
+              "SettingForm",
+              "setting",
+              "skin.xml",
+              true,
+              BuildSettings,
               {{"tab0", SettingsTab(0)}, {"tab1", SettingsTab(1)}, {"tab2", SettingsTab(2)}}},
     };
 }
@@ -428,10 +466,12 @@ void CheckLabel(const kit::Label& label, const kit::Skin& skin, const kit::Rect&
         drawn.bottom = y + metrics.ascent() + ink.bottom() + 1;
     }
     std::string why;
-    if (size.width > area.Width()) why = "text " + std::to_string(size.width) + " wide in " + std::to_string(area.Width());
+    if (size.width > area.Width())
+        why = "text " + std::to_string(size.width) + " wide in " + std::to_string(area.Width());
     else if (!single && size.height > area.Height())
         why = "text " + std::to_string(size.height) + " high in " + std::to_string(area.Height());
-    else if (drawn.left < visible.left || drawn.right > visible.right || drawn.top < visible.top || drawn.bottom > visible.bottom)
+    else if (drawn.left < visible.left || drawn.right > visible.right || drawn.top < visible.top ||
+             drawn.bottom > visible.bottom)
         why = "text at " + RectText(drawn) + " outside the visible " + RectText(visible);
     if (!why.empty()) clips.push_back({ControlName(label), text, why});
 }
@@ -447,7 +487,8 @@ void CheckTree(kit::Control& control, const kit::Skin& skin, const kit::Rect& cl
     kit::Rect inner = visible;
     if (auto* scroll = dynamic_cast<kit::ScrollBox*>(box)) {
         kit::Rect view = scroll->Viewport();
-        if (scroll->Vertical()) inner = {std::max(visible.left, view.left), INT_MIN / 2, std::min(visible.right, view.right), INT_MAX / 2};
+        if (scroll->Vertical())
+            inner = {std::max(visible.left, view.left), INT_MIN / 2, std::min(visible.right, view.right), INT_MAX / 2};
         else inner = {INT_MIN / 2, std::max(visible.top, view.top), INT_MAX / 2, std::min(visible.bottom, view.bottom)};
     }
     for (std::size_t i = 0; i < box->Count(); ++i) CheckTree(*box->ItemAt(i), skin, inner, clips);
@@ -545,8 +586,9 @@ TEST_P(SkinTexts, NoTextIsClippedWithTheLongestValues) {
                 CheckTree(*root, skin.skin, root->GetRect(), clips);
                 for (const Clip& clip : clips) {
                     ++count;
-                    report << "\n  " << language << " | " << scene.folder << "/" << scene.file << " [" << scene.name << "/"
-                           << variant.name << "] | " << clip.control << " | \"" << clip.text << "\" | " << clip.why;
+                    report << "\n  " << language << " | " << scene.folder << "/" << scene.file << " [" << scene.name
+                           << "/" << variant.name << "] | " << clip.control << " | \"" << clip.text << "\" | "
+                           << clip.why;
                 }
             }
         }
@@ -555,6 +597,7 @@ TEST_P(SkinTexts, NoTextIsClippedWithTheLongestValues) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SkinTexts, ::testing::ValuesIn(kLanguages), [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Languages, SkinTexts, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -43,7 +43,9 @@ public:
     }
 
 private:
-    LastingThread() { std::thread([this] { Loop(); }).detach(); }
+    LastingThread() {
+        std::thread([this] { Loop(); }).detach();
+    }
 
     void Loop() {
         for (;;) {

@@ -33,8 +33,8 @@ void ClearLauncherPaths() {
 }
 
 void WriteLocalSettings(const std::filesystem::path& launcherDir, const std::string& gateUrl) {
-    const std::string text = std::string("{\"GateURLs\" : [\"") + gateUrl + "\"], \"TrackURL\" : \"" +
-                             kClosedLocalUrl + "track\"}";
+    const std::string text =
+        std::string("{\"GateURLs\" : [\"") + gateUrl + "\"], \"TrackURL\" : \"" + kClosedLocalUrl + "track\"}";
     const std::filesystem::path file = launcherDir / "save" / "setting.json";
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;

@@ -61,27 +61,52 @@ bool NginxServer::WriteConfig() const {
     conf << "user root;\n"
             "master_process off;\n"
             "daemon off;\n"
-            "pid " << dir << "/nginx.pid;\n"
-            "error_log " << dir << "/error.log warn;\n"
+            "pid "
+         << dir
+         << "/nginx.pid;\n"
+            "error_log "
+         << dir
+         << "/error.log warn;\n"
             "events { worker_connections 1024; }\n"
             "http {\n"
             "  log_format fixture '$request_uri\\t$http_range\\t$status\\t$body_bytes_sent\\t$server_protocol';\n"
-            "  access_log " << dir << "/access.log fixture;\n"
-            "  client_body_temp_path " << dir << "/temp/body;\n"
-            "  proxy_temp_path " << dir << "/temp/proxy;\n"
-            "  fastcgi_temp_path " << dir << "/temp/fastcgi;\n"
-            "  uwsgi_temp_path " << dir << "/temp/uwsgi;\n"
-            "  scgi_temp_path " << dir << "/temp/scgi;\n"
+            "  access_log "
+         << dir
+         << "/access.log fixture;\n"
+            "  client_body_temp_path "
+         << dir
+         << "/temp/body;\n"
+            "  proxy_temp_path "
+         << dir
+         << "/temp/proxy;\n"
+            "  fastcgi_temp_path "
+         << dir
+         << "/temp/fastcgi;\n"
+            "  uwsgi_temp_path "
+         << dir
+         << "/temp/uwsgi;\n"
+            "  scgi_temp_path "
+         << dir
+         << "/temp/scgi;\n"
             "  default_type application/octet-stream;\n"
             "  sendfile on;\n"
             "  keepalive_requests 100000;\n"
             "  server {\n"
-            "    listen 127.0.0.1:" << port_ << " ssl http2;\n"
-            "    ssl_certificate " << dir << "/cert.pem;\n"
-            "    ssl_certificate_key " << dir << "/key.pem;\n"
-            "    root " << root_.string() << ";\n"
+            "    listen 127.0.0.1:"
+         << port_
+         << " ssl http2;\n"
+            "    ssl_certificate "
+         << dir
+         << "/cert.pem;\n"
+            "    ssl_certificate_key "
+         << dir
+         << "/key.pem;\n"
+            "    root "
+         << root_.string()
+         << ";\n"
             "    location / { }\n"
-         << extra_ << "\n"
+         << extra_
+         << "\n"
             "  }\n"
             "}\n";
     return static_cast<bool>(conf);
@@ -102,9 +127,9 @@ bool NginxServer::Start(std::string* error) {
         port_ = FreeLoopbackPort();
         if (port_ <= 0 || !WriteConfig()) continue;
         const std::string conf = (folder_ / "nginx.conf").string();
-        if (!process_.Start({"/usr/sbin/nginx", "-c", conf, "-p", folder_.string() + "/", "-e",
-                             (folder_ / "error.log").string()},
-                            (folder_ / "nginx.out").string())) {
+        if (!process_.Start(
+                {"/usr/sbin/nginx", "-c", conf, "-p", folder_.string() + "/", "-e", (folder_ / "error.log").string()},
+                (folder_ / "nginx.out").string())) {
             continue;
         }
         if (WaitUntilListening()) return true;

@@ -12,7 +12,7 @@ namespace test {
 // One line of the fixture's access log.
 struct NginxRequest {
     std::string uri;
-    std::string range;      // the Range header, "-" when absent
+    std::string range;  // the Range header, "-" when absent
     int status = 0;
     int64_t bytesSent = 0;  // body bytes
     std::string protocol;   // "HTTP/2.0" or "HTTP/1.1"

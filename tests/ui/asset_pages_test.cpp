@@ -117,7 +117,8 @@ TEST(AssetDownloadPage, FillsTheArabicTexts) {
     WithDownloadPage("ar", [&](MainForm& form) {
         Deliver(form, MSG_DOWNLOAD_PROGRESS, 2097152, 1048576);
         Deliver(form, MSG_DOWNLOAD_SPEED, 3725, 1048576);
-        EXPECT_EQ(AssetPageText(form, kDownloadPage, "text_download_info"), "جارٍ تنزيل موارد اللعبة: 50.00% ( 1.00M/ 2.00M)");
+        EXPECT_EQ(AssetPageText(form, kDownloadPage, "text_download_info"),
+                  "جارٍ تنزيل موارد اللعبة: 50.00% ( 1.00M/ 2.00M)");
         EXPECT_EQ(AssetPageText(form, kDownloadPage, "text_download_time"), "الوقت المتبقي: 01:02:05");
         uitest::SaveScreenshot(uitest::Grab(form), "status_download_page_ar");
     });

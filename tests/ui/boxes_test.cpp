@@ -15,8 +15,18 @@
 namespace {
 
 // How the player ends a box.
-enum class Ending { Enter, Space, Escape, FrameClose, ClickYes, ClickNo, ClickSecondOptionThenOk,
-                    ClickSecondOptionThenFrameClose, ClickSecondOptionThenEscape, ClickOk };
+enum class Ending {
+    Enter,
+    Space,
+    Escape,
+    FrameClose,
+    ClickYes,
+    ClickNo,
+    ClickSecondOptionThenOk,
+    ClickSecondOptionThenFrameClose,
+    ClickSecondOptionThenEscape,
+    ClickOk
+};
 
 void End(kit::Form& box, Ending ending) {
     switch (ending) {
@@ -99,8 +109,9 @@ TEST(MessageBox, EveryButtonSetAndEveryWayOfClosingGivesItsOneResultAndGivesTheO
         for (const MsgBoxCase& c : cases) {
             SCOPED_TRACE(c.name);
             Answers answers;
-            LauncherData::Instance().ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD",
-                                                c.noKey, c.yesKey, answers.Callback());
+            LauncherData::Instance().ShowMsgBox(platform::kNoWindow, "STRING_NOTICE",
+                                                "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", c.noKey, c.yesKey,
+                                                answers.Callback());
             kit::Form* box = WaitForBox("MsgBox");
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->Owner(), &form);
@@ -125,7 +136,8 @@ TEST(MessageBox, KeysAndTextsAreShownAsTheRequestGivesThem) {
         Answers answers;
         // A title key with button texts: the title is looked up, the buttons show their texts unchanged.
         LauncherData::Instance().ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "unused", "",
-                                              "Request Failed: 404", "", "", "STRING_CANCEL", "Keep", answers.Callback());
+                                              "Request Failed: 404", "", "", "STRING_CANCEL", "Keep",
+                                              answers.Callback());
         kit::Form* box = WaitForBox("MsgBox");
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->Find<kit::Label>("title")->GetText(), "NOTICE");

@@ -115,9 +115,8 @@ void SettleUi() {
 void SettleUiAndWorker() {
     uitest::DrainUi();
     auto back = std::make_shared<bool>(false);
-    kit::ThreadManager::PostTask(kit::kThreadWorker, [back] {
-        kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; });
-    });
+    kit::ThreadManager::PostTask(kit::kThreadWorker,
+                                 [back] { kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; }); });
     EXPECT_TRUE(uitest::SpinUntil([back] { return *back; }));
     uitest::DrainUi();
 }
@@ -150,12 +149,27 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
         {"first_run_idle_exit", true, false, false, {CloseButton, ExitLauncher}, false, Window::Gone},
         {"first_run_idle_minimize", true, false, false, {CloseButton, KeepInTray}, true, Window::Tucked},
         {"first_run_busy_confirm_exit", true, false, true, {CloseButton, Yes, ExitLauncher}, false, Window::Gone},
-        {"first_run_busy_cancel_asks_again", true, false, true, {CloseButton, No, CloseButton, No}, false,
+        {"first_run_busy_cancel_asks_again",
+         true,
+         false,
+         true,
+         {CloseButton, No, CloseButton, No},
+         false,
          Window::There},
         // The choice comes first here; leaving mid-download is still confirmed.
-        {"first_run_hide_set_busy_exit_confirmed", true, true, true, {CloseButton, ExitLauncher, Yes}, false,
+        {"first_run_hide_set_busy_exit_confirmed",
+         true,
+         true,
+         true,
+         {CloseButton, ExitLauncher, Yes},
+         false,
          Window::Gone},
-        {"first_run_hide_set_busy_exit_cancelled", true, true, true, {CloseButton, ExitLauncher, No}, false,
+        {"first_run_hide_set_busy_exit_cancelled",
+         true,
+         true,
+         true,
+         {CloseButton, ExitLauncher, No},
+         false,
          Window::There},
         {"hide_set_busy", false, true, true, {CloseButton}, true, Window::Tucked},
         {"idle_exit", false, false, false, {CloseButton}, false, Window::Gone},
@@ -163,7 +177,12 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
         {"desktop_close_busy", false, false, true, {DesktopClose, Yes}, false, Window::Gone},
         {"tray_exit_busy", false, false, true, {TrayExit}, false, Window::Gone},
         // Esc leaves the choice unmade; the next close follows the setting.
-        {"first_run_escape_then_close", true, false, false, {CloseButton, EscapeOptions, CloseButton}, false,
+        {"first_run_escape_then_close",
+         true,
+         false,
+         false,
+         {CloseButton, EscapeOptions, CloseButton},
+         false,
          Window::Gone},
     };
     fs::create_directories(uitest::ScreenshotDir() / "closing");

@@ -39,8 +39,8 @@ constexpr int kCheckPage = MainComponents::AssetPageCheck;
 
 // The button starts each case showing "STRING_UPDATE_GAME", so a kept text is visible as such.
 const ButtonCase kCases[] = {
-    {"launcher road preparing", StateTypePrepare, kModeLauncher, GameFolder::Installed, "", "STRING_UPDATE_GAME",
-     false, kCheckPage},
+    {"launcher road preparing", StateTypePrepare, kModeLauncher, GameFolder::Installed, "", "STRING_UPDATE_GAME", false,
+     kCheckPage},
     {"launcher road fetching its map", StateTypeRequestRemote, kModeLauncher, GameFolder::Empty, "",
      "STRING_UPDATE_GAME", false, kCheckPage},
     {"launcher road comparing", StateTypeCheckVersion, kModeLauncher, GameFolder::Installed, "", "STRING_UPDATE_GAME",

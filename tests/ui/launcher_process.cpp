@@ -29,7 +29,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
 
-
 std::string VersionMapText(const std::string& version, const Release& files) {
     Json::Value map(Json::objectValue);
     for (const auto& [name, bytes] : files) {
@@ -71,9 +70,11 @@ bool PlainNginx::Start() {
             continue;
         }
         // A server that could not take the port ends at once.
-        bool listening = test::WaitFor([this] {
-            return process_.Ended() || test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}) == 0;
-        }) && !process_.Ended();
+        bool listening =
+            test::WaitFor([this] {
+                return process_.Ended() || test::RunProgram({"/usr/bin/curl", "-s", "-o", "/dev/null", BaseUrl()}) == 0;
+            }) &&
+            !process_.Ended();
         if (listening) return true;
         process_.Signal(SIGKILL);
         process_.Wait();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fault_server.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_message_tool.h"

@@ -28,7 +28,8 @@ int MainWindowEvents(const uitest::DemoServers& servers) {
 
 bool Requested(const uitest::DemoServers& servers, const std::string& requestStart) {
     std::vector<std::string> log = servers.FileRequests();
-    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(requestStart, 0) == 0; });
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& line) { return line.rfind(requestStart, 0) == 0; });
 }
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -60,22 +61,24 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
     StartAndWaitForItsOwnRoad(launcher);
     // "Launcher 2026 1 1" starts the game road once the launcher's own road has ended; until then it
     // starts nothing, so it is asked again until the road asks for the game's map.
-    ASSERT_TRUE(test::RepeatUntil([] { EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0); },
-                                  [&] { return Requested(servers, "GET /game/version_map.txt"); }));
+    ASSERT_TRUE(test::RepeatUntil(
+        [] {
+            EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
+        },
+        [&] { return Requested(servers, "GET /game/version_map.txt"); }));
     std::string record;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            record = launcher.GameRecord();
-            return Occurrences(record, "received " + std::to_string(MSG_PREDLC_SPEED) + " ") == 1;
-        }))
-        << record;
+    ASSERT_TRUE(WaitFor([&] {
+        record = launcher.GameRecord();
+        return Occurrences(record, "received " + std::to_string(MSG_PREDLC_SPEED) + " ") == 1;
+    })) << record;
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
     }
     EXPECT_NE(record.find("arg 1 "), std::string::npos) << record;
     // The stand-in's three queries, answered as with no pre-download page: status 0 and zeros.
     for (uint32_t reply : {MSG_PREDLC_STATUS, MSG_PREDLC_PROGRESS, MSG_PREDLC_SPEED}) {
-        EXPECT_EQ(Occurrences(record, "received " + std::to_string(reply) + " 0 0 from "), 1) << reply << "\n" << record;
+        EXPECT_EQ(Occurrences(record, "received " + std::to_string(reply) + " 0 0 from "), 1) << reply << "\n"
+                                                                                              << record;
     }
 
     // The same queries from a process that is not the game client get no answer and change nothing.
@@ -95,7 +98,7 @@ TEST_F(LauncherFromOutside, WindowMessagesInstallAndStartTheGameHideShowAndExit)
                std::string::npos;
     }));
     EXPECT_EQ(Occurrences(launcher.GameRecord(), "received "), 3 + 1) << "the three answers and the sentinel only\n"
-                                                                     << launcher.GameRecord();
+                                                                      << launcher.GameRecord();
 
     test::CommandResult hide = test::RunWindowMessage({"Launcher", "2027"});
     EXPECT_EQ(hide.code, 0) << hide.output;

@@ -234,9 +234,8 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
     Geometry at = ActiveWindowGeometry();
     RunX({"xdotool", "mousemove", std::to_string(at.x + at.width / 2 - 83), std::to_string(at.y + at.height / 2 + 98),
           "sleep", "0.3", "click", "1"});
-    ASSERT_TRUE(WaitFor([&] {
-        return TelemetryCount(servers, failure) > failedRoads && VisibleListed("MsgBox") == 1;
-    }));
+    ASSERT_TRUE(
+        WaitFor([&] { return TelemetryCount(servers, failure) > failedRoads && VisibleListed("MsgBox") == 1; }));
     EXPECT_EQ(TelemetryCount(servers, failure), failedRoads + 1);
     EXPECT_EQ(VisibleListed("MsgBox"), 1);
     cover.Signal(SIGTERM);
@@ -360,10 +359,12 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     // A key after the closing act goes to the main window, which takes the focus back at once; a click on
     // Confirm still lands on the fading settings window.
     const std::vector<XSettingsCase> cancelled = {
-        {"cancel_then_confirm", {"checkbox_start", "option_trayicon"},
+        {"cancel_then_confirm",
+         {"checkbox_start", "option_trayicon"},
          {"btn_cancel", "click", "1", "btn_confirm", "click", "1"}},
         {"esc_then_confirm", {"checkbox_start", "option_trayicon"}, {"key", "Escape", "btn_confirm", "click", "1"}},
-        {"launcher_update_then_confirm", {"checkbox_start", "option_trayicon", "2"},
+        {"launcher_update_then_confirm",
+         {"checkbox_start", "option_trayicon", "2"},
          {"sleep", "1", "btn_launcher_update", "click", "1", "btn_confirm", "click", "1"}},
     };
     for (const XSettingsCase& c : cancelled) {

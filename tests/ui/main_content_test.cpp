@@ -293,7 +293,8 @@ TEST(MainContent, NewsTabsKeepTheLastFourLinesAndOnlyTheTextOpensItsLink) {
         for (std::size_t i = 0; i < list->Count(); ++i) {
             lines.push_back(static_cast<MainComponents::TabPage::NewsItem*>(list->ItemAt(i))->newsContent->GetText());
         }
-        EXPECT_EQ(lines, (std::vector<std::string>{"Patch notes 3", "Patch notes 4", "Patch notes 5", "Patch notes 6"}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"Patch notes 3", "Patch notes 4", "Patch notes 5", "Patch notes 6"}));
         auto* header0 = static_cast<MainComponents::TabLabel*>(main.tabLabels->ItemAt(0));
         auto* header1 = static_cast<MainComponents::TabLabel*>(main.tabLabels->ItemAt(1));
         EXPECT_TRUE(header0->IsSelected());
@@ -321,7 +322,8 @@ TEST(MainContent, NewsTabsKeepTheLastFourLinesAndOnlyTheTextOpensItsLink) {
         // A line whose key has no link opens nothing; the festival opens the FAQ.
         auto* eventsList = static_cast<MainComponents::TabPage*>(main.tabPages->ItemAt(1));
         for (std::size_t i : {1u, 0u}) {
-            const kit::Rect& r = static_cast<MainComponents::TabPage::NewsItem*>(eventsList->ItemAt(i))->newsContent->GetRect();
+            const kit::Rect& r =
+                static_cast<MainComponents::TabPage::NewsItem*>(eventsList->ItemAt(i))->newsContent->GetRect();
             uitest::Click(main, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         }
         EXPECT_TRUE(opened.WaitFor(LauncherData::Instance().links.at("Service") + "\n" +

@@ -18,12 +18,12 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/window_directory.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tests/ui/launcher_process.h"
 #include "tests/ui/ui_fixture.h"
-#include "tests/support/wait.h"
+#include "tests/update/test_threads.h"
 #include "update/state.h"
 
 namespace {
@@ -305,22 +305,23 @@ TEST(MainWindow, AnUpdateErrorShowsTheErrorBoxAndRetryWithTheServerBackInstallsA
         ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
         uitest::DrainUi();
         uitest::SaveScreenshot(uitest::GrabWithDialogs(form), "main_window_update_error");
-        EXPECT_NE(box->Find<kit::Label>("content")->GetText().find("Update error. Please try again."), std::string::npos);
+        EXPECT_NE(box->Find<kit::Label>("content")->GetText().find("Update error. Please try again."),
+                  std::string::npos);
         EXPECT_EQ(box->Find<kit::Label>("btn_yes")->GetText(), "Retry");
         EXPECT_EQ(box->Find<kit::Label>("btn_no")->GetText(), "CANCEL");
 
         ASSERT_TRUE(servers.RestartFileServer());
         uitest::ClickControl(*box, "btn_yes");
         std::string record;
-        ASSERT_TRUE(uitest::SpinUntil(
-            [&] {
-                record = test::TempDir::Read(records.Path() / "record.txt");
-                return record.find("arg 1 ") != std::string::npos;
-            }));
+        ASSERT_TRUE(uitest::SpinUntil([&] {
+            record = test::TempDir::Read(records.Path() / "record.txt");
+            return record.find("arg 1 ") != std::string::npos;
+        }));
         for (const auto& [name, bytes] : game) {
             EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
         }
-        EXPECT_EQ(test::TempDir::Read(launcher.GameFolder() / "version_map.txt"), uitest::VersionMapText("1_0_1", game));
+        EXPECT_EQ(test::TempDir::Read(launcher.GameFolder() / "version_map.txt"),
+                  uitest::VersionMapText("1_0_1", game));
         // The game's start hides the launcher (minimised without a tray).
         EXPECT_TRUE(uitest::SpinUntil([&] { return form.IsMinimized() || !form.IsVisible(); }));
     });

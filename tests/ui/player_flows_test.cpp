@@ -101,9 +101,8 @@ private:
 // main window before it has been handled by then.
 bool RoundTripThroughTheWorker() {
     auto back = std::make_shared<bool>(false);
-    kit::ThreadManager::PostTask(kit::kThreadWorker, [back] {
-        kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; });
-    });
+    kit::ThreadManager::PostTask(kit::kThreadWorker,
+                                 [back] { kit::ThreadManager::PostTask(kit::kThreadUi, [back] { *back = true; }); });
     return uitest::SpinUntil([back] { return *back; });
 }
 
@@ -166,7 +165,8 @@ void InstallThroughTheDialog(const std::string& language) {
         fs::path chosen = games / "Varneth Game";
         uitest::ClickControl(*dialog, "btn_change");
         ChooseInPicker(games);
-        ASSERT_TRUE(uitest::SpinUntil([&] { return statustest::LabelOf(*dialog, "text_set_path")->GetText() == chosen.string(); }));
+        ASSERT_TRUE(uitest::SpinUntil(
+            [&] { return statustest::LabelOf(*dialog, "text_set_path")->GetText() == chosen.string(); }));
         shots.Take(form, "dialog_chosen_folder");
 
         servers.DelayNextGateReply(1500);
@@ -178,7 +178,8 @@ void InstallThroughTheDialog(const std::string& language) {
         shots.Take(form, "check_page");
 
         ASSERT_TRUE(uitest::SpinUntil([&] {
-            return CurrentAssetPage(form) == MainComponents::AssetPageDownload && DownloadInfo(form).find('%') != std::string::npos;
+            return CurrentAssetPage(form) == MainComponents::AssetPageDownload &&
+                   DownloadInfo(form).find('%') != std::string::npos;
         }));
         shots.Take(form, "download_moving");
 
@@ -248,17 +249,20 @@ TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRu
             ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds("sent " + std::to_string(MSG_GAME_WINDOW)); }));
             EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"install\"", "") == 1; }));
             EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"14\"", ""), 1);
-            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
+            EXPECT_TRUE(
+                uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
 
             // START while the stand-in runs: its window comes up, the launcher hides, no run starts.
             form.PostMessage(MSG_SHOW_WINDOW, 0, 0);
-            ASSERT_TRUE(uitest::SpinUntil([&] { return form.IsVisible() && !form.IsMinimized() && form.gameButton->IsEnabled(); }));
+            ASSERT_TRUE(uitest::SpinUntil(
+                [&] { return form.IsVisible() && !form.IsMinimized() && form.gameButton->IsEnabled(); }));
             EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");
             shots.Take(form, "start_while_game_runs");
             int bodies = static_cast<int>(servers.TelemetryBodies().size());
             uitest::ClickControl(form, "btn_game");
             ASSERT_TRUE(uitest::SpinUntil([&] { return record.Holds(kRaiseRequest); })) << record.Text();
-            EXPECT_TRUE(uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
+            EXPECT_TRUE(
+                uitest::SpinUntil([&] { return !platform::IsWindowVisible(form.Handle()) || form.IsMinimized(); }));
             // What the click handed the UI thread and then the worker has run: a run would have left the idle
             // state, and the report a click sends at once would have reached the server.
             uitest::DrainUi();

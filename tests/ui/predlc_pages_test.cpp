@@ -108,7 +108,9 @@ struct PreDlcScene {
     kit::Control* InPage(int page, const char* name) const {
         return dynamic_cast<kit::Box*>(tab->ItemAt(page))->FindSubControl(name);
     }
-    std::string Text(int page, const char* name) const { return dynamic_cast<kit::Label*>(InPage(page, name))->GetText(); }
+    std::string Text(int page, const char* name) const {
+        return dynamic_cast<kit::Label*>(InPage(page, name))->GetText();
+    }
     std::string Language(const char* id) const { return skin.language.GetText(id); }
     void Show(int64_t page, int32_t phase) {
         MainComponents::ShowPreDlcPage(*tab, page, phase);
@@ -123,9 +125,7 @@ struct PreDlcScene {
     kit::TabBox* tab = nullptr;
 };
 
-void RunUi(const std::function<void()>& body) {
-    test::RunOnUiThread(body);
-}
+void RunUi(const std::function<void()>& body) { test::RunOnUiThread(body); }
 
 TEST(PreDlcDownloadPage, ProgressShowsPercentBarAndSizes) {
     struct Case {
@@ -382,7 +382,12 @@ TEST(PreDlcConfirmation, EveryWayOutGivesItsResultOnce) {
     };
     const std::vector<Case> cases = {
         {"Enter", [](PreDlcForm& f) { test::SendKey(f, Qt::Key_Return, "\r"); }, 1},
-        {"Enter on btn_cancel", [&](PreDlcForm& f) { focus(f, "btn_cancel"); test::SendKey(f, Qt::Key_Return, "\r"); }, 1},
+        {"Enter on btn_cancel",
+         [&](PreDlcForm& f) {
+             focus(f, "btn_cancel");
+             test::SendKey(f, Qt::Key_Return, "\r");
+         },
+         1},
         {"Esc", [](PreDlcForm& f) { test::SendKey(f, Qt::Key_Escape); }, 0},
         {"frame close", [](PreDlcForm& f) { kit::WidgetOf(f)->close(); }, 0},
         {"btn_close", [](PreDlcForm& f) { test::ClickControl(f, "btn_close"); }, 0},
@@ -462,7 +467,7 @@ TEST(PreDlcPopup, MarginFollowsTheDisplayScaleAndThePanelStaysOnScreen) {
     };
     const Case cases[] = {
         {{100, 200, 1440, 950}, {370, 560, 1320, 624}, 100, {1440 - 318 - 5, 200 + 560 - 5 - 212}},
-        {{0, 0, 1340, 750}, {370, 100, 1320, 164}, 100, {1340 - 318 - 5, 0}},  // high anchor at the screen's top
+        {{0, 0, 1340, 750}, {370, 100, 1320, 164}, 100, {1340 - 318 - 5, 0}},   // high anchor at the screen's top
         {{-900, 0, 200, 750}, {370, 560, 1320, 624}, 100, {0, 560 - 5 - 212}},  // mostly off the left edge
         // 150 %: 8 device pixels, 2010 - 477 - 8 = 1525 and 840 - 8 - 318 = 514 device pixels.
         {{0, 0, 1340, 750}, {370, 560, 1320, 624}, 150, {1017, 343}},

@@ -24,9 +24,9 @@
 #include "platform/process.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/wait.h"
 #include "tests/ui/launcher_process.h"
 #include "tests/ui/ui_fixture.h"
-#include "tests/support/wait.h"
 #include "ui/predlc_pages.h"
 #include "ui/predlc_popup_form.h"
 #include "util/files.h"
@@ -164,7 +164,8 @@ void SetBusy(bool busy) {
 }
 
 std::string EnvConfigFor(const fs::path& launcher) {
-    return "{\"gamePath\" : \"" + (launcher / "Varneth Game").string() + "\", \"predlcLimit\" : true, "
+    return "{\"gamePath\" : \"" + (launcher / "Varneth Game").string() +
+           "\", \"predlcLimit\" : true, "
            "\"predlcSpeed\" : 1024}";
 }
 
@@ -218,7 +219,9 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         }));
         TabPreDlcDownload* page = MainComponents::CurrentDownloadPage(*main.tabPreDlc);
         // The title follows the page at its next tick.
-        auto title = [&] { return dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText(); };
+        auto title = [&] {
+            return dynamic_cast<kit::Label*>(InPage(main, PreDlcPageDownload, "text_title"))->GetText();
+        };
         uitest::SpinUntil([&] { return title().starts_with("Downloading"); });
         EXPECT_TRUE(title().starts_with("Downloading")) << title();
         ASSERT_TRUE(uitest::SpinUntil([&] {
@@ -234,8 +237,8 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
             return false;
         }));
         // The window takes the mouse again once the confirmation has faded out and given it back.
-        ASSERT_TRUE(uitest::SpinUntil(
-            [&] { return uitest::FindForm("PreDlcForm") == nullptr && main.IsWindowEnabled(); }));
+        ASSERT_TRUE(
+            uitest::SpinUntil([&] { return uitest::FindForm("PreDlcForm") == nullptr && main.IsWindowEnabled(); }));
         uitest::HoverControl(main, "box_hint");
         ASSERT_TRUE(uitest::SpinUntil([&] { return page->Popup() != nullptr; }));
         EXPECT_TRUE(main.IsWindowEnabled());
@@ -268,11 +271,11 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         servers.ReleaseNextVersion();
         std::uint64_t ignored = 0;
         // As another program presses the launcher's game button (wParam 1), without starting the game.
-        main.HandleWindowMessage({main.Handle(), MSG_SHOW_WINDOW, 1, 0, getpid(), false},
-                                 ignored);
+        main.HandleWindowMessage({main.Handle(), MSG_SHOW_WINDOW, 1, 0, getpid(), false}, ignored);
         ASSERT_TRUE(uitest::SpinUntil([&] {
             return test::TempDir::Read(ui.Folder() / "Varneth Game/version_map.txt").find("1_0_2") != std::string::npos;
-        })) << (uitest::FindForm("MsgBox") ? uitest::FindForm("MsgBox")->Find<kit::Label>("content")->GetText() : "no box");
+        })) << (uitest::FindForm("MsgBox") ? uitest::FindForm("MsgBox")->Find<kit::Label>("content")->GetText()
+                                           : "no box");
         Shot(main, "7_updated");
     });
 
@@ -285,7 +288,8 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
         EXPECT_EQ(request.find("GET /game/VOSK_Data/level1.bin"), std::string::npos) << request;
         EXPECT_EQ(request.find("GET /game/readme.txt"), std::string::npos) << request;
     }
-    EXPECT_TRUE(test::TempDir::Read(ui.Folder() / "Varneth Game/VOSK_Data/level1.bin") == NextGame().at("VOSK_Data/level1.bin"))
+    EXPECT_TRUE(test::TempDir::Read(ui.Folder() / "Varneth Game/VOSK_Data/level1.bin") ==
+                NextGame().at("VOSK_Data/level1.bin"))
         << "the new level is installed";
     bool preInstall = false;
     for (const test::FaultRequest& request : servers.telemetry.Requests()) {

@@ -74,18 +74,18 @@ TEST(MainWindowScreenshots, TheWindowAndItsBoxesInFourScripts) {
             LauncherData& data = LauncherData::Instance();
             data.ShowMsgBox(platform::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
                             "STRING_CONFIRM", nullptr);
-            boxes["one button"][language] = Picture(form, "MsgBox", "STRING_ERROR_NOTICE",
-                                                    "STRING_ERROR_CHECK_GAME_FAILED",
-                                                    "main_window_msgbox_one_button_" + language);
+            boxes["one button"][language] =
+                Picture(form, "MsgBox", "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED",
+                        "main_window_msgbox_one_button_" + language);
             data.ShowMsgBox(platform::kNoWindow, "STRING_NOTICE", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", "STRING_CANCEL",
                             "STRING_CONFIRM", nullptr);
-            boxes["two buttons"][language] = Picture(form, "MsgBox", "STRING_NOTICE",
-                                                     "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD",
-                                                     "main_window_msgbox_two_buttons_" + language);
+            boxes["two buttons"][language] =
+                Picture(form, "MsgBox", "STRING_NOTICE", "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD",
+                        "main_window_msgbox_two_buttons_" + language);
             data.ShowOptionsBox("STRING_SHUT_OPTION_NOTICE", "shutdown_options",
                                 {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, "STRING_CONFIRM", nullptr);
-            boxes["options"][language] = Picture(form, "OptionsBox", "", "STRING_SHUT_OPTION_NOTICE",
-                                                 "main_window_optionsbox_" + language);
+            boxes["options"][language] =
+                Picture(form, "OptionsBox", "", "STRING_SHUT_OPTION_NOTICE", "main_window_optionsbox_" + language);
         });
     }
     for (const auto& [box, shown] : boxes) {

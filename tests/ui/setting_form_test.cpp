@@ -26,11 +26,11 @@
 
 namespace {
 
-using settingstest::OpenSettings;
-using settingstest::SettingsOpen;
 using SettingComponents::SettingPageNormal;
 using SettingComponents::SettingPageResource;
 using SettingComponents::SettingPageVersion;
+using settingstest::OpenSettings;
+using settingstest::SettingsOpen;
 
 kit::ListBox* Tabs(const SettingForm& form) { return form.Find<kit::ListBox>("setting_btns"); }
 kit::ListBox* Pages(const SettingForm& form) { return form.Find<kit::ListBox>("setting_pages"); }
@@ -195,10 +195,10 @@ TEST(SettingsWindow, SpeedFieldsKeepTheirRangeWhileTypingAndOnCommit) {
 
 struct KeyCase {
     const char* name;
-    const char* field;      // typed into before the keys; empty: nothing focused
+    const char* field;  // typed into before the keys; empty: nothing focused
     std::vector<int> keys;
-    bool openAfter;         // the window after the keys
-    int savedSpeed;         // the download or pre-download speed in the saved settings; 0: nothing saved
+    bool openAfter;  // the window after the keys
+    int savedSpeed;  // the download or pre-download speed in the saved settings; 0: nothing saved
 };
 
 TEST(SettingsWindow, EscAndEnterAroundTheDownloadSpeedField) {

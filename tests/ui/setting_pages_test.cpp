@@ -19,17 +19,17 @@
 #include "core/launcher_data.h"
 #include "core/road_states.h"
 #include "core/state.h"
-#include "kit/model/box.h"
-#include "kit/model/text_controls.h"
 #include "download/download_manager.h"
 #include "download/telemetry_actions.h"
+#include "kit/model/box.h"
+#include "kit/model/text_controls.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/settings_fixture.h"
 #include "tests/ui/launcher_process.h"
+#include "tests/ui/settings_fixture.h"
+#include "tests/update/test_threads.h"
 #include "ui/setting_pages.h"
 #include "update/enter_game_state.h"
 
@@ -185,8 +185,8 @@ TEST(SettingsPages, ButtonsFollowTheRunStatusAndTheVersionLabelsShowTheVersions)
     launcher.Dir().Write("Varneth Game/version_map.txt", R"({"version": "1020304_5_6", "list": {}})");
     launcher.Run([&](MainForm& main) {
         // The worker's own road publishes its status too: start once it rests.
-        ASSERT_TRUE(uitest::SpinUntil(
-            [] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
+        ASSERT_TRUE(
+            uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
         ASSERT_TRUE(uitest::SpinUntil(IdleWithoutPollDue));
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
@@ -370,7 +370,7 @@ TEST(SettingsPages, TheUpdateButtonsEachRunTheirOwnRoadWithoutStartingTheGame) {
         const char* detail;
     };
     for (const Row& row : {Row{"btn_launcher_update", kModeLauncher, kDetailLauncherUpdateStarted},
-                          Row{"btn_game_update", kModeGame, kDetailGameUpdateStarted}}) {
+                           Row{"btn_game_update", kModeGame, kDetailGameUpdateStarted}}) {
         SCOPED_TRACE(row.button);
         uitest::LauncherUi launcher;
         settingstest::TelemetryRecorder servers(launcher);

@@ -63,9 +63,9 @@ void PublishRunStatus(const RunStatus& status) {
 
 TelemetryRecorder::TelemetryRecorder(const uitest::LauncherUi& launcher, const std::string& extraSettings) {
     server_.AddFile("/track", "{}");
-    launcher.Dir().Write("save/setting.json", "{\"GateURLs\" : [\"" + server_.BaseUrl() + "gate/\"], \"TrackURL\" : \"" +
-                                                   server_.BaseUrl() + "track\"" +
-                                                   (extraSettings.empty() ? "" : ", " + extraSettings) + "}");
+    launcher.Dir().Write("save/setting.json", "{\"GateURLs\" : [\"" + server_.BaseUrl() +
+                                                  "gate/\"], \"TrackURL\" : \"" + server_.BaseUrl() + "track\"" +
+                                                  (extraSettings.empty() ? "" : ", " + extraSettings) + "}");
 }
 
 std::vector<std::string> TelemetryRecorder::Bodies(const std::string& logType) const {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/run_status.h"
 #include "tests/support/fault_server.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -167,7 +167,8 @@ TEST(SetupPathForm, AFailingFreeSpaceReadShowsTheErrorBoxAndChangesNothing) {
         kit::Form* dialog = OpenDialog(form);
         ASSERT_NE(dialog, nullptr);
         kit::Form* box = nullptr;
-        ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr && box->IsVisible(); }));
+        ASSERT_TRUE(
+            uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr && box->IsVisible(); }));
         EXPECT_EQ(box->Owner(), dialog);
         EXPECT_EQ(LabelOf(*box, "content")->GetText(),
                   "Unable to calculate available disk space. Select another directory.");
@@ -228,8 +229,10 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
 // once, also when Enter comes twice and the focus sits on the Change button.
 TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
     enum class Way { Escape, CloseButton, DesktopClose, InstallButton, EnterTwiceOnChange };
-    const std::pair<Way, bool> ways[] = {{Way::Escape, false},       {Way::CloseButton, false},
-                                         {Way::DesktopClose, false}, {Way::InstallButton, true},
+    const std::pair<Way, bool> ways[] = {{Way::Escape, false},
+                                         {Way::CloseButton, false},
+                                         {Way::DesktopClose, false},
+                                         {Way::InstallButton, true},
                                          {Way::EnterTwiceOnChange, true}};
     for (const auto& [way, installs] : ways) {
         SCOPED_TRACE(static_cast<int>(way));
@@ -261,9 +264,10 @@ TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
                 EXPECT_FALSE(fs::exists(game));
                 return;
             }
-            ASSERT_TRUE(uitest::SpinUntil([&] { return fs::exists(game / "VOSK.exe") && form.gameButton->IsEnabled(); }))
-                << "state " << LauncherData::Instance().GetRunStatus().stateType << ", button "
-                << form.gameButton->TextId();
+            ASSERT_TRUE(uitest::SpinUntil([&] {
+                return fs::exists(game / "VOSK.exe") && form.gameButton->IsEnabled();
+            })) << "state "
+                << LauncherData::Instance().GetRunStatus().stateType << ", button " << form.gameButton->TextId();
             EXPECT_EQ(form.gameButton->TextId(), "STRING_START_GAME");
             EXPECT_TRUE(uitest::SpinUntil([&] { return servers.TelemetryCount("\"action\":\"install\"", "") == 1; }));
             EXPECT_EQ(servers.TelemetryCount("\"action_id\":\"14\"", ""), 1);

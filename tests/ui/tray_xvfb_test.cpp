@@ -86,7 +86,8 @@ std::vector<std::string> VisibleXWindowsOf(pid_t pid) {
 
 void Screenshot(const std::string& name) {
     std::filesystem::create_directories(uitest::ScreenshotDir() / "closing");
-    RunX({"sh", "-c", "xwd -root -silent | /usr/bin/convert xwd:- png:" + (uitest::ScreenshotDir() / "closing" / name).string()});
+    RunX({"sh", "-c",
+          "xwd -root -silent | /usr/bin/convert xwd:- png:" + (uitest::ScreenshotDir() / "closing" / name).string()});
 }
 
 // The launcher against the demo's servers, the game installed, closing set to hide; the update's downloads
@@ -146,8 +147,11 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }))
         << "the launcher's own update has run";
     const std::filesystem::path downloading = setup.launcher.Folder() / "update/VOSK_Data";
-    ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"}); },
-                                  [&] { return std::filesystem::exists(downloading); }));
+    ASSERT_TRUE(test::RepeatUntil(
+        [] {
+            test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
+        },
+        [&] { return std::filesystem::exists(downloading); }));
     EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
@@ -230,8 +234,8 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
     ui.Run([](MainForm& main) {
         main.MoveTo(20, 20);
         std::uint64_t ignored = 0;
-        main.HandleWindowMessage(
-            {main.Handle(), MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading, 0, false}, ignored);
+        main.HandleWindowMessage({main.Handle(), MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading, 0, false},
+                                 ignored);
         // Placed once the window's X window stands where the window itself says it is (its shadow around it).
         std::string mainWindow;
         const kit::Insets around = kit::WidgetOf(main)->ShadowInsets();

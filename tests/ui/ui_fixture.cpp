@@ -82,8 +82,7 @@ LauncherUi::LauncherUi(std::string language) : language_(std::move(language)) {
     MachineFolder();
     folder_.Write("save/setting.json", ClosedPortSettings());
     // Not a first run: the game folder lies inside the launcher's folder, not beside the test program.
-    folder_.Write("save/EnvConfig.json",
-                  "{\"gamePath\" : \"" + GameFolder().string() + "\"}");
+    folder_.Write("save/EnvConfig.json", "{\"gamePath\" : \"" + GameFolder().string() + "\"}");
 }
 
 LauncherUi::~LauncherUi() {
@@ -140,8 +139,8 @@ void HoverControl(const kit::Form& form, std::string_view name) {
 void WheelControl(const kit::Form& form, std::string_view name, int notches) {
     QWidget* widget = kit::WidgetOf(form);
     QPoint at = WidgetPoint(form, CentreOf(form, name));
-    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &wheel);
 }
 

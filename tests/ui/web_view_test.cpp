@@ -50,8 +50,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); }))
-            << "the page server did not start";
+        EXPECT_TRUE(test::WaitFor([this] { return server_.is_running(); })) << "the page server did not start";
     }
     ~PageServer() {
         server_.stop();

@@ -203,17 +203,17 @@ TEST(WebViewUnderX, EveryStartShowsTheActivityPageInTheWebViewsPlace) {
         WebLauncher launcher(servers);
         ASSERT_TRUE(launcher.Start());
         ASSERT_TRUE(test::WaitFor([&] { return servers.PageLoads() > loadsBefore || !launcher.Running(); }))
-            << "the activity page was never asked for\n" << launcher.Log();
+            << "the activity page was never asked for\n"
+            << launcher.Log();
         QImage screen;
         QRect window;
         // Once the page was served, it shows: waited for until the pictures show it or the launcher ended.
-        const bool pageShown = test::WaitFor(
-            [&] {
-                if (!launcher.Running()) return false;
-                window = MainWindowOnScreen(launcher.Pid());
-                screen = GrabScreen();
-                return !window.isEmpty() && PageShownIn(screen, place.translated(window.topLeft()));
-            });
+        const bool pageShown = test::WaitFor([&] {
+            if (!launcher.Running()) return false;
+            window = MainWindowOnScreen(launcher.Pid());
+            screen = GrabScreen();
+            return !window.isEmpty() && PageShownIn(screen, place.translated(window.topLeft()));
+        });
         EXPECT_TRUE(pageShown) << "the web view shows no page\n" << launcher.Log();
         EXPECT_TRUE(launcher.Running()) << "the launcher ended\n" << launcher.Log();
         if (pageShown) ++shown;

@@ -17,8 +17,8 @@
 #include "core/window_messages.h"
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
-#include "tests/update/test_threads.h"
 #include "tests/update/road_fixture.h"
+#include "tests/update/test_threads.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"
 #include "util/json.h"
@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExceptionReport, AReplyBodyIsCutTo128BytesOfWholeCharacters) {
     const std::string body = std::string(127, 'x') + "\xC3\xA9" + std::string(300, 'y');
     EXPECT_EQ(ComposeExceptionReport("E", "Load Failed:bad", body), "E:Load Failed:bad(" + std::string(127, 'x') + ")");
-    EXPECT_EQ(ComposeExceptionReport("E", "Parse Failed:bad", body), "E:Parse Failed:bad(" + std::string(127, 'x') + ")");
+    EXPECT_EQ(ComposeExceptionReport("E", "Parse Failed:bad", body),
+              "E:Parse Failed:bad(" + std::string(127, 'x') + ")");
     // The composer itself cuts nothing, and a detail that is no reply is not cut.
     EXPECT_EQ(ComposeExceptionMessage("E", "Load Failed:bad", body), "E:Load Failed:bad(" + body + ")");
     const std::string names(300, 'n');

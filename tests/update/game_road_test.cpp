@@ -10,10 +10,10 @@
 
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
-#include "tests/update/apply_test_util.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/test_bytes.h"
+#include "tests/update/apply_test_util.h"
 #include "tests/update/road_fixture.h"
+#include "tests/update/test_threads.h"
 #include "util/json.h"
 
 namespace test {
@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Release = std::vector<std::pair<std::string, std::string>>;
-
 
 // The game road from the player's start to the running game, against nginx and the game's stand-in, with the
 // launcher's own apply and idle states.
@@ -70,17 +69,15 @@ protected:
     std::string PlayAndWaitForTheGame() {
         EXPECT_TRUE(applytest::RunOn(kit::kThreadUi, [] { LauncherData::Instance().StartUpdate(true); }));
         std::string md5;
-        EXPECT_TRUE(applytest::WaitFor(
-            [&] {
-                std::string map = TempDir::Read(gameDir / "version_map.txt");
-                if (map.empty()) return false;
-                md5 = Md5Of(map);
-                // The working folder is recorded after the arguments.
-                const std::string record = Record();
-                return record.find("arg 1 " + md5 + "\n") != std::string::npos &&
-                       record.find("\ncwd ") != std::string::npos;
-            }))
-            << Record();
+        EXPECT_TRUE(applytest::WaitFor([&] {
+            std::string map = TempDir::Read(gameDir / "version_map.txt");
+            if (map.empty()) return false;
+            md5 = Md5Of(map);
+            // The working folder is recorded after the arguments.
+            const std::string record = Record();
+            return record.find("arg 1 " + md5 + "\n") != std::string::npos &&
+                   record.find("\ncwd ") != std::string::npos;
+        })) << Record();
         return md5;
     }
     std::string Record() const { return TempDir::Read(records.Path() / "record.txt"); }
@@ -127,8 +124,7 @@ TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     EXPECT_NE(record.find("cwd " + gameDir.string() + "\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("arg 2 "), std::string::npos) << "the MD5 is the only argument";
     ExpectInstalled("1_0_1", first);
-    EXPECT_EQ(TempDir::Read(gameDir / "VOSK_Data/Resources/unity default resources"),
-              first[1].second);
+    EXPECT_EQ(TempDir::Read(gameDir / "VOSK_Data/Resources/unity default resources"), first[1].second);
     EXPECT_EQ(TempDir::Read(gameDir / "save/gid.txt"), "channel 7");
     EXPECT_FALSE(fs::exists(launcherDir / "save/gid.txt"));
     // The game's road neither fetches nor applies a launcher.exe.
@@ -152,8 +148,9 @@ TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     EXPECT_NE(updated, md5);
     ExpectInstalled("1_0_2", second);
     // Nothing in the road deletes a file that the new map no longer lists.
-    EXPECT_EQ(Extras(second), (std::vector<std::string>{"VOSK_Data/Managed/deep/er/x.dll",
-                                                       "VOSK_Data/Resources/unity default resources", "save/gid.txt"}));
+    EXPECT_EQ(Extras(second),
+              (std::vector<std::string>{"VOSK_Data/Managed/deep/er/x.dll",
+                                        "VOSK_Data/Resources/unity default resources", "save/gid.txt"}));
     EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
 }
 

@@ -11,9 +11,9 @@
 #include "core/window_messages.h"
 #include "platform/named_lock.h"
 #include "platform/window_directory.h"
-#include "tests/update/apply_test_util.h"
-#include "tests/support/window_message_tool.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_message_tool.h"
+#include "tests/update/apply_test_util.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
     EXPECT_NE(record.find("lock acquired\n"), std::string::npos) << record;
     EXPECT_NE(record.find("received 2000 5 6 from "), std::string::npos) << record;
     EXPECT_NE(record.find("sent " + std::to_string(MSG_GAME_WINDOW) + " 0 " + std::to_string(gameWindow) + " result 7"),
-              std::string::npos) << record;
+              std::string::npos)
+        << record;
     // The game folder holds only what the game brought.
     EXPECT_EQ(std::distance(fs::directory_iterator(game.dir.Path()), fs::directory_iterator()), 1);
 }

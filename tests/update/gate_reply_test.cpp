@@ -100,9 +100,14 @@ TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
     onlyFtp["DlcAddr"] = "ftp://x/";
     Json::Value fraction;
     fraction["PatchOption"] = 2.5;
-    const std::string replies[] = {"", "not json", R"({"DlcAddr": "https://game/"})", R"({"Others": "[1"})",
-                                   R"({"Others": {"DlcAddr": "https://x/"}})", LauncherReply(onlyFtp),
-                                   LauncherReply(fraction), std::string(1000, '['),
+    const std::string replies[] = {"",
+                                   "not json",
+                                   R"({"DlcAddr": "https://game/"})",
+                                   R"({"Others": "[1"})",
+                                   R"({"Others": {"DlcAddr": "https://x/"}})",
+                                   LauncherReply(onlyFtp),
+                                   LauncherReply(fraction),
+                                   std::string(1000, '['),
                                    R"({"Others": ")" + std::string(1000, '[') + "\"}"};
     data.activityAddr = "kept";
     for (const std::string& reply : replies) {

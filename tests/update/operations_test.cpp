@@ -13,9 +13,9 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "platform/window_directory.h"
+#include "tests/support/wait.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/test_threads.h"
-#include "tests/support/wait.h"
 #include "update/launcher_data_road.h"
 #include "update/road_handover.h"
 #include "update/state.h"
@@ -216,7 +216,10 @@ class RecordingJob : public State {
 public:
     explicit RecordingJob(int mode) : State(mode) {}
     StateType GetType() const override { return StateTypePreDownload; }
-    void OnEnter(State* previous) override { enteredWithNull = previous == nullptr; ++entered; }
+    void OnEnter(State* previous) override {
+        enteredWithNull = previous == nullptr;
+        ++entered;
+    }
     void OnUpdate() override {}
     void OnExit(State*) override { ++exited; }
     static inline std::atomic<int> entered{0};
@@ -249,7 +252,7 @@ TEST(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
     const struct {
         StateType current;
         bool starts;
-    } rows[] = {{StateTypePrepare, false},      {StateTypeRequestRemote, false}, {StateTypeCheckVersion, false},
+    } rows[] = {{StateTypePrepare, false},       {StateTypeRequestRemote, false}, {StateTypeCheckVersion, false},
                 {StateTypeDownloadFiles, false}, {StateTypeApplyUpdate, false},   {StateTypeEnterGame, true},
                 {StateTypeException, true}};
     for (const auto& row : rows) {
@@ -259,7 +262,8 @@ TEST(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
         }));
         data.StartPreDownload();
         ASSERT_TRUE(Drain(kit::kThreadWorker));
-        ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] { EXPECT_EQ(data.preDownloadJob != nullptr, row.starts) << row.current; }));
+        ASSERT_TRUE(
+            RunOn(kit::kThreadWorker, [&] { EXPECT_EQ(data.preDownloadJob != nullptr, row.starts) << row.current; }));
     }
     ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] {
         data.currentState.reset();

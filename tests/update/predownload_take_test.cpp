@@ -31,17 +31,10 @@ class TakeFromPreDownloadTest : public ::testing::TestWithParam<TakeCase> {
 protected:
     void Place(Copy copy, const std::string& path, const std::string& partialText) const {
         switch (copy) {
-            case Copy::None:
-                return;
-            case Copy::Complete:
-                dir.Write(path, kContent);
-                return;
-            case Copy::Wrong:
-                dir.Write(path, std::string(kContent.size(), 'x'));
-                return;
-            case Copy::Plain:
-                dir.Write(path, "something else");
-                return;
+            case Copy::None: return;
+            case Copy::Complete: dir.Write(path, kContent); return;
+            case Copy::Wrong: dir.Write(path, std::string(kContent.size(), 'x')); return;
+            case Copy::Plain: dir.Write(path, "something else"); return;
             case Copy::Partial:
             case Copy::PartialOtherRecord:
                 dir.Write(path, partialText);
@@ -77,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"BothPartialKeepTarget", Copy::Partial, Copy::Partial, false, "target part", true, true},
         TakeCase{"OtherRecordReplaced", Copy::Complete, Copy::PartialOtherRecord, true, kContent, false, false},
         TakeCase{"StrayTargetReplacedByComplete", Copy::Complete, Copy::Plain, true, kContent, false, false},
-        TakeCase{"StrayTargetJudgedByDownloadBesidePartial", Copy::Partial, Copy::Plain, false, "something else",
-                 false, true}),
+        TakeCase{"StrayTargetJudgedByDownloadBesidePartial", Copy::Partial, Copy::Plain, false, "something else", false,
+                 true}),
     [](const ::testing::TestParamInfo<TakeCase>& info) { return std::string(info.param.name); });
 
 TEST(TakeFromPreDownload, AnMd5TextThatIsNoFileNameIsNeverUsed) {

@@ -23,11 +23,11 @@
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
-#include "tests/update/apply_test_util.h"
-#include "tests/update/test_threads.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/test_bytes.h"
+#include "tests/update/apply_test_util.h"
 #include "tests/update/road_fixture.h"
+#include "tests/update/test_threads.h"
 #include "update/predownload_state.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -62,7 +62,6 @@ private:
     std::mutex lock_;
     std::vector<std::string> contents_;
 };
-
 
 class PreDownloadTest : public test::RoadTest {
 protected:
@@ -154,11 +153,10 @@ protected:
     fs::path VersionFolder() const { return launcherDir / "update/predownload/1_0_6"; }
 
     std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "old bravo"}};
-    std::vector<std::pair<std::string, std::string>> release = {
-        {"a.txt", "alpha"},
-        {"b.bin", test::MakeBytes(300000, 1)},
-        {"d/new.dat", test::MakeBytes(3000000, 2)},
-        {"d/same.dat", test::MakeBytes(3000000, 2)}};
+    std::vector<std::pair<std::string, std::string>> release = {{"a.txt", "alpha"},
+                                                                {"b.bin", test::MakeBytes(300000, 1)},
+                                                                {"d/new.dat", test::MakeBytes(3000000, 2)},
+                                                                {"d/same.dat", test::MakeBytes(3000000, 2)}};
     std::shared_ptr<AnsweringPresenter> presenter = std::make_shared<AnsweringPresenter>();
     std::unique_ptr<test::RoadWorker> jobWorker;
 };
@@ -272,8 +270,8 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
 
     // Paused and resumed by the player while the job downloads.
-    ASSERT_TRUE(WaitFor(
-        [&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
     LauncherData::Instance().TogglePause();
     ASSERT_TRUE(WaitFor([&] { return LauncherData::Instance().GetRunStatus().downloadPaused; }));
     EXPECT_TRUE(JobExists());
@@ -293,7 +291,8 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
     const std::vector<std::string> requests = CaseRequests();
     std::vector<std::string> fileRequests;
     for (size_t i = before; i < requests.size(); ++i) {
-        if (requests[i].rfind("/gate/", 0) != 0 && requests[i] != "/cdn/version_map.txt") fileRequests.push_back(requests[i]);
+        if (requests[i].rfind("/gate/", 0) != 0 && requests[i] != "/cdn/version_map.txt")
+            fileRequests.push_back(requests[i]);
     }
     EXPECT_TRUE(fileRequests.empty()) << fileRequests.front();
     EXPECT_EQ(test::TempDir::Read(launcherDir / "update/b.bin"), test::MakeBytes(300000, 1));
@@ -318,8 +317,8 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     }
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
-    ASSERT_TRUE(WaitFor(
-        [&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
 
     LauncherData::Instance().StartUpdate(false);
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 2}; }));

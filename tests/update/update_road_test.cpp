@@ -108,8 +108,8 @@ TEST_F(GameRoadTest, FetchesTheRemoteMapAndDownloadsTheChangedFiles) {
     EXPECT_EQ(TempDir::Read(launcherDir / "update/d/new.dat"), Bytes("d/new.dat"));
     EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), remoteMap);
 
-    EXPECT_EQ(RoadMessages(), (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh,
-                                                                Progress(100), kRefresh}));
+    EXPECT_EQ(RoadMessages(),
+              (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh, Progress(100), kRefresh}));
     const std::vector<WindowMessageRecord> all = Recorder().Messages();
     auto firstProgress = std::find_if(all.begin(), all.end(),
                                       [](const WindowMessageRecord& m) { return m.message == MSG_DOWNLOAD_PROGRESS; });
@@ -186,8 +186,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, ApplyListTest,
                          });
 
 TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
-    installed = {{"VOSK_Data/x.dat", "x"}, {"a.txt", "alpha"}, {"sub/deep/file.bin", test::MakeBytes(5000, 3)},
-                 {"save/s.txt", "s"}, {"deep/update/u.txt", "u"}, {"exception/e.txt", "e"},
+    installed = {{"VOSK_Data/x.dat", "x"},
+                 {"a.txt", "alpha"},
+                 {"sub/deep/file.bin", test::MakeBytes(5000, 3)},
+                 {"save/s.txt", "s"},
+                 {"deep/update/u.txt", "u"},
+                 {"exception/e.txt", "e"},
                  {"deep/er/cef_temp/c.txt", "c"}};
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     release = installed;
@@ -374,15 +378,14 @@ TEST_P(GameGateFailureTest, EndsInTheErrorState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, GameGateFailureTest,
-    ::testing::Values(
-        GateFailureCase{"Long", std::string(129, 'x'), "Parse Failed:",
-                        "The information has been saved to file:exception/response.txt", true},
-        GateFailureCase{"Short", std::string(128, 'x'), "Parse Failed:", "<body>", false},
-        GateFailureCase{"NoDlcAddr", R"({"Others":"{}"})", "Invalid DlcAddr", "<body>", false},
-        GateFailureCase{"NotWebServers", R"({"DlcAddr":["ftp://127.0.0.1/x","file:///etc/"]})", "Invalid DlcAddr",
-                        "<body>", false},
-        GateFailureCase{"NotAnObject", "[1,2]", "Invalid DlcAddr", "<body>", false},
-        GateFailureCase{"NotServed", "", "Request Failed:404", "<url>", false}),
+    ::testing::Values(GateFailureCase{"Long", std::string(129, 'x'), "Parse Failed:",
+                                      "The information has been saved to file:exception/response.txt", true},
+                      GateFailureCase{"Short", std::string(128, 'x'), "Parse Failed:", "<body>", false},
+                      GateFailureCase{"NoDlcAddr", R"({"Others":"{}"})", "Invalid DlcAddr", "<body>", false},
+                      GateFailureCase{"NotWebServers", R"({"DlcAddr":["ftp://127.0.0.1/x","file:///etc/"]})",
+                                      "Invalid DlcAddr", "<body>", false},
+                      GateFailureCase{"NotAnObject", "[1,2]", "Invalid DlcAddr", "<body>", false},
+                      GateFailureCase{"NotServed", "", "Request Failed:404", "<url>", false}),
     [](const ::testing::TestParamInfo<GateFailureCase>& info) { return info.param.name; });
 
 // The idle poll asks a directory server that accepts and never answers; the player's Start must not wait for it.
@@ -455,8 +458,8 @@ TEST_F(LauncherRoadTest, DownloadsTheNewLauncherAndDropsAnUnlistedSkin) {
     EXPECT_EQ(HashProgress(), std::vector<uint64_t>{});
     EXPECT_EQ(TempDir::Read(launcherDir / "update/launcher.exe"), "new exe");
     EXPECT_FALSE(std::filesystem::exists(launcherDir / "resources.zip"));
-    EXPECT_EQ(RoadMessages(), (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh,
-                                                                Progress(100), kRefresh}));
+    EXPECT_EQ(RoadMessages(),
+              (std::vector<WindowMessageRecord>{kRefresh, kRefresh, Progress(95), kRefresh, Progress(100), kRefresh}));
     LauncherData& data = LauncherData::Instance();
     EXPECT_TRUE(data.forceUpdateLauncher);
     EXPECT_EQ(data.downloadingGameVersion, "1.0.1");

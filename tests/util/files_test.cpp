@@ -34,8 +34,8 @@ TEST(UtilFiles, ListFilesRecursiveSkipsNamedFoldersAtEveryDepth) {
     std::string root = dir.Path().string();
     EXPECT_EQ(ListFilesRecursive(root, files, {"save"}), 5);
     EXPECT_EQ(files.front(), "earlier");
-    EXPECT_EQ(Sorted(files), Sorted({"earlier", root + "/f1", root + "/data/save.txt", root + "/Save/f3",
-                                     root + "/data/deep/f4"}));
+    EXPECT_EQ(Sorted(files),
+              Sorted({"earlier", root + "/f1", root + "/data/save.txt", root + "/Save/f3", root + "/data/deep/f4"}));
 }
 
 TEST(UtilFiles, ListFilesRecursiveListsOwnFilesBeforeSubfolders) {

@@ -138,8 +138,8 @@ TEST_F(UtilFonts, InstallAppliesThePendingUpdate) {
 
 TEST(UtilFontRendering, TextModeDecidesAntiAliasing) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, true}, {"taa", true},   {"text_anti_alias", true}, {"TAA", false},
-        {"text_anti_alias2", false}, {"", false}, {"none", false},
+        {std::nullopt, true},        {"taa", true}, {"text_anti_alias", true}, {"TAA", false},
+        {"text_anti_alias2", false}, {"", false},   {"none", false},
     };
     for (const auto& [option, antiAlias] : cases) {
         EXPECT_EQ(DecideFontRendering(option).textAntiAlias, antiAlias) << option.value_or("<not given>");

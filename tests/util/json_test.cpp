@@ -97,8 +97,7 @@ TEST(UtilJson, StringListFileLayoutAndRoundTrip) {
     test::TempDir dir;
     std::string path = dir / "font_update.txt";
     ASSERT_TRUE(WriteJsonStringList(path, {"LomaN.ttf", "cef/a \"b\".dll", "\xe6\x80\x9d.ttf"}));
-    EXPECT_EQ(test::TempDir::Read(path),
-              "[\n\t\"LomaN.ttf\",\n\t\"cef/a \\\"b\\\".dll\",\n\t\"\\u601d.ttf\"\n]");
+    EXPECT_EQ(test::TempDir::Read(path), "[\n\t\"LomaN.ttf\",\n\t\"cef/a \\\"b\\\".dll\",\n\t\"\\u601d.ttf\"\n]");
 
     std::vector<std::string> list = {"kept"};
     ASSERT_TRUE(ReadJsonStringList(path, list));

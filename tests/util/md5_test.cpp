@@ -65,8 +65,7 @@ TEST(UtilMd5, UpdateInPiecesEqualsOneUpdate) {
 
 TEST(UtilMd5, FilesAroundBlockEdgesMatchMd5sum) {
     test::TempDir dir;
-    for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1024u, 1025u, 65535u, 65536u, 65537u,
-                          200000u}) {
+    for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1024u, 1025u, 65535u, 65536u, 65537u, 200000u}) {
         std::string path = dir / ("f" + std::to_string(length));
         dir.Write("f" + std::to_string(length), PatternBytes(length));
         std::string digest = "untouched";

@@ -19,9 +19,8 @@ TEST(UtilPaths, NormalizePath) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a/b/c", true, "a/b/c/"},   {"a/b/", true, "a/b/"}, {"", true, "/"},
-        {"a/b//", false, "a/b"},     {"a/b", false, "a/b"},  {"/", false, "/"},
-        {"///", false, "/"},
+        {"a/b/c", true, "a/b/c/"}, {"a/b/", true, "a/b/"}, {"", true, "/"},     {"a/b//", false, "a/b"},
+        {"a/b", false, "a/b"},     {"/", false, "/"},      {"///", false, "/"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NormalizePath(c.path, c.trailing), c.expected) << c.path << " trailing " << c.trailing;

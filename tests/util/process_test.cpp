@@ -33,8 +33,9 @@ TEST(UtilProcess, SplitCommandLine) {
 
 // A stand-in program that records its working folder and arguments, one a line, into "record" there.
 std::string WriteRecorder(const test::TempDir& dir, const std::string& relative) {
-    return dir.Write(relative,
-                     "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > record.tmp && mv record.tmp record\n")
+    return dir
+        .Write(relative,
+               "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > record.tmp && mv record.tmp record\n")
         .string();
 }
 

@@ -98,8 +98,7 @@ TEST_F(UtilRegistry, AutostartValueIsTheQuotedLauncherPath) {
     EXPECT_EQ(Stored(platform::kRunKey32, kAutostartValueName)->text, quoted);
     EXPECT_EQ(SetAutostartValue(), 0);
     std::string entry = test::TempDir::Read(dir_.Path() / "autostart" / "VRNLauncher.desktop");
-    EXPECT_NE(entry.find("\nExec=" + platform::DesktopExecQuote(platform::ExecutablePath()) + "\n"),
-              std::string::npos)
+    EXPECT_NE(entry.find("\nExec=" + platform::DesktopExecQuote(platform::ExecutablePath()) + "\n"), std::string::npos)
         << entry;
 }
 

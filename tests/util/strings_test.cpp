@@ -46,7 +46,7 @@ TEST(UtilStrings, FormatSize) {
 
 TEST(UtilStrings, FormatDuration) {
     const std::pair<int32_t, std::string> cases[] = {
-        {0, "00:00:00"},    {59, "00:00:59"},    {60, "00:01:00"},
+        {0, "00:00:00"},    {59, "00:00:59"},   {60, "00:01:00"},
         {3600, "01:00:00"}, {3661, "01:01:01"}, {360000, "100:00:00"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatDuration(seconds), text) << seconds;
