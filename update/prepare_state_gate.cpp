@@ -7,6 +7,7 @@
 #include "core/launcher_data.h"
 #include "core/server_addresses.h"
 #include "core/version_map.h"
+#include "core/window_messages.h"
 #include "download/download_manager.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
@@ -59,8 +60,12 @@ void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, con
             language = launcher.envConfig.languageCode;
         }
         const std::string address = value.asString() + "&lang=" + (language.empty() ? "en" : language);
-        std::lock_guard<std::mutex> hold(launcher.dataLock);
-        launcher.activityAddr = address;
+        {
+            std::lock_guard<std::mutex> hold(launcher.dataLock);
+            launcher.activityAddr = address;
+        }
+        // A main window built before this reply has no page; the idle state's refresh may be hours away.
+        launcher.SendToMainWindow(MSG_CONTENT_READY, 0, 0);
     }
     std::string forced;
     if (FindJsonValue(others, "ForceUpdateLauncher", value) && JsonTextForm(value, forced) && !forced.empty()) {

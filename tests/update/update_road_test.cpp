@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 
 #include <json/json.h>
@@ -532,6 +535,71 @@ TEST_F(LauncherRoadTest, AReplyWithoutOthersGoesIdleWithoutAWord) {
     EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{18, 36, 54, 72, 90}));
     const VersionMap local = MapOf(kLocalLauncherVersion);
     EXPECT_EQ(Names(local), (std::set<std::string>{"LomaN.ttf", "resources.zip"}));
+}
+
+// The idle state as the launcher makes it, recording the hand-over once it has entered.
+class RecordedIdleState : public EnterGameState {
+public:
+    void OnEnter(State* previous) override {
+        EnterGameState::OnEnter(previous);
+        Recorder().SetHandOver({GetType(), mode, error, detail});
+    }
+};
+
+// The tick count of a machine that started a minute before this case: far less than a refresh period.
+class FreshMachineClock {
+public:
+    FreshMachineClock() {
+        const auto start = std::chrono::steady_clock::now();
+        platform::SetTickCountSource([start] {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            return static_cast<uint32_t>(60000 + std::chrono::ceil<std::chrono::milliseconds>(elapsed).count());
+        });
+    }
+    ~FreshMachineClock() { platform::SetTickCountSource(nullptr); }
+    FreshMachineClock(const FreshMachineClock&) = delete;
+    FreshMachineClock& operator=(const FreshMachineClock&) = delete;
+};
+
+// What reached the main window once everything posted to the UI so far has run.
+int CountOf(uint64_t message) {
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    kit::ThreadManager::PostTask(kit::kThreadUi, [drained] { drained->set_value(); });
+    EXPECT_EQ(done.wait_for(WaitLimit()), std::future_status::ready);
+    const std::vector<WindowMessageRecord> messages = Recorder().Messages();
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [message](const WindowMessageRecord& m) { return m.message == message; }));
+}
+
+// A player's start: the launcher's road fetches the gate's activity address and an update, applies it and goes
+// idle. A main window built before the gate answered loads the page only when the content is announced, and that
+// must come with the address, not a refresh period after the machine started.
+TEST_F(LauncherRoadTest, TheGatesActivityAddressIsAnnouncedOnceSoonAfterTheMachineStarted) {
+    const FreshMachineClock clock;
+    EnterGameState::lastRefreshTick = 0;  // as in a new process
+    const std::string notes = "Demo launcher release notes\n";
+    Serve("cdn/launcher_version_map.txt", FlatMapText("1_0_1", {{"release_notes.txt", notes}}));
+    Serve("cdn/release_notes.txt", notes);
+    Json::Value others;
+    others["DlcAddr"] = CaseUrl("cdn");
+    others["ActivityAddr"] = "https://activity.invalid/index.html?from=gate";
+    Json::Value reply;
+    reply["Others"] = JsonToCompactText(others);
+    Serve("gate/get/urls", JsonToCompactText(reply));
+    RoadHandOver handOver = RecordingHandOver();
+    handOver.applyUpdate = nullptr;
+    handOver.enterGame = [] { return std::make_unique<RecordedIdleState>(); };
+    SetRoadHandOver(handOver);
+
+    EXPECT_EQ(RunRoad(0).type, 6);
+    EXPECT_EQ(TempDir::Read(launcherDir / "release_notes.txt"), notes);
+    // Two ticks of the idle state, besides whatever ticks the worker ran meanwhile.
+    for (int tick = 0; tick < 2; ++tick) worker->Run([] { LauncherData::Instance().currentState->OnUpdate(); });
+    EXPECT_EQ(CountOf(MSG_CONTENT_READY), 1);
+    LauncherData& data = LauncherData::Instance();
+    std::lock_guard<std::mutex> hold(data.dataLock);
+    EXPECT_EQ(data.activityAddr, "https://activity.invalid/index.html?from=gate&lang=en");
 }
 
 }  // namespace
