@@ -188,6 +188,8 @@ bool PageShownIn(const QImage& screen, const QRect& place) {
 
 TEST(WebViewUnderX, EveryStartShowsTheActivityPageInTheWebViewsPlace) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+    // The launchers' locks, windows and fonts in a folder of this test's own, apart from every other launcher.
+    uitest::MachineFolder();
     const QRect place = WebViewPlace();
     ASSERT_FALSE(place.isEmpty());
     unsetenv("QT_QPA_PLATFORM");
