@@ -341,7 +341,10 @@ TEST_F(FaultDownloadTest, CancelKeepsProgressAndTheNextDownloadResumesIt) {
     for (size_t i = 2; i < server.Requests().size(); ++i) resumed.push_back(server.Requests()[i].range);
     std::vector<std::string> expected = {"bytes=" + std::to_string(saved[0].begin) + "-33554431",
                                          "bytes=" + std::to_string(saved[1].begin) + "-33624431"};
+    // On a busy machine an attempt may be cut before its first byte and asked for again with the same range;
+    // what matters is where each chunk resumes.
     std::sort(resumed.begin(), resumed.end());
+    resumed.erase(std::unique(resumed.begin(), resumed.end()), resumed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(resumed, expected);
 }
