@@ -13,6 +13,6 @@ x_session -s "-screen 0 1280x800x24" sh -c '
   openbox --sm-disable &
   manager=$!
   trap "kill $manager 2>/dev/null || true" EXIT
-  "$1" || exit 1
+  "$1" || exit $?
   env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb timeout "$program_limit" "$0" popup
 ' "$probe" "$(dirname "$0")/../support/x_ready.sh"

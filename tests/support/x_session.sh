@@ -28,10 +28,16 @@ trap 'exit 143' INT TERM HUP
 
 # Runs xvfb-run with the given arguments (after -a) as the leader of a new process group; returns its status.
 # Its search for a free display starts at a random number: sessions started at the same moment from 99 up
-# can both take the same one, and the second then talks to the first one's X server.
+# can both take the same one, and the second then talks to the first one's X server. A session whose X server
+# never let its window manager in (x_ready.sh gives 75; seen on a busy machine) is started again, twice at most.
 x_session() {
-    first=$((1000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000))
-    TMPDIR="$scratch" setsid -w xvfb-run -a -n "$first" "$@" &
-    session=$!
-    wait "$session"
+    for attempt in 1 2 3; do
+        first=$((1000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000))
+        TMPDIR="$scratch" setsid -w xvfb-run -a -n "$first" "$@" &
+        session=$!
+        status=0
+        wait "$session" || status=$?
+        if [ "$status" -ne 75 ] || [ "$attempt" -eq 3 ]; then return "$status"; fi
+        echo "the X session did not come up; starting another"
+    done
 }

@@ -22,6 +22,6 @@ x_session -s "-screen 0 $screen" sh -c '
     filter="TrayUnderX.WithoutATrayHost*"
   fi
   trap "kill $wm $host 2>/dev/null || true" EXIT
-  "$2" "$1" || exit 1
+  "$2" "$1" || exit $?
   env -u DBUS_SESSION_BUS_ADDRESS timeout "$program_limit" "$0" --gtest_filter="$filter"
 ' "$program" "$mode" "$(dirname "$0")/../support/x_ready.sh"
