@@ -115,17 +115,24 @@ TEST_F(UserLocaleTest, OverrideWinsUntilReset) {
 }
 
 TEST(ClockTest, TickCountIsSteadyMillisecondsBelowTheModulus) {
-    const auto before = std::chrono::steady_clock::now();
-    uint32_t first = platform::TickCount();
-    EXPECT_LT(first, 2147483647u);
+    const auto steadyTick = [] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return static_cast<uint32_t>(ms.count() % 2147483647);
+    };
+    // Read between two readings of the steady clock in milliseconds: the same clock in the same unit, not a
+    // finer one (the bracket holds on any machine, however slow).
+    const uint32_t below = steadyTick();
+    const uint32_t tick = platform::TickCount();
+    const uint32_t above = steadyTick();
+    EXPECT_LT(tick, 2147483647u);
+    if (below <= above) {  // the modulus was not passed meanwhile
+        EXPECT_GE(tick, below);
+        EXPECT_LE(tick, above);
+    }
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
-    uint32_t elapsed = platform::TickCount() - first;  // unsigned difference, as callers use it
-    const auto around =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-    // Milliseconds of the steady clock: not a finer unit, however long the pause took.
-    EXPECT_GE(elapsed, 20u);
-    EXPECT_LE(elapsed, static_cast<uint32_t>(around.count()) + 1);
+    EXPECT_GE(platform::TickCount() - tick, 20u);  // unsigned difference, as callers use it
 }
 
 TEST(ClockTest, SourcesCanBeReplacedAndRestored) {
