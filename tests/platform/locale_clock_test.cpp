@@ -116,8 +116,8 @@ TEST_F(UserLocaleTest, OverrideWinsUntilReset) {
 
 TEST(ClockTest, TickCountIsSteadyMillisecondsBelowTheModulus) {
     const auto steadyTick = [] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<uint32_t>(ms.count() % 2147483647);
     };
     // Read between two readings of the steady clock in milliseconds: the same clock in the same unit, not a
