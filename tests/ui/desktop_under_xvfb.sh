@@ -35,20 +35,8 @@ shots="$build/screenshots"
 mkdir -p "$shots" "$run"
 game="$run/launcher/Varneth Game"
 failures=0
-check() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../support/x_checks.sh"
 grab() { "$build/tests/ui/x_screen_grab" "$shots/xvfb_desktop_${mode}_$1.png"; }
-wait_for() {  # a command, run until it succeeds within the one wait limit (x_session.sh)
-    for _ in $(seq 1 $((wait_limit * 10))); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-in_file() { grep -q -- "$2" "$1" 2> /dev/null; }
 
 declare -A at
 probe="$build/tests/ui/status_layout_probe"
@@ -93,18 +81,6 @@ window_of_class() { xdotool search --onlyvisible --class "^$1\$" 2> /dev/null | 
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Varneth$' 2> /dev/null | head -1); [ -n "$window" ]; }
-settled_window() {  # seconds
-    local seen=""
-    for _ in $(seq 1 "$1"); do
-        if find_window && [ "$window" = "$seen" ]; then
-            eval "$(xdotool getwindowgeometry --shell "$window" 2> /dev/null)"
-            [ -z "${X:-}" ] || return 0
-        fi
-        seen=$window
-        sleep 1
-    done
-    return 1
-}
 check "the main window shows" wait_for find_window
 check "the launcher's own road has run" wait_for test -f "$run/launcher/release_notes.txt"
 sleep 2

@@ -30,19 +30,8 @@ mkdir -p "$shots" "$run"
 game="$run/launcher/Varneth Game"
 chosen="$run/Games/Varneth Game"
 failures=0
-check() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../support/x_checks.sh"
 grab() { "$build/tests/ui/x_screen_grab" "$shots/xvfb_install_$1.png"; }
-wait_for() {  # a command, run until it succeeds within the one wait limit (x_session.sh)
-    for _ in $(seq 1 $((wait_limit * 10))); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
 # Whether the launcher lists a visible window of that class (the window directory of the runtime folder).
 # The folder also holds the windows' sockets, which grep cannot read.
 shown() {
@@ -50,7 +39,6 @@ shown() {
     entries=$(grep -ls "^class $1\$" "$LAUNCHER_RUNTIME_DIR"/windows/* || true)
     [ -n "$entries" ] && grep -qs "^visible 1\$" $entries
 }
-in_file() { grep -q -- "$2" "$1" 2> /dev/null; }
 
 # Where the buttons lie, laid out as the launcher lays them out for this game folder.
 declare -A at
@@ -80,20 +68,6 @@ trap 'exit 143' INT TERM HUP
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Varneth' 2> /dev/null | head -1); [ -n "$window" ]; }
-# Under a slow build the first window found can be gone a moment later, made anew: its place is read once the
-# same window has stayed for a second.
-settled_window() {  # seconds
-    local seen=""
-    for _ in $(seq 1 "$1"); do
-        if find_window && [ "$window" = "$seen" ]; then
-            eval "$(xdotool getwindowgeometry --shell "$window" 2> /dev/null)"
-            [ -z "${X:-}" ] || return 0
-        fi
-        seen=$window
-        sleep 1
-    done
-    return 1
-}
 check "the main window shows" wait_for find_window
 check "the main window settles" settled_window "$wait_limit"
 [ -n "${X:-}" ] || exit 1
