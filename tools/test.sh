@@ -5,11 +5,22 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The free room before each step, so that a step that fails for want of it says so in the log.
+room() {
+    local here temp
+    here=$(df -h --output=avail . | tail -1 | tr -d ' ')
+    temp=$(df -h --output=avail "${TMPDIR:-/tmp}" | tail -1 | tr -d ' ')
+    echo "test: $1: $here free here, $temp in the temporary folder"
+}
 bash tools/setup.sh
 jobs=$(nproc)
+room "before the asan build"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
+room "before the asan tests"
 ctest --preset asan -j "$jobs"
+room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
+room "before the tsan tests"
 ctest --preset tsan -j "$jobs"
