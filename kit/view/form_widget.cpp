@@ -17,6 +17,7 @@
 #include "kit/model/text_controls.h"
 #include "kit/view/browser_view.h"
 #include "kit/view/control_painter.h"
+#include "kit/view/desktop_compositor.h"
 #include "kit/view/form.h"
 #include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
@@ -222,6 +223,18 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     panel_ = {std::max(0, width() - shadow_.Horizontal()), std::max(0, height() - shadow_.Vertical())};
     LayoutNow();
+    ShapeToPanel();
+}
+
+void FormWidget::ShapeToPanel() {
+    // Where the desktop does not composite, the shadow around the panel would show black: the window is
+    // cut to its panel, and the desktop shows (and takes clicks) where the shadow would be.
+    bool hasShadow = shadow_.Horizontal() + shadow_.Vertical() > 0;
+    if (hasShadow && !DesktopComposites(*this)) {
+        setMask(QRegion(QRect(PanelOffset(), QSize(panel_.width, panel_.height))));
+    } else if (!mask().isEmpty()) {
+        clearMask();
+    }
 }
 
 void FormWidget::OnControlChange(Control& control, int change) {
@@ -501,6 +514,8 @@ void FormWidget::closeEvent(QCloseEvent* event) {
 
 void FormWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A compositor may have come or gone since the window was last shown.
+    ShapeToPanel();
     if (form_ != nullptr) platform::SetWindowVisible(form_->Handle(), true);
 }
 

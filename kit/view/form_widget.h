@@ -73,6 +73,7 @@ private:
     void Animate();
     void PlaceEmbeddedViews();
     void PaintOwnerPicture(QPainter& painter);
+    void ShapeToPanel();
     void UpdateCursor(const Control* control);
     bool EditKey(QKeyEvent* event);
     void ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos);

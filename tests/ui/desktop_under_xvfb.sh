@@ -6,6 +6,8 @@
 #   the desktop entry's StartupWMClass matching the main window;
 # - the pre-download hover panel over the main window (a root-window grab): its see-through band shows
 #   the main window as it lay there before the panel came, never black;
+# - without a compositor, the desktop around the main window's panel where its shadow would be, never a
+#   black frame;
 # - the install folder dialog's Change on a folder not made yet: Return at once in the folder picker
 #   chooses the nearest existing folder.
 # Screenshots go to BUILD_DIR/screenshots. Skips (77) when a program it needs is missing.
@@ -51,6 +53,11 @@ if [ "$mode" = composited ]; then
     compositor=$!
 fi
 "$(dirname "$0")/../support/x_ready.sh"
+# A desktop of one colour that is not black, so that a black frame around a window shows. Set once the
+# window manager holds the X server: with no client left, the server starts afresh and forgets it.
+desktop_colour="#5a7a9a"
+convert -size 64x64 "xc:$desktop_colour" "$WORK/desktop.png"
+display -window root "$WORK/desktop.png" > /dev/null 2>&1 || true
 DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
 finish() {
@@ -99,6 +106,30 @@ check "the main window's title is the game's" has_title "$main" Varneth
 check "the main window has icons of 16 to 256 pixels" has_icons "$main"
 check "the desktop entry names the main window's class" \
     in_file "$build/app/launcher.desktop" "^StartupWMClass=Launcher$"
+
+# --- around the main window's panel
+grab 0_main_window
+colour() { convert "$1" -crop "$2" +repage -format "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]" info:; }
+same_colour() {  # two "r g b" readings
+    python3 -c "import sys; a, b = sys.argv[1].split(), sys.argv[2].split(); \
+sys.exit(not all(abs(float(x) - float(y)) < 0.03 for x, y in zip(a, b)))" "$1" "$2"
+}
+desktop=$(colour "$shots/xvfb_desktop_${mode}_0_main_window.png" "8x8+4+4")
+# Just outside the panel, where the shadow is darkest.
+left_edge=$(colour "$shots/xvfb_desktop_${mode}_0_main_window.png" "4x200+$((panel_x - 4))+$((panel_y + 100))")
+top_edge=$(colour "$shots/xvfb_desktop_${mode}_0_main_window.png" "200x4+$((panel_x + 100))+$((panel_y - 4))")
+echo "the desktop: $desktop; beside the panel's left edge: $left_edge, above its top edge: $top_edge"
+darker() { python3 -c "import sys; sys.exit(not sum(map(float, sys.argv[1].split())) < \
+sum(map(float, sys.argv[2].split())) - 0.05)" "$1" "$2"; }
+if [ "$mode" = plain ]; then
+    check "the desktop shows its own colour" same_colour "$desktop" "$(python3 -c "c = '$desktop_colour'; \
+print(' '.join(str(int(c[i:i + 2], 16) / 255) for i in (1, 3, 5)))")"
+    check "the desktop shows left of the panel, no black frame" same_colour "$left_edge" "$desktop"
+    check "the desktop shows above the panel, no black frame" same_colour "$top_edge" "$desktop"
+else
+    check "the compositor shows the shadow left of the panel" darker "$left_edge" "$desktop"
+    check "the compositor shows the shadow above the panel" darker "$top_edge" "$desktop"
+fi
 
 # --- the pre-download hover panel
 # The running pre-download's page, as the job shows it; the pointer then rests on its hint box.
