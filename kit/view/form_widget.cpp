@@ -82,9 +82,11 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr, Qt::Window | Qt::Frameless
     });
     windowFade_.setInterval(kAnimationStepMs);
     connect(&windowFade_, &QTimer::timeout, this, [this] {
-        windowAlpha_ = std::max(0, windowAlpha_ - kWindowFadeStep);
-        update();
-        if (windowAlpha_ > 0) return;
+        if (fadeShows_) {
+            windowAlpha_ = std::max(0, windowAlpha_ - kWindowFadeStep);
+            update();
+            if (windowAlpha_ > 0) return;
+        }
         windowFade_.stop();
         std::vector<std::function<void()>> then = std::move(afterFade_);
         afterFade_.clear();
@@ -118,7 +120,11 @@ void FormWidget::Detach() {
 
 void FormWidget::FadeOutThen(std::function<void()> then) {
     afterFade_.push_back(std::move(then));
-    if (!windowFade_.isActive()) windowFade_.start();
+    if (windowFade_.isActive()) return;
+    // Without a compositor a see-through window shows black, not what lies beneath: a window with no
+    // picture of its owner under it stays whole until it goes.
+    fadeShows_ = DesktopComposites(*this) || (form_ != nullptr && form_->ShowsOwnerPicture());
+    windowFade_.start();
 }
 
 void FormWidget::RestoreOpacity() {

@@ -40,7 +40,9 @@ public:
     const Insets& ShadowInsets() const { return shadow_; }
 
     // Fades the whole window out (about 300 ms), then runs `then`; a fade already running keeps its end and
-    // runs every continuation. RestoreOpacity ends a fade and shows the window whole again.
+    // runs every continuation. Where the fade would show black (no compositor and no owner's picture under
+    // the window) the window stays whole and `then` runs on the next step. RestoreOpacity ends a fade and
+    // shows the window whole again.
     void FadeOutThen(std::function<void()> then);
     void RestoreOpacity();
     int WindowAlpha() const { return windowAlpha_; }
@@ -99,6 +101,7 @@ private:
     const ScrollBox* hotBar_ = nullptr;
     std::set<const Control*> fadingOut_;
     QTimer windowFade_;
+    bool fadeShows_ = true;
     int windowAlpha_ = 255;
     std::vector<std::function<void()>> afterFade_;
 };

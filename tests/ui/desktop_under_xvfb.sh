@@ -220,7 +220,31 @@ check "the close asks what to do" wait_for find_box
 if [ -n "$box" ]; then
     check "the options box's title is the game's" has_title "$box" Varneth
     grab 5_options_box
-    xdotool key Escape
+fi
+
+# --- the exit: the main window goes whole, or fades where the desktop shows through the fade
+# The Download button's middle, read again and again from before the exit is confirmed until after the
+# window has gone: without a compositor no reading may lie below both the button's and the desktop's.
+read -r gx gy <<< "$(point btn_game)"
+read -r ox oy <<< "$(point option_exit)"
+xdotool mousemove "$ox" "$oy" click 1
+sleep 0.5
+"$build/tests/ui/x_screen_grab" --watch 4 $((gx - 20)) $((gy - 8)) 40 16 > "$WORK/exit_readings.txt" 2> /dev/null &
+watcher=$!
+sleep 1
+read -r kx ky <<< "$(point options_ok)"
+xdotool mousemove "$kx" "$ky" click 1
+wait "$watcher" || true
+gone() { ! xwininfo -id "$main" > /dev/null 2>&1 || ! xwininfo -id "$main" 2> /dev/null | grep -q IsViewable; }
+check "the exit takes the main window away" wait_for gone
+read -r first lowest last <<< "$(awk 'NR == 1 { first = $1; low = $1 } { if ($1 < low) low = $1; last = $1 }
+    END { print first, low, last }' "$WORK/exit_readings.txt")"
+echo "the Download button during the exit: first $first, lowest $lowest, last $last" \
+    "($(wc -l < "$WORK/exit_readings.txt") readings)"
+check "the button showed before the exit" python3 -c "import sys; sys.exit(not $first > 0.2)"
+if [ "$mode" = plain ]; then
+    check "the main window never darkened on its way out" \
+        python3 -c "import sys; sys.exit(not $lowest > min($first, $last) - 0.05)"
 fi
 
 [ "$failures" -eq 0 ]

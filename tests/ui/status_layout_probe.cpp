@@ -1,6 +1,7 @@
-// Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel
-// and where the install folder dialog's buttons lie in its panel, for a game folder given on the command
-// line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
+// Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel,
+// where the install folder dialog's buttons lie in its panel and where the shutdown question's second option
+// ("option_exit") and button ("options_ok") lie in the options box's panel, for a game folder given on the
+// command line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
 // line, the centre of each control. The X input flows click and hover there.
 //
 // usage: status_layout_probe GAME_FOLDER
@@ -10,13 +11,30 @@
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
+#include "kit/model/box.h"
 #include "tests/ui/status_fixture.h"
 
 namespace {
 
-void Print(const kit::Form& form, const char* name) {
-    kit::Point centre = uitest::CentreOf(form, name);
-    std::printf("%s %d %d\n", name, centre.x, centre.y);
+void Print(const char* name, kit::Point centre) { std::printf("%s %d %d\n", name, centre.x, centre.y); }
+
+void Print(const kit::Form& form, const char* name) { Print(name, uitest::CentreOf(form, name)); }
+
+// The options box the main window's close asks with, closed again.
+bool PrintOptionsBox() {
+    LauncherData::Instance().ShowOptionsBox("STRING_SHUT_OPTION_NOTICE", "shutdown_options",
+                                            {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                                            "STRING_CONFIRM", nullptr);
+    kit::Form* box = nullptr;
+    if (!uitest::SpinUntil([&] { return (box = uitest::FindForm("OptionsBox")) != nullptr; })) return false;
+    uitest::Grab(*box);
+    auto* list = box->Find<kit::Box>("option_vlist");
+    if (list == nullptr || list->Count() != 2) return false;
+    const kit::Rect& exit = list->ItemAt(1)->GetRect();
+    Print("option_exit", {(exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2});
+    Print("options_ok", uitest::CentreOf(*box, "btn_ok"));
+    box->Close(0);
+    return uitest::SpinUntil([] { return uitest::FindForm("OptionsBox") == nullptr; });
 }
 
 }  // namespace
@@ -59,7 +77,7 @@ int main(int argc, char** argv) {
         statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading);
         uitest::Grab(form);
         Print(form, "box_hint");
-        status = 0;
+        if (PrintOptionsBox()) status = 0;
     });
     return status;
 }
