@@ -285,7 +285,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     task.lastFlushTick = tick;
     task.writeErrno = 0;
     task.limitPaused = false;
-    task.bodyStarted = false;
+    task.replyStarted = false;
     SetTaskLimit(task, limit);
     if (curl_multi_add_handle(multiHandle, task.handle) != CURLM_OK) {
         handlePool.push_front(task.handle);
@@ -320,9 +320,10 @@ bool DownloadManager::Stalled(const DownloadTask& task) const {
     return !task.limitPaused && static_cast<uint32_t>(tick - task.lastDataTick) > config.stallTimeoutMs;
 }
 
-// A body that keeps trickling in is a broken server, not a slow link; a limited transfer runs slow on purpose.
+// A reply that keeps trickling in (its header lines or its body) is a broken server, not a slow link; a limited
+// transfer runs slow on purpose.
 bool DownloadManager::BelowSpeedFloor(const DownloadTask& task) const {
-    if (!task.bodyStarted || task.receiveLimit > 0) return false;
+    if (!task.replyStarted || task.receiveLimit > 0) return false;
     const uint32_t elapsed = tick - task.floorStartTick;
     return elapsed >= config.speedFloorWindowMs &&
            task.floorBytes * 1000 < config.speedFloorBytesPerSecond * static_cast<int64_t>(elapsed);

@@ -147,6 +147,7 @@ private:
     void CheckStalledTransfers();
     bool Stalled(const DownloadTask& task) const;
     bool BelowSpeedFloor(const DownloadTask& task) const;
+    void CountTowardFloor(DownloadTask& task, size_t n);
     void RestartSpeedWindows();
     void DriveTransfers();
     void ReleaseLimitedTransfers();

@@ -66,9 +66,9 @@ struct DownloadTask {
     int64_t limitBytes = 0;
     bool limitPaused = false;  // held back by the limit, not by the player
 
-    // The body's rate against the speed floor: bytes received since floorStartTick, counted from the first
-    // body byte of the attempt and again from every limit change and resume.
-    bool bodyStarted = false;
+    // The reply's rate against the speed floor: bytes received since floorStartTick (header lines and body),
+    // counted from the first byte of the attempt's reply and again from every limit change and resume.
+    bool replyStarted = false;
     uint32_t floorStartTick = 0;
     int64_t floorBytes = 0;
 

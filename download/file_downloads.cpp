@@ -168,6 +168,7 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
     const std::string_view line(data, n);
     if (task == nullptr) return n;
     task->lastDataTick = task->manager->tick;
+    task->manager->CountTowardFloor(*task, n);
     if (StartsWithNoCase(line, "http/")) {
         task->status = ParseStatus(line);
         task->rangeStart = -1;
@@ -176,6 +177,14 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
         task->rangeStart = ParseRangeStart(line.substr(14));
     }
     return n;
+}
+
+void DownloadManager::CountTowardFloor(DownloadTask& task, size_t n) {
+    if (!std::exchange(task.replyStarted, true)) {
+        task.floorStartTick = tick;
+        task.floorBytes = 0;
+    }
+    task.floorBytes += static_cast<int64_t>(n);
 }
 
 size_t DownloadManager::FileWriteCallback(char* data, size_t size, size_t count, void* taskPointer) {
@@ -202,10 +211,6 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
         task.bodyAccepted = true;
     }
     task.lastDataTick = tick;
-    if (!std::exchange(task.bodyStarted, true)) {
-        task.floorStartTick = tick;
-        task.floorBytes = 0;
-    }
     // The receive limit holds for each transfer also where streams share one connection: over its rate, the
     // transfer waits with these bytes until Perform lets it go on.
     if (OverLimit(task)) {
@@ -213,7 +218,7 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
         return CURL_WRITEFUNC_PAUSE;
     }
     task.limitBytes += static_cast<int64_t>(n);
-    task.floorBytes += static_cast<int64_t>(n);
+    CountTowardFloor(task, n);
     const int64_t begin = task.streamOffset;
     const int64_t end = begin + static_cast<int64_t>(n);
     task.streamOffset = end;

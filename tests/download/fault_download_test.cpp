@@ -11,6 +11,7 @@
 #include "tests/download/engine_worker.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/temp_dir.h"
 #include "util/md5.h"
 
@@ -386,6 +387,21 @@ TEST_F(SpeedFloorTest, ServerThatBarelySendsGivesWayToTheNext) {
         EXPECT_GE(good.RequestCount(name), 1) << name;
         worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // closes the connections to the good server
     }
+}
+
+// Header lines without end keep a transfer alive as a trickled body does, and count as little.
+TEST_F(SpeedFloorTest, ServerThatNeverEndsItsHeadersGivesWayToTheNext) {
+    Start();
+    const std::string bytes = MakeBytes(kSmall, 34);
+    SilentServer endless(true);
+    FaultServer good;
+    good.AddFile("headers.bin", bytes);
+    const FileResult result = Fetch("headers.bin", bytes, {endless.BaseUrl(), good.BaseUrl()});
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("headers.bin") == bytes);
+    EXPECT_EQ(endless.Accepted(), 3);
+    EXPECT_GE(good.RequestCount("headers.bin"), 1);
+    worker->Run([](DownloadManager& m) { m.CancelAll(0); });
 }
 
 TEST_F(SpeedFloorTest, PausedTransferIsNotCut) {

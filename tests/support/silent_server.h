@@ -9,9 +9,11 @@
 namespace test {
 
 // A loopback server that accepts every connection and never answers: the peer that keeps a request waiting.
+// With `trickleHeaders` it answers each with a status line and then one header line every 200 ms, never ending
+// the headers: the peer that keeps a transfer alive without a byte of its body.
 class SilentServer {
 public:
-    SilentServer();
+    explicit SilentServer(bool trickleHeaders = false);
     ~SilentServer();
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
@@ -22,9 +24,11 @@ public:
 
 private:
     void AcceptLoop();
+    void SendToAll(const char* text);
 
     int listener_ = -1;
     int port_ = 0;
+    bool trickleHeaders_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::mutex lock_;
