@@ -232,15 +232,5 @@ void ApplyUpdateState::OnUpdate() {
         data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
         return;
     }
-    int changed = 0;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        changed = data.resourcesChanged;
-    }
-    if (changed != 0) {
-        result = 0;
-        ReloadResourcesThen(EnterGameAfterReload);
-        return;
-    }
-    data.ChangeState(CreateEnterGameState());
+    if (EnterGameOnceResourcesLoaded()) result = 0;
 }

@@ -93,17 +93,7 @@ void CheckVersionState::OnUpdate() {
     } else {
         data.LoadLauncherVersion();
     }
-    int changed = 0;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        changed = data.resourcesChanged;
-    }
-    if (changed != 0) {
-        result = 0;
-        ReloadResourcesThen(EnterGameAfterReload);
-        return;
-    }
-    data.ChangeState(CreateEnterGameState());
+    if (EnterGameOnceResourcesLoaded()) result = 0;
 }
 
 void CheckVersionState::OnExit(State* /*next*/) { localOnly.clear(); }

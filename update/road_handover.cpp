@@ -57,3 +57,18 @@ void ShowPreDownloadUnfinishedNotice(std::function<void()> onClosed) {
 }
 
 void EnterGameAfterReload() { LauncherData::Instance().ChangeState(CreateEnterGameState()); }
+
+bool EnterGameOnceResourcesLoaded() {
+    LauncherData& data = LauncherData::Instance();
+    int changed = 0;
+    {
+        std::lock_guard<std::mutex> hold(data.dataLock);
+        changed = data.resourcesChanged;
+    }
+    if (changed == 0) {
+        EnterGameAfterReload();
+        return false;
+    }
+    ReloadResourcesThen(EnterGameAfterReload);
+    return true;
+}

@@ -34,6 +34,9 @@ void ShowPreDownloadUnfinishedNotice(std::function<void()> onClosed);
 
 // Worker: makes a new idle state current (after the skin reload).
 void EnterGameAfterReload();
+// Worker: the same at the end of a road, after a skin reload first where the road changed the resources. True
+// when it waits for that reload.
+bool EnterGameOnceResourcesLoaded();
 
 // Stands for a state whose own behaviour is not part of this road: it holds its type, mode, error and
 // detail and waits.
