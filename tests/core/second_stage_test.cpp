@@ -176,7 +176,7 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     fs::rename(folder.Exe() + ".next", folder.Exe());
     test::FaultServer gate;
     test::WriteLocalSettings(folder.Path(), gate.BaseUrl());
-    pid_t launcher = folder.Start(folder.Exe());
+    pid_t launcher = folder.Start();
     WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
@@ -203,7 +203,7 @@ TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
     LauncherFolder folder(gate.BaseUrl());
     folder.Dir().Write("update/LomaB.ttf", "pending bold");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
-    pid_t launcher = folder.Start(folder.Exe());
+    pid_t launcher = folder.Start();
     WaitUntilTheWorkerTicks(gate);
     kill(launcher, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
@@ -226,7 +226,7 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
     server.AddFile("gate/get/urls", "{\"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + server.BaseUrl() + "cdn/\\\"}\"}");
     LauncherFolder folder(server.BaseUrl() + "gate/");
 
-    pid_t launcher = folder.Start(folder.Exe());
+    pid_t launcher = folder.Start();
     // The launcher's own road runs at start: the new executable waits in update, the map is promoted.
     ASSERT_TRUE(WaitFor([&] {
         return ReadFile(folder.Path() / "update/launcher.exe") == newLauncher &&

@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "tests/support/isolated_launcher.h"
+#include "tests/support/launcher_folder.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -42,42 +43,7 @@ inline bool IsExecutable(const fs::path& path) {
 
 using test::ProcessesRunning;
 
-// A launcher folder holding a copy of the built launcher and service settings that stay on loopback
-// (a closed port: every request fails at once).
-class LauncherFolder {
-public:
-    explicit LauncherFolder(const std::string& gateUrl = "") {
-        MachineFolder();
-        fs::copy_file(BuiltLauncher(), Exe());
-        test::WriteLocalSettings(dir_.Path(), gateUrl.empty() ? test::kClosedLocalUrl : gateUrl);
-    }
-    std::string Exe() const { return (dir_.Path() / "launcher.exe").string(); }
-    std::string Temp() const { return (dir_.Path() / "launcher_temp.exe").string(); }
-    const fs::path& Path() const { return dir_.Path(); }
-    const test::TempDir& Dir() const { return dir_; }
-
-    pid_t Start(const std::string& program, const std::vector<std::string>& args = {}) const {
-        platform::SpawnOptions options;
-        options.workingDir = "/";
-        std::optional<pid_t> pid = platform::SpawnProcess(program, args, options);
-        EXPECT_TRUE(pid.has_value());
-        return pid.value_or(-1);
-    }
-    // Runs a program of the folder to its end; its exit code, or nullopt on time-out (it is killed).
-    std::optional<int> Run(const std::string& program, const std::vector<std::string>& args) const {
-        pid_t pid = Start(program, args);
-        if (pid < 0) return std::nullopt;
-        std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
-        if (!code) {
-            kill(pid, SIGKILL);
-            platform::WaitProcess(pid, test::WaitLimit());
-        }
-        return code;
-    }
-
-private:
-    test::TempDir dir_;
-};
+using test::LauncherFolder;
 
 // Ends every process running the file and waits until they are gone.
 inline void EndAll(const fs::path& executable) { test::EndProcessesRunning(executable); }
