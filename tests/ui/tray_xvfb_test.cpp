@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,13 +116,22 @@ struct HidingLauncher {
     uitest::LauncherProcess launcher;
 };
 
-TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadUnasked) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
-    unsetenv("QT_QPA_PLATFORM");
-    HidingLauncher setup;
-    ASSERT_TRUE(setup.StartShown());
-    const std::string window = MainXWindow();
+// The launcher in this X session with close-to-hide set, its main window shown.
+class TrayUnderX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+        uitest::MachineFolder();
+        unsetenv("QT_QPA_PLATFORM");
+        setup.emplace();
+        ASSERT_TRUE(setup->StartShown());
+        window = MainXWindow();
+    }
+    std::optional<HidingLauncher> setup;
+    std::string window;
+};
+
+TEST_F(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadUnasked) {
     ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
     Screenshot("tray_0_shown.png");
 
@@ -144,41 +154,35 @@ TEST(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloadU
     EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; }));
 
     // The game's download runs (limited); the tray menu's Exit ends the launcher without asking.
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup.launcher.Folder() / "release_notes.txt"); }))
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(setup->launcher.Folder() / "release_notes.txt"); }))
         << "the launcher's own update has run";
-    const std::filesystem::path downloading = setup.launcher.Folder() / "update/VOSK_Data";
+    const std::filesystem::path downloading = setup->launcher.Folder() / "update/VOSK_Data";
     ASSERT_TRUE(test::RepeatUntil(
         [] {
             test::RunWindowMessage({"Launcher", "2026", "1", "0", "--post"});
         },
         [&] { return std::filesystem::exists(downloading); }));
-    EXPECT_FALSE(std::filesystem::exists(setup.launcher.GameFolder() / "version_map.txt")) << "still downloading";
+    EXPECT_FALSE(std::filesystem::exists(setup->launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
     RunX({"xdotool", "mousemove", "1588", "12"});
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
     RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
-    EXPECT_EQ(setup.launcher.Wait(), 0) << "the tray's Exit ends the launcher";
+    EXPECT_EQ(setup->launcher.Wait(), 0) << "the tray's Exit ends the launcher";
     EXPECT_FALSE(BoxListed());
 }
 
-TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
-    unsetenv("QT_QPA_PLATFORM");
-    HidingLauncher setup;
-    ASSERT_TRUE(setup.StartShown());
-    const std::string window = MainXWindow();
+TEST_F(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
     ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     ASSERT_TRUE(WaitFor([&] { return !Viewable(window); }));
 
     // A right-click on the icon opens the menu: one more window of the launcher shows, at the cursor.
-    const std::vector<std::string> before = VisibleXWindowsOf(setup.launcher.Pid());
+    const std::vector<std::string> before = VisibleXWindowsOf(setup->launcher.Pid());
     RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
     std::string menu;
     ASSERT_TRUE(WaitFor([&] {
-        for (const std::string& id : VisibleXWindowsOf(setup.launcher.Pid())) {
+        for (const std::string& id : VisibleXWindowsOf(setup->launcher.Pid())) {
             if (std::find(before.begin(), before.end(), id) == before.end()) menu = id;
         }
         return !menu.empty();
@@ -196,17 +200,10 @@ TEST(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
     RunX({"xdotool", "sleep", "0.5"});
     Screenshot("tray_menu_opened_the_window.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
-    EXPECT_EQ(setup.launcher.Wait(), 0);
+    EXPECT_EQ(setup->launcher.Wait(), 0);
 }
 
-TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
-    unsetenv("QT_QPA_PLATFORM");
-    HidingLauncher setup;
-    ASSERT_TRUE(setup.StartShown());
-    const std::string window = MainXWindow();
-
+TEST_F(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
     RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
     ASSERT_TRUE(WaitFor([&] { return Iconic(window); })) << "minimised, not lost";
     EXPECT_TRUE(uitest::FindLauncherWindowEntry().listed);
@@ -214,12 +211,12 @@ TEST(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBac
 
     // A second start finds the first one, brings its window back and ends.
     test::TempDir out;
-    int second = test::RunProgram({setup.launcher.Exe().string()}, (out.Path() / "out.txt").string());
+    int second = test::RunProgram({setup->launcher.Exe().string()}, (out.Path() / "out.txt").string());
     EXPECT_EQ(second, 0);
     EXPECT_TRUE(WaitFor([&] { return !Iconic(window) && Viewable(window); }));
     Screenshot("notray_2_back.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
-    EXPECT_EQ(setup.launcher.Wait(), 0);
+    EXPECT_EQ(setup->launcher.Wait(), 0);
 }
 
 // The hover panel in the launcher's UI in this process at a display scale of 150 %: its right edge and its
