@@ -6,10 +6,12 @@
 #   the desktop entry's StartupWMClass matching the main window;
 # - the pre-download hover panel over the main window (a root-window grab): its see-through band shows
 #   the main window as it lay there before the panel came, never black;
-# - without a compositor, the desktop around the main window's panel where its shadow would be, never a
-#   black frame;
+# - around the main window's panel: without a compositor the desktop where its shadow would be, never a
+#   black frame; with one, the shadow;
 # - the install folder dialog's Change on a folder not made yet: Return at once in the folder picker
-#   chooses the nearest existing folder.
+#   chooses the nearest existing folder;
+# - the exit chosen in the shutdown question: without a compositor the main window goes whole, never
+#   darkening on its way out.
 # Screenshots go to BUILD_DIR/screenshots. Skips (77) when a program it needs is missing.
 #
 # usage: desktop_under_xvfb.sh BUILD_DIR SOURCE_DIR plain|composited [inner]
@@ -17,7 +19,7 @@ set -euo pipefail
 build=$1
 source=$2
 mode=$3
-for program in xvfb-run openbox xcompmgr xdotool xprop xwininfo convert nginx python3; do
+for program in xvfb-run openbox xcompmgr xdotool xprop xwininfo convert display nginx python3; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
 done
 
