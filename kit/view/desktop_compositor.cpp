@@ -1,15 +1,14 @@
 #include "kit/view/desktop_compositor.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
 #include <QWidget>
 
-#include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "kit/view/x_connection.h"
 
 namespace kit {
 
@@ -33,8 +32,7 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
 }  // namespace
 
 bool DesktopComposites(const QWidget& widget) {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtXConnection();
     if (connection == nullptr || widget.internalWinId() == 0) return true;
     int screen = ScreenNumberOf(connection, RootOf(connection, static_cast<xcb_window_t>(widget.internalWinId())));
     if (screen < 0) return true;

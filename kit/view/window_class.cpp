@@ -1,20 +1,18 @@
 #include "kit/view/window_class.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
 #include <QWidget>
 
-#include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "kit/view/x_connection.h"
+
 namespace kit {
 
 void SetWindowClass(QWidget& widget, const std::string& className) {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtXConnection();
     if (connection == nullptr || className.empty() || widget.internalWinId() == 0) return;
     std::string instance = className;
     std::transform(instance.begin(), instance.end(), instance.begin(),

@@ -26,6 +26,16 @@ end_x_session() {
 trap end_x_session EXIT
 trap 'exit 143' INT TERM HUP
 
+# For a script that starts the real launcher: the launcher's per-user places, the script's own scratch (WORK) and
+# the locale, all inside $scratch, for every program the session starts.
+isolate_launcher_machine() {
+    chmod 755 "$scratch"
+    export WORK="$scratch"
+    export LAUNCHER_RUNTIME_DIR="$scratch/machine/runtime" LAUNCHER_REGISTRY_FILE="$scratch/machine/registry.txt"
+    export LAUNCHER_FONTS_DIR="$scratch/machine/fonts" LAUNCHER_AUTOSTART_DIR="$scratch/machine/autostart"
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1
+}
+
 # Runs xvfb-run with the given arguments (after -a) as the leader of a new process group; returns its status.
 # Its search for a free display starts at a random number: sessions started at the same moment from 99 up
 # can both take the same one, and the second then talks to the first one's X server. A session whose X server

@@ -25,11 +25,7 @@ done
 
 if [ "${4:-}" != inner ]; then
     . "$(dirname "$0")/../support/x_session.sh"
-    chmod 755 "$scratch"
-    export WORK="$scratch"
-    export LAUNCHER_RUNTIME_DIR="$scratch/machine/runtime" LAUNCHER_REGISTRY_FILE="$scratch/machine/registry.txt"
-    export LAUNCHER_FONTS_DIR="$scratch/machine/fonts" LAUNCHER_AUTOSTART_DIR="$scratch/machine/autostart"
-    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1
+    isolate_launcher_machine
     x_session -s "-screen 0 1600x900x24" bash "$0" "$build" "$source" "$mode" inner
     exit 0
 fi

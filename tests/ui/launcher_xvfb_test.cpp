@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,18 +146,31 @@ void Grab(const std::string& name) {
     RunX({"import", "-window", "root", (uitest::ScreenshotDir() / "xvfb" / (name + ".png")).string()});
 }
 
-TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGame) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
-    unsetenv("QT_QPA_PLATFORM");
+// The demo's servers and the real launcher on this X display.
+class LauncherUnderX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
+        uitest::MachineFolder();
+    }
+    // Starts the launcher on the X display; returns once its own update has run.
+    void StartLauncher() {
+        unsetenv("QT_QPA_PLATFORM");
+        servers.ServeGame("1_0_1", game);
+        servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
+        ASSERT_TRUE(servers.Start());
+        launcher.emplace(servers);
+        launcher->Start();
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher->Folder() / "release_notes.txt"); }));
+    }
+
     uitest::DemoServers servers;
     uitest::Release game = servers.DemoGameRelease();
-    servers.ServeGame("1_0_1", game);
-    servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
-    ASSERT_TRUE(servers.Start());
-    uitest::LauncherProcess launcher(servers);
-    launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
+    std::optional<uitest::LauncherProcess> launcher;
+};
+
+TEST_F(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGame) {
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
     // The file server goes away: the game's update fails and the error box asks; Esc cancels it.
     servers.StopFileServer();
@@ -164,7 +178,7 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     ASSERT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().listed; }));
     RunX({"xdotool", "sleep", "0.3", "key", "Escape"});
     EXPECT_TRUE(WaitFor([] { return !BoxListed(); })) << "Esc closes the box";
-    EXPECT_FALSE(std::filesystem::exists(launcher.GameFolder() / "version_map.txt"));
+    EXPECT_FALSE(std::filesystem::exists(launcher->GameFolder() / "version_map.txt"));
 
     // Asked again with the server back: a click on Retry (the panel's left button) installs and starts.
     ASSERT_TRUE(AskUntilTheErrorBoxShows());
@@ -174,33 +188,24 @@ TEST(LauncherUnderX, TheErrorBoxTakesTheKeyboardAndTheMouseAndRetryInstallsTheGa
     int retryX = box.x + box.width / 2 - 83;
     int retryY = box.y + box.height / 2 + 98;
     RunX({"xdotool", "mousemove", std::to_string(retryX), std::to_string(retryY), "sleep", "0.3", "click", "1"});
-    ASSERT_TRUE(WaitFor([&] { return launcher.GameRecord().find("arg 1 ") != std::string::npos; }))
-        << launcher.GameRecord();
+    ASSERT_TRUE(WaitFor([&] { return launcher->GameRecord().find("arg 1 ") != std::string::npos; }))
+        << launcher->GameRecord();
     EXPECT_FALSE(BoxListed());
     for (const auto& [name, bytes] : game) {
-        EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
+        EXPECT_TRUE(test::TempDir::Read(launcher->GameFolder() / name) == bytes) << name;
     }
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(launcher->Wait(), 0);
 }
 
-TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
-    unsetenv("QT_QPA_PLATFORM");
-    uitest::DemoServers servers;
-    servers.ServeGame("1_0_1", servers.DemoGameRelease());
-    servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
-    ASSERT_TRUE(servers.Start());
-    uitest::LauncherProcess launcher(servers);
-    launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
+TEST_F(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther) {
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
     servers.StopFileServer();
     ASSERT_TRUE(AskUntilTheErrorBoxShows());
     std::string mainWindow;
     ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }));
     std::vector<std::string> boxes;
-    ASSERT_TRUE(WaitFor([&] { return (boxes = DialogXWindows(launcher.Pid(), mainWindow)).size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return (boxes = DialogXWindows(launcher->Pid(), mainWindow)).size() == 1; }));
     const std::string box = boxes.front();
     const std::string failure = "\"action_type\":\"exception\"";
     ASSERT_TRUE(WaitFor([&] { return TelemetryCount(servers, failure) > 0; })) << "the failed road's report";
@@ -226,7 +231,7 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
     ASSERT_GE(stacking.size(), 3u);
     EXPECT_EQ(stacking.back(), box) << "the box is the top-most window";
     EXPECT_EQ(stacking[stacking.size() - 2], mainWindow) << "its window right under it";
-    EXPECT_EQ(DialogXWindows(launcher.Pid(), mainWindow).size(), 1u);
+    EXPECT_EQ(DialogXWindows(launcher->Pid(), mainWindow).size(), 1u);
     EXPECT_EQ(VisibleListed("MsgBox"), 1);
     Grab("start_requests_under_the_error_box");
 
@@ -240,7 +245,7 @@ TEST(LauncherUnderX, StartRequestsWhileTheErrorBoxAsksRaiseTheBoxAndOpenNoOther)
     EXPECT_EQ(VisibleListed("MsgBox"), 1);
     cover.Signal(SIGTERM);
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(launcher->Wait(), 0);
 }
 
 // Where the settings window's controls lie, laid out in this process offscreen (the same pixels as on X): the
@@ -297,24 +302,16 @@ struct XSettingsCase {
     std::vector<std::string> closing;  // then these xdotool words at once: the act and what follows in the fade
 };
 
-TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFade) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
-    uitest::MachineFolder();
+TEST_F(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFade) {
     const SettingsLayout layout = LayOutTheSettings();
     ASSERT_FALSE(layout.controls.empty());
-    uitest::DemoServers servers;
-    servers.ServeGame("1_0_1", servers.DemoGameRelease());
-    servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
-    ASSERT_TRUE(servers.Start());
-    uitest::LauncherProcess launcher(servers);
-    launcher.Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(launcher.Folder() / "release_notes.txt"); }));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
     std::string mainWindow;
     ASSERT_TRUE(WaitFor([&] { return !(mainWindow = MainXWindow()).empty(); }));
     RunX({"xdotool", "windowactivate", "--sync", mainWindow});
     ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == mainWindow; }));
     const Geometry main = ActiveWindowGeometry();
-    const std::filesystem::path saved = launcher.Folder() / "save/EnvConfig.json";
+    const std::filesystem::path saved = launcher->Folder() / "save/EnvConfig.json";
     const std::filesystem::path entry = uitest::MachineFolder() / "autostart/VRNLauncher.desktop";
     const std::string before = test::TempDir::Read(saved);
 
@@ -333,8 +330,8 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
                       ScreenY(main, layout.mainPanel, layout.settingsButton), "sleep", "0.3", "click", "1"});
             },
             [] { return VisibleListed(SettingForm::kClassName) == 1; }));
-        ASSERT_TRUE(WaitFor([&] { return DialogXWindows(launcher.Pid(), mainWindow).size() == 1; }));
-        const std::string settingsWindow = DialogXWindows(launcher.Pid(), mainWindow).front();
+        ASSERT_TRUE(WaitFor([&] { return DialogXWindows(launcher->Pid(), mainWindow).size() == 1; }));
+        const std::string settingsWindow = DialogXWindows(launcher->Pid(), mainWindow).front();
         ASSERT_TRUE(WaitFor([&] { return ActiveXWindow() == settingsWindow; }));
         const Geometry settings = ActiveWindowGeometry();
         for (const char* tick : c.ticks) {
@@ -385,7 +382,7 @@ TEST(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsFad
     EXPECT_NE(confirmed.find("\"automaticStart\" : false"), std::string::npos) << confirmed;
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
-    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(launcher->Wait(), 0);
 }
 
 }  // namespace

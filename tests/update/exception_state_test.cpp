@@ -123,12 +123,7 @@ protected:
         config.caFile = nginx->CaFile();
         config.connectTimeoutSeconds = 5;
         config.requestStallSeconds = 20;
-        ui = std::make_unique<test::RecordingUiThread>();
-        ASSERT_TRUE(ui->Start());
-        ui->WaitStarted();
-        worker = std::make_unique<test::RoadWorker>(config);
-        ASSERT_TRUE(worker->Start());
-        worker->WaitStarted();
+        ASSERT_NO_FATAL_FAILURE(StartThreads(config));
         worker->Run([] { LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(kModeGame)); });
     }
     void Answer(const MsgBoxRequest& box, int result) {

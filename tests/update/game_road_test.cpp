@@ -58,12 +58,7 @@ protected:
         config.caFile = nginx->CaFile();
         config.connectTimeoutSeconds = 5;
         config.requestStallSeconds = 30;
-        ui = std::make_unique<RecordingUiThread>();
-        ASSERT_TRUE(ui->Start());
-        ui->WaitStarted();
-        worker = std::make_unique<RoadWorker>(config);
-        ASSERT_TRUE(worker->Start());
-        worker->WaitStarted();
+        ASSERT_NO_FATAL_FAILURE(RoadTest::StartThreads(config));
     }
     // The player's start: a game run that starts the game when it is ready; waits for the game's start.
     std::string PlayAndWaitForTheGame() {

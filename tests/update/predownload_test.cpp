@@ -114,7 +114,7 @@ protected:
         config.stallTimeoutMs = 10000;
         return config;
     }
-    void StartThreads() {
+    void StartJobThreads() {
         ui = std::make_unique<test::RecordingUiThread>();
         ASSERT_TRUE(ui->Start());
         ui->WaitStarted();
@@ -130,6 +130,23 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return GameRecord().find("window ") != std::string::npos; }));
     }
     void StopGame() { applytest::EndAll(gameDir / "VOSK.exe"); }
+    // The release served, the game running and a job limited to `speed` started: returns once the game was told
+    // of the start and the job downloads.
+    void StartLimitedJobWhileTheGameRuns(int speed) {
+        ServeGate({CaseUrl("predlc")});
+        ServeRelease();
+        StartJobThreads();
+        StartGame();
+        {
+            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
+            LauncherData::Instance().envConfig.predlcLimit = true;
+            LauncherData::Instance().envConfig.predlcSpeed = speed;
+        }
+        LauncherData::Instance().StartPreDownload();
+        ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
+    }
     std::string GameRecord() { return test::TempDir::Read(folder.Path() / "stub_record.txt"); }
     // The unasked pre-download statuses the game received, in order.
     std::vector<int> GameStatuses() {
@@ -164,7 +181,7 @@ protected:
 TEST_F(PreDownloadTest, FetchesEachMissingContentOnceAndRecordsTheVersionAsComplete) {
     ServeGate({CaseUrl("predlc")});
     ServeRelease();
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return PageSent(3, 0); }));
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
@@ -197,7 +214,7 @@ TEST_F(PreDownloadTest, NotEnabledItOnlyOffersAndFetchesNothing) {
         std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
         LauncherData::Instance().preDownloadEnabled = false;
     }
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return PageSent(1, 0); }));
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
@@ -207,7 +224,7 @@ TEST_F(PreDownloadTest, NotEnabledItOnlyOffersAndFetchesNothing) {
 
 TEST_F(PreDownloadTest, AGateWithoutPreDownloadServersEndsTheJobSilently) {
     ServeGate({});
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return PageSent(0, 0); }));
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
@@ -215,7 +232,7 @@ TEST_F(PreDownloadTest, AGateWithoutPreDownloadServersEndsTheJobSilently) {
 }
 
 TEST_F(PreDownloadTest, AFailedGateRequestShowsOneBoxAndTheJobEndsWhenItCloses) {
-    StartThreads();  // nothing served: the gate answers 404
+    StartJobThreads();  // nothing served: the gate answers 404
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
@@ -229,7 +246,7 @@ TEST_F(PreDownloadTest, AFailedGateRequestShowsOneBoxAndTheJobEndsWhenItCloses) 
 TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
     ServeGate({CaseUrl("predlc")});
     ServeRelease();
-    StartThreads();
+    StartJobThreads();
     fs::remove(gameDir / "version_map.txt");
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return PageSent(0, 0); }));
@@ -246,32 +263,16 @@ TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
 TEST_F(PreDownloadTest, AMapNotNewerThanTheInstalledGameIsRefused) {
     ServeGate({CaseUrl("predlc")});
     Serve("predlc/version_map.txt", test::FlatMapText("1_0_5", installed));
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
     EXPECT_EQ(presenter->Contents(), std::vector<std::string>{"Update error.\nNot newer."});
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakesEveryFile) {
-    ServeGate({CaseUrl("predlc")});
-    ServeRelease();
-    StartThreads();
-    StartGame();
-    {
-        std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-        LauncherData::Instance().envConfig.predlcLimit = true;
-        LauncherData::Instance().envConfig.predlcSpeed = 1024;
-    }
-    LauncherData::Instance().StartPreDownload();
-    ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
+    ASSERT_NO_FATAL_FAILURE(StartLimitedJobWhileTheGameRuns(1024));
 
     // Paused and resumed by the player while the job downloads.
-    ASSERT_TRUE(
-        WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
     LauncherData::Instance().TogglePause();
     ASSERT_TRUE(WaitFor([&] { return LauncherData::Instance().GetRunStatus().downloadPaused; }));
     EXPECT_TRUE(JobExists());
@@ -301,24 +302,8 @@ TEST_F(PreDownloadTest, WhileTheGameRunsItReportsStartAndFinishAndTheUpdateTakes
     EXPECT_EQ(test::TempDir::Read(launcherDir / "update/d/same.dat"), test::MakeBytes(3000000, 2));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
-    ServeGate({CaseUrl("predlc")});
-    ServeRelease();
-    StartThreads();
-    StartGame();
-    {
-        std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-        LauncherData::Instance().envConfig.predlcLimit = true;
-        LauncherData::Instance().envConfig.predlcSpeed = 512;
-    }
-    LauncherData::Instance().StartPreDownload();
-    ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
-    ASSERT_TRUE(
-        WaitFor([&] { return LauncherData::Instance().GetRunStatus().preDownloadPhase == PreDownloadDownloading; }));
+    ASSERT_NO_FATAL_FAILURE(StartLimitedJobWhileTheGameRuns(512));
 
     LauncherData::Instance().StartUpdate(false);
     ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3, 2}; }));
@@ -331,16 +316,12 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     ServeGate({CaseUrl("predlc")});
     // The map is there, its files are not.
     Serve("predlc/version_map.txt", test::FlatMapText("1_0_6", release));
     presenter->answer = false;
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
     // Every file has failed once the three file requests are logged; the job has taken each failure once it has
@@ -367,10 +348,6 @@ TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
 }
 
-}  // namespace
-
-namespace {
-
 // One file is missing while another still trickles in: the failure ends the job's batch at once.
 TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     test::FaultServer files;
@@ -379,7 +356,7 @@ TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     files.Script("d/new.dat", {}, test::FaultRule::SlowAt(20000));
     ServeGate({files.BaseUrl()});
     presenter->answer = false;
-    StartThreads();
+    StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
     bool transfers = true;

@@ -253,6 +253,15 @@ std::vector<std::string> RoadTest::CaseRequests() const {
     return uris;
 }
 
+void RoadTest::StartThreads(const DownloadConfig& config) {
+    ui = std::make_unique<RecordingUiThread>();
+    ASSERT_TRUE(ui->Start());
+    ui->WaitStarted();
+    worker = std::make_unique<RoadWorker>(config);
+    ASSERT_TRUE(worker->Start());
+    worker->WaitStarted();
+}
+
 HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) {
     DownloadConfig config;
     config.gateUrls = {CaseUrl("gate")};
@@ -260,12 +269,8 @@ HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) 
     config.connectTimeoutSeconds = 5;
     config.requestStallSeconds = 20;
     config.stallTimeoutMs = 10000;
-    ui = std::make_unique<RecordingUiThread>();
-    EXPECT_TRUE(ui->Start());
-    ui->WaitStarted();
-    worker = std::make_unique<RoadWorker>(config);
-    EXPECT_TRUE(worker->Start());
-    worker->WaitStarted();
+    StartThreads(config);
+    if (HasFatalFailure()) return {};
     worker->Run([mode, &before] {
         if (before) before();
         LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode));

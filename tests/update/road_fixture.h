@@ -111,6 +111,8 @@ protected:
     std::string CaseUrl(const std::string& sub) const;
     // The access log lines of this case, as request URIs without the "/<case>" prefix.
     std::vector<std::string> CaseRequests() const;
+    // Starts the recording UI thread and the road's worker with the engine's settings.
+    void StartThreads(const DownloadConfig& config);
     // Starts the threads and the road of the mode (after `before` ran on the worker); waits for its hand-over.
     HandOverRecord RunRoad(int mode, const std::function<void()>& before = {});
     VersionMap MapOf(const std::string& key);

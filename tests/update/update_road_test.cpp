@@ -398,12 +398,7 @@ TEST_F(RoadTest, APlayersStartEndsTheIdlePollsRequestAtOnce) {
     config.gateUrls = {silent.BaseUrl()};
     config.connectTimeoutSeconds = 5;
     config.requestStallSeconds = 60;
-    ui = std::make_unique<RecordingUiThread>();
-    ASSERT_TRUE(ui->Start());
-    ui->WaitStarted();
-    worker = std::make_unique<RoadWorker>(config);
-    ASSERT_TRUE(worker->Start());
-    worker->WaitStarted();
+    ASSERT_NO_FATAL_FAILURE(StartThreads(config));
     worker->Run([] {
         LauncherData& data = LauncherData::Instance();
         {
