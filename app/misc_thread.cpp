@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "core/launcher_data.h"
+#include "core/state.h"
 #include "core/telemetry_events.h"
 #include "download/download_manager.h"
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
-#include "update/launcher_data_road.h"
 #include "update/prepare_state.h"
-#include "update/state.h"
+#include "update/road_state_makers.h"
 
 namespace {
 

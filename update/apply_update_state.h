@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // Puts the downloads left in the update folder into place and makes the fetched remote map the local one.
 // The launcher's road copies its files beside the launcher, except what the running launcher cannot

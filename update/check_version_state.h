@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // Compares the local and the remote map into the map of files to fetch, forgets the game files an
 // interrupted apply already put in place, drops a skin archive the launcher no longer lists, and goes on to

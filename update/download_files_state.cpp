@@ -14,6 +14,7 @@
 #include "download/resume_file.h"
 #include "download/telemetry_actions.h"
 #include "update/road_handover.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/md5.h"
 #include "util/paths.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "core/state.h"
 #include "core/version_map.h"
 #include "update/sliced_file_md5.h"
-#include "update/state.h"
 
 // Fetches every file of the map of files to update into the update folder; on the game road it first takes
 // what a pre-download of the same version already holds, checking each complete copy a slice per tick (its

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "update/gate_request.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/md5.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "platform/window_directory.h"
-#include "update/state.h"
 
 // Where every update road ends and the launcher rests. On entry it offers the launcher restart for a
 // pending launcher update, or starts the game when the run was asked to; then, as the idle state, it has

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // The end of a failed game road: reports the failing state's error and detail as a telemetry event and asks
 // the player to retry or cancel. Cancel leaves it current (the UI shows the idle game button); retry starts

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/run_status.h"
-#include "update/state.h"
+#include "core/state.h"
 
 // The background pre-download job: fetches the next game version's files, each named by its MD5, into
 // "predownload/<version>" while the current game is played, so that the later game update takes them from

@@ -16,6 +16,7 @@
 #include "update/predownload_state.h"
 #include "update/request_remote_state.h"
 #include "update/road_handover.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/md5.h"
 #include "util/paths.h"

@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // The first state of every update road: ends a pre-download job, loads the local map (or queues the installed
 // files for hashing), asks the directory server, hashes on its first tick and hands over.

@@ -13,6 +13,7 @@
 #include "update/check_version_state.h"
 #include "update/gate_request.h"
 #include "update/road_handover.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // Fetches the road's remote version map from the file servers, keeps it as the tmp map and learns the remote
 // version.

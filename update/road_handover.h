@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // Where the download road hands over to the states and launcher services that follow it. Each entry may
 // be replaced as a whole (tests observe the hand-over with their own doubles); an empty entry keeps the

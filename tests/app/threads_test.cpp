@@ -14,11 +14,11 @@
 #include "app/main_thread.h"
 #include "app/misc_thread.h"
 #include "core/launcher_data.h"
+#include "core/state.h"
 #include "core/window_messages.h"
 #include "kit/base/thread_manager.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
-#include "update/state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "platform/locale.h"
-#include "update/state.h"
+#include "update/state_download_callbacks.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "core/state.h"
 #include "core/window_messages.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
@@ -24,7 +25,6 @@
 #include "tests/ui/launcher_process.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/update/test_threads.h"
-#include "update/state.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "core/game_client.h"
 #include "core/launcher_data.h"
+#include "core/state.h"
 #include "core/window_messages.h"
 #include "platform/window_directory.h"
 #include "tests/support/wait.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/test_threads.h"
-#include "update/launcher_data_road.h"
 #include "update/road_handover.h"
-#include "update/state.h"
+#include "update/road_state_makers.h"
 
 namespace {
 

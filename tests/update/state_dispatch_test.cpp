@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/launcher_data.h"
-#include "update/state.h"
+#include "update/state_download_callbacks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/state.h"
+#include "update/state_download_callbacks.h"
 
 #include "core/launcher_data.h"
 #include "download/download_manager.h"

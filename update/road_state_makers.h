@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "update/state.h"
+#include "core/state.h"
 
 // Installs the update run's first state and the pre-download job into the launcher's data; the worker calls it
 // before its first tick. A job maker set before stays.

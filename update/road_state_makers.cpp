@@ -1,4 +1,4 @@
-#include "update/launcher_data_road.h"
+#include "update/road_state_makers.h"
 
 #include <utility>
 
