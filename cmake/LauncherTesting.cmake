@@ -1,6 +1,7 @@
 # launcher_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT])
 # Builds one GoogleTest program and registers its cases with CTest. The label "tsan" marks the
-# programs that CI also runs under ThreadSanitizer; "ui" marks those that need Qt.
+# programs that CI also runs under ThreadSanitizer; "ui" marks those that need Qt; any other label names the
+# tests/ folder of the program ("core", "update").
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -58,9 +59,10 @@ math(EXPR LAUNCHER_CASE_TIMEOUT "1200 * ${whole}")
 
 # The programs whose cases are heavy: a Qt UI, or processes of their own with nginx servers, launchers
 # and game stand-ins. Each such case takes two processors, so that `ctest -j N` runs no more of them at once
-# than the machine can keep going.
-set(LAUNCHER_HEAVY_LABELS ui apply update predlc)
-set(LAUNCHER_HEAVY_PROGRAMS test_app test_app_launcher_ui_process test_download_nginx)
+# than the machine can keep going. The labels mark the heavy programs of a kind; the list names the others.
+set(LAUNCHER_HEAVY_LABELS ui update)
+set(LAUNCHER_HEAVY_PROGRAMS test_app test_app_launcher_ui_process test_download_nginx test_core_telemetry
+  test_core_second_stage test_core_dialog_requests)
 
 # Gives every discovered case of a program its labels, environment, time-out and processors.
 # Handed to gtest_discover_tests instead, a property with several values keeps only its first: the cases

@@ -4,8 +4,10 @@
 
 #include "platform/window_directory.h"
 
-// The launcher's window messages (WM_USER + n), handled by the main window; the last three go from the
-// launcher to the game client's window. The download engine's own three (1104 to 1106) are in
+// The launcher's window messages (WM_USER + n), handled by the main window. From 1501 on they are the game
+// client's: the client sends its window (1501) and its queries (1502, 1504, 1506) to the main window, and the
+// launcher sends the answers (1503, 1505, 1507) to the client's window, 1503 also unasked when a pre-download
+// is interrupted, starts or finishes. The download engine's own three (1104 to 1106) are in
 // download/engine_messages.h.
 inline constexpr uint32_t MSG_TRAY_NOTIFY = platform::kWmUser + 1001;
 inline constexpr uint32_t MSG_SHOW_WINDOW = platform::kWmUser + 1002;

@@ -203,7 +203,7 @@ void EnterGameState::OnRequestDone(int code, const std::string& /*url*/, const c
         pollStep = PollIdle;
         return;
     }
-    const std::string reply = (data != nullptr && size > 0) ? std::string(data, static_cast<size_t>(size)) : "";
+    const std::string reply = ReplyText(data, size);
     DownloadManager& manager = DownloadManager::Instance();
     switch (pollStep) {
         case PollGate: {

@@ -16,6 +16,7 @@
 #include "download/engine_messages.h"
 #include "kit/model/language_table.h"
 #include "update/gate_request.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -156,7 +157,7 @@ void PreDownloadState::OnRequestDone(int code, const std::string& url, const cha
         Fail("PreDlc Request:5 Failed:" + requestError, url);
         return;
     }
-    const std::string reply = data == nullptr ? std::string() : std::string(data, static_cast<size_t>(size));
+    const std::string reply = ReplyText(data, size);
     if (phase == PreDownloadGate) {
         OnGateReply(reply);
     } else if (phase == PreDownloadRemoteMap) {

@@ -11,6 +11,7 @@
 #include "download/download_manager.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
+#include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -18,10 +19,6 @@
 namespace {
 
 constexpr size_t kLongestShownReply = 128;
-
-std::string ReplyText(const char* data, int size) {
-    return data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<size_t>(size));
-}
 
 // An integer of the JSON text (not a fraction) within the signed 32-bit range.
 bool IsInt32(const Json::Value& value) {

@@ -61,8 +61,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& url, const c
         detail = url;
         return;
     }
-    const std::string body =
-        data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<size_t>(size));
+    const std::string body = ReplyText(data, size);
     LauncherData& launcher = LauncherData::Instance();
     std::string parseError;
     if (!ParseVersionMap(body, launcher.versionMaps[remoteKey], parseError)) {

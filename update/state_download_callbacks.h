@@ -12,3 +12,6 @@ void StateRequestDoneCallback(int tag, int code, const std::string& url, const c
 // The speed samples of update downloads: they reach the statistics only while DownloadFilesState is current
 // and asked for them.
 void StateProgressCallback(int tag, double bytesPerSecond);
+
+// A request's reply as text: empty without data or with a size of zero or less.
+std::string ReplyText(const char* data, int size);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/launcher_data.h"
+#include "core/run_status.h"
+#include "update/predownload_state.h"
 #include "update/state_download_callbacks.h"
 
 namespace {
@@ -50,6 +53,27 @@ TEST(StateDispatch, CompletionsReachOnlyTheCurrentStateOfTheirTag) {
         data.ReleaseRetiredStates();
     }
     StateFileDoneCallback(StateTypeDownloadFiles, 0, "a.bin", "");  // no current state: dropped
+}
+
+TEST(StateReply, TextHoldsTheBytesOfAPositiveSizeOnly) {
+    struct Case {
+        const char* data;
+        int size;
+        std::string text;
+    };
+    const Case cases[] = {
+        {nullptr, 0, ""}, {nullptr, 3, ""}, {"{}", 0, ""}, {"{}", -1, ""}, {"{}", 2, "{}"}, {"a\0b", 3, {"a\0b", 3}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReplyText(c.data, c.size), c.text) << c.size;
+}
+
+// A reply whose size is negative holds no text: the job takes it as an empty gate reply.
+TEST(StateReply, APreDownloadReplyOfNegativeSizeIsAnEmptyGateReply) {
+    PreDownloadState job;
+    job.phase = PreDownloadGate;
+    job.OnRequestDone(0, "get/urls", "{}", -1, "");
+    EXPECT_EQ(job.phase, PreDownloadFailed);
+    EXPECT_EQ(job.detail, "");
 }
 
 }  // namespace
