@@ -321,7 +321,9 @@ TEST(SecondStage, AnExitDuringARuntimeDownloadCopiesOnlyWhatTheMapNames) {
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
 
     EXPECT_TRUE(ReadFile(folder.Path() / "cef/libcef.so") == old) << "a file the map does not name was put in place";
+    ASSERT_TRUE(fs::exists(partial));
     EXPECT_TRUE(ReadFile(partial) != newer) << "the download was meant to be cut short";
+    EXPECT_TRUE(fs::exists(partial.string() + ".cfg")) << "the road resumes the download from its record";
     EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), pak);
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/a.pak"));
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
