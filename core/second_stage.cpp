@@ -104,6 +104,25 @@ bool WaitForLauncherGone() {
     }
 }
 
+// The local launcher map: the update road promotes it only once the files it names are complete in update.
+// Empty when it cannot be read.
+VersionMap LocalLauncherMap() {
+    std::string text;
+    std::string error;
+    VersionMap map;
+    if (!ReadTextFile(JoinPath(GetBaseDir(), "launcher_version_map.txt"), text)) return {};
+    if (!ParseVersionMap(text, map, error)) return {};
+    return map;
+}
+
+// Whether the file holds the bytes the map gives its name.
+bool MatchesMapEntry(const VersionMap& map, const std::string& name, const std::string& path) {
+    auto entry = map.find(name);
+    std::string md5;
+    int64_t size = 0;
+    return entry != map.end() && FileMd5(path, md5, size) && md5 == entry->second.md5;
+}
+
 }  // namespace
 
 bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
@@ -140,23 +159,29 @@ void ApplyPendingCefFiles() {
     const std::string listPath = NormalizePath(GetUpdateDir(), true) + "cef_update.txt";
     std::vector<std::string> names;
     if (!ReadJsonStringList(listPath, names)) return;
+    const VersionMap map = LocalLauncherMap();
     std::vector<std::string> failed;
     for (const std::string& name : names) {
         if (!IsSafeRelativeName(name)) continue;
         std::string source = NormalizePath(GetUpdateDir(), true) + name;
         std::string target = NormalizePath(GetBaseDir(), true) + name;
+        // Other bytes under that name are a later download, perhaps cut short: they stay in update with their
+        // resume record, and the road lists the file again once it is complete.
+        if (!MatchesMapEntry(map, name, source)) continue;
         std::string folder;
         std::string file;
         if (SplitPath(target, folder, file)) CreateDirectories(folder);
         bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
         if (CopyFileOver(source, target, program)) {
             DeleteFileAt(source);
+            // A record beside a complete file is for other content; without the file it would misguide a resume.
+            DeleteFileAt(source + ".cfg");
         } else if (FileExists(source) && !HoldsNonFile(target)) {
             failed.push_back(name);
         }
     }
-    // The failed ones stay for the next run; a source that is gone, or a folder in the target's place, can
-    // never be applied and would bring the second stage back at every exit.
+    // The failed ones stay for the next run; a source that is gone or not the one the map names, or a folder
+    // in the target's place, can never be applied and would bring the second stage back at every exit.
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed != names) {
@@ -172,16 +197,7 @@ bool PendingListHasEntries(const std::string& fileName) {
 bool LauncherExeWaitsInUpdate() {
     const std::string waiting = JoinPath(GetUpdateDir(), kLauncherExeName);
     if (!FileExists(waiting) || SameFileBytes(waiting, JoinPath(GetBaseDir(), kLauncherExeName))) return false;
-    std::string text;
-    std::string error;
-    VersionMap map;
-    if (!ReadTextFile(JoinPath(GetBaseDir(), "launcher_version_map.txt"), text) || !ParseVersionMap(text, map, error)) {
-        return false;
-    }
-    auto entry = map.find(kLauncherExeName);
-    std::string md5;
-    int64_t size = 0;
-    return entry != map.end() && FileMd5(waiting, md5, size) && md5 == entry->second.md5;
+    return MatchesMapEntry(LocalLauncherMap(), kLauncherExeName, waiting);
 }
 
 void DeleteSelf() {

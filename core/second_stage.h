@@ -24,9 +24,9 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
 // the process through DeleteSelf (it does not return).
 int RunSecondStage(const std::vector<std::string>& args);
 
-// Copies the files listed in update/cef_update.txt beside the launcher. Only the entries whose copy
-// failed, whose source is still in update and whose target is not a folder stay listed; a list left
-// empty is deleted.
+// Copies the files listed in update/cef_update.txt beside the launcher, each only when its bytes in update
+// are those the local launcher map gives its name. Only the entries whose copy failed, whose source is still
+// in update and whose target is not a folder stay listed; a list left empty is deleted.
 void ApplyPendingCefFiles();
 
 // Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still

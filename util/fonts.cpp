@@ -109,12 +109,13 @@ void ApplyPendingFonts() {
         std::string besideLauncher = JoinPath(GetBaseDir(), name);
         if (CopyFileOver(source, FontTarget(name)) && CopyFileOver(source, besideLauncher)) {
             DeleteFileAt(source);
-        } else if (FileExists(source) && !HoldsNonFile(FontTarget(name)) && !HoldsNonFile(besideLauncher)) {
+        } else if (!HoldsNonFile(FontTarget(name)) && !HoldsNonFile(besideLauncher)) {
             failed.push_back(name);
         }
     }
-    // Only the names still to copy stay listed: a name whose update copy is gone, or whose place is taken by a
-    // folder, can never be applied, and keeping it would make every later exit and start fail on it again.
+    // Only the names still to copy stay listed, a missing update copy among them (the next start tries it
+    // again); a name whose place is taken by a folder can never be applied, and keeping it would make every
+    // later exit and start fail on it again.
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed.size() != names.size()) {

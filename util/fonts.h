@@ -42,8 +42,8 @@ bool InstallFonts(const FontBytesLookup& embedded);
 void UninstallFonts();
 
 // Copies the fonts listed in "font_update.txt" of the update folder into the fonts folder and beside the
-// launcher. Only the names whose copy failed, whose file is still in the update folder and whose targets are not
-// taken by a folder stay listed for the next start; a list left empty is deleted.
+// launcher. Only the names whose copy failed (a missing update copy included) and whose targets are not taken by a
+// folder stay listed for the next start; a list left empty is deleted.
 void ApplyPendingFonts();
 
 // The current decision (a copy).

@@ -84,7 +84,8 @@ void ReadFaq(const Json::Value& root, const std::string& language, CommonConfig&
 
 bool ParseCommonConfig(std::string_view json, std::string_view languageCode, CommonConfig& config) {
     Json::Value root;
-    if (!ParseJsonText(json, root) || !root.isObject()) return false;
+    // Any other kind of JSON holds no section: the lists come out empty.
+    if (!ParseJsonText(json, root)) return false;
     const std::string language(languageCode);
     CommonConfig result;
     Json::Value titles = LanguageMember(root, "Titles", language);

@@ -27,7 +27,7 @@ struct CommonConfig {
 };
 
 // Reads a common configuration text for a UI language; false (and `config` untouched) when the
-// text is no JSON object.
+// text is no JSON. JSON that is no object gives empty lists.
 bool ParseCommonConfig(std::string_view json, std::string_view languageCode, CommonConfig& config);
 
 // Reads "common_config_.json", else "common_config.json", from the theme folder of the skin.

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/update/apply_test_util.h"
 #include "util/json.h"
@@ -26,6 +28,39 @@ using applytest::WaitFor;
 // pending files are known by then.
 void WaitUntilTheWorkerTicks(const test::FaultServer& gate) {
     ASSERT_TRUE(WaitFor([&] { return !gate.Requests().empty(); }));
+}
+
+// The gate answers that the launcher's files come from "cdn/" of the same server.
+void ServeGate(test::FaultServer& server) {
+    server.AddFile("gate/get/urls", "{\"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + server.BaseUrl() + "cdn/\\\"}\"}");
+}
+
+// A flat launcher map of the given files and their bytes.
+std::string LauncherMap(const std::vector<std::pair<std::string, std::string>>& files, const std::string& version) {
+    Json::Value map;
+    for (const auto& [name, bytes] : files) {
+        map[name]["md5"] = Md5OfBytes(bytes.data(), bytes.size());
+        map[name]["size"] = static_cast<Json::Int64>(bytes.size());
+    }
+    map["version"]["md5"] = version;
+    return JsonToText(map);
+}
+
+std::string Head(const fs::path& path, size_t count) {
+    std::ifstream stream(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(stream.gcount()));
+    return bytes;
+}
+
+// Every resume record below the folder.
+std::vector<std::string> ResumeRecords(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".cfg") found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return found;
 }
 
 // A launcher folder with its second-stage copy in place and a new launcher waiting in update.
@@ -85,9 +120,16 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     folder.Dir().Write("update/cef/locales/en.pak", "pak bytes");
     folder.Dir().Write("update/cef/blocked.bin", "new blocked");
     fs::create_directories(folder.Path() / "cef/blocked.bin");  // a folder in the way
+    folder.Dir().Write("update/cef/stale.pak", "an older download");
+    folder.Dir().Write("update/cef/unnamed.pak", "named by no map");
     folder.Dir().Write("update/LomaN.ttf", "new font");
+    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"cef/locales/en.pak", "pak bytes"},
+                                                                {"cef/blocked.bin", "new blocked"},
+                                                                {"cef/stale.pak", "the download the map names"}},
+                                                               "1_0_1"));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(),
-                                    {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin"}));
+                                    {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin",
+                                     "cef/stale.pak", "cef/unnamed.pak"}));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaN.ttf"}));
 
     // The form the launcher gives: paths relative to the launcher folder.
@@ -99,6 +141,11 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     EXPECT_FALSE(fs::exists(folder.Temp()));
     EXPECT_EQ(ReadFile(folder.Path() / "cef/locales/en.pak"), "pak bytes");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/locales/en.pak"));
+    // Bytes the map does not name are not the update: they stay where the road finds them.
+    for (const char* name : {"cef/stale.pak", "cef/unnamed.pak"}) {
+        EXPECT_FALSE(fs::exists(folder.Path() / name)) << name;
+        EXPECT_TRUE(fs::exists(folder.Path() / "update" / name)) << name;
+    }
     // A folder in the target's place never goes away by itself: the entry is not tried again.
     EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
     EXPECT_EQ(ReadFile(applytest::MachineFolder() / "fonts/LomaN.ttf"), "new font");
@@ -152,10 +199,8 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
     StartedByALauncher folder;
     const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
     folder.Dir().Write("update/launcher.exe", newLauncher);
-    folder.Dir().Write("launcher_version_map.txt", "{\"launcher.exe\" : {\"md5\" : \"" +
-                                                       Md5OfBytes(newLauncher.data(), newLauncher.size()) +
-                                                       "\", \"size\" : " + std::to_string(newLauncher.size()) +
-                                                       "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
+    folder.Dir().Write("launcher_version_map.txt",
+                       LauncherMap({{"launcher.exe", newLauncher}, {"cef/a.pak", "pak bytes"}}, "1_0_1"));
     folder.Dir().Write("update/cef/a.pak", "pak bytes");
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
     folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
@@ -223,7 +268,7 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
                                                        Md5OfBytes(newLauncher.data(), newLauncher.size()) +
                                                        "\", \"size\" : " + std::to_string(newLauncher.size()) +
                                                        "}, \"version\" : {\"md5\" : \"1_0_1\"}}");
-    server.AddFile("gate/get/urls", "{\"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + server.BaseUrl() + "cdn/\\\"}\"}");
+    ServeGate(server);
     LauncherFolder folder(server.BaseUrl() + "gate/");
 
     pid_t launcher = folder.Start();
@@ -241,6 +286,65 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }));
     EXPECT_TRUE(applytest::IsExecutable(folder.Exe()));
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "nothing was asked to start";
+}
+
+// A run that ended early left a runtime file pending; the next run's road fetches a newer one of that name into
+// update and is closed while the server stalls. Its exit puts none of those bytes beside the launcher and leaves
+// the partial file with its resume record for the road, which takes it up again in the run after.
+TEST(SecondStage, AnExitDuringARuntimeDownloadCopiesOnlyWhatTheMapNames) {
+    const std::string old = "the runtime in use";
+    const std::string pending = test::MakeBytes(5 << 20, 1);
+    const std::string newer = test::MakeBytes(5 << 20, 2);
+    const std::string pak = "pak bytes";
+    test::FaultServer server;
+    server.AddFile("cdn/cef/libcef.so", newer);
+    server.Script("cdn/cef/libcef.so", {test::FaultRule::HalfThenStall()});
+    server.AddFile("cdn/launcher_version_map.txt",
+                   LauncherMap({{"cef/libcef.so", newer}, {"cef/a.pak", pak}}, "1_0_2"));
+    ServeGate(server);
+    LauncherFolder folder(server.BaseUrl() + "gate/");
+    folder.Dir().Write("cef/libcef.so", old);
+    folder.Dir().Write("update/cef/libcef.so", pending);
+    folder.Dir().Write("update/cef/a.pak", pak);
+    folder.Dir().Write("update/cef/a.pak.cfg", "{\"md5\" : \"0123\", \"infoList\" : []}");
+    folder.Dir().Write("launcher_version_map.txt",
+                       LauncherMap({{"cef/libcef.so", pending}, {"cef/a.pak", pak}}, "1_0_1"));
+    ASSERT_TRUE(
+        WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/libcef.so", "cef/a.pak"}));
+
+    pid_t launcher = folder.Start();
+    const fs::path partial = folder.Path() / "update/cef/libcef.so";
+    ASSERT_TRUE(WaitFor(
+        [&] { return server.RequestCount("cdn/cef/libcef.so") > 0 && Head(partial, 4096) == newer.substr(0, 4096); }));
+    kill(launcher, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+
+    EXPECT_TRUE(ReadFile(folder.Path() / "cef/libcef.so") == old) << "a file the map does not name was put in place";
+    ASSERT_TRUE(fs::exists(partial));
+    EXPECT_TRUE(ReadFile(partial) != newer) << "the download was meant to be cut short";
+    EXPECT_TRUE(fs::exists(partial.string() + ".cfg")) << "the road resumes the download from its record";
+    EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), pak);
+    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/a.pak"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
+    EXPECT_EQ(ResumeRecords(folder.Path() / "cef"), std::vector<std::string>{});
+    for (const std::string& record : ResumeRecords(folder.Path() / "update")) {
+        EXPECT_TRUE(fs::exists(folder.Path() / "update" / fs::path(record).replace_extension())) << record;
+    }
+
+    // The next run fetches the rest, lists the file for its exit, and that exit puts it in place.
+    launcher = folder.Start();
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<std::string> listed;
+        return ReadJsonStringList((folder.Path() / "update/cef_update.txt").string(), listed) &&
+               listed == std::vector<std::string>{"cef/libcef.so"};
+    }));
+    kill(launcher, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+    EXPECT_TRUE(ReadFile(folder.Path() / "cef/libcef.so") == newer);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(ResumeRecords(folder.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -57,11 +57,24 @@ TEST(KitCommonConfig, UnparsableTextLeavesThePreviousLists) {
     kit::CommonConfig config;
     config.titles["title_main"] = "kept";
     EXPECT_FALSE(kit::ParseCommonConfig("{ broken", "en", config));
-    EXPECT_FALSE(kit::ParseCommonConfig("[1, 2]", "en", config));
     EXPECT_FALSE(kit::ParseCommonConfig(std::string(1000, '['), "en", config));
     EXPECT_EQ(config.titles.at("title_main"), "kept");
     ASSERT_TRUE(kit::ParseCommonConfig("\xEF\xBB\xBF// comment\n{}", "en", config));
     EXPECT_TRUE(config.titles.empty());
+}
+
+// Parsed JSON of another kind than an object holds no section: the lists are emptied all the same.
+TEST(KitCommonConfig, ARootThatIsNoObjectGivesEmptyLists) {
+    for (const char* text : {"[1, 2]", "5", "\"Titles\"", "null", "[{\"Privacy\": {\"en\": \"https://p/en\"}}]"}) {
+        kit::CommonConfig config;
+        config.titles["title_main"] = "old";
+        config.links["Privacy"] = "https://old";
+        config.jumpLinks.push_back({"a.png", "b.png", "", "FAQ"});
+        ASSERT_TRUE(kit::ParseCommonConfig(text, "en", config)) << text;
+        EXPECT_TRUE(config.titles.empty()) << text;
+        EXPECT_TRUE(config.links.empty()) << text;
+        EXPECT_TRUE(config.jumpLinks.empty()) << text;
+    }
 }
 
 TEST(KitCommonConfig, ReadFromTheSkinsThemeFolder) {

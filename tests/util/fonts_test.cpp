@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,17 +116,33 @@ TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
     dir_.Write("update/BesideFolder.ttf", "blocked beside the launcher");
     fs::create_directories(dir_.Path() / "fonts/InFolder.ttf");
     fs::create_directories(dir_.Path() / "BesideFolder.ttf");
-    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaN.ttf", "missing.ttf", "../evil.ttf", "LomaB.ttf",
-                                                                 "InFolder.ttf", "BesideFolder.ttf"}));
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt",
+                                    {"LomaN.ttf", "../evil.ttf", "LomaB.ttf", "InFolder.ttf", "BesideFolder.ttf"}));
 
     ApplyPendingFonts();
     EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
     EXPECT_EQ(FontFile("LomaB.ttf"), "new LomaB");
     EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaN.ttf"));
-    // Names whose source is gone, or whose target is a folder, can never be applied: the list is left empty
-    // and deleted, so no later exit retries them.
+    // Names whose target is a folder can never be applied: the list is left empty and deleted, so no later exit
+    // retries them.
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
+}
+
+// A listed font whose update copy is missing fails to copy: the others are still copied, and the list stays for
+// the next start, which tries the missing one again.
+TEST_F(UtilFonts, AMissingUpdateCopyKeepsTheListForTheNextStart) {
+    dir_.Write("update/LomaN.ttf", "new LomaN");
+    ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"missing.ttf", "LomaN.ttf"}));
+    for (int start = 0; start < 2; ++start) {
+        ApplyPendingFonts();
+        std::vector<std::string> left;
+        ASSERT_TRUE(ReadJsonStringList("./update/font_update.txt", left)) << "start " << start;
+        EXPECT_EQ(left, std::vector<std::string>{"missing.ttf"}) << "start " << start;
+    }
+    EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
+    EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
+    EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaN.ttf"));
 }
 
 TEST_F(UtilFonts, InstallAppliesThePendingUpdate) {
