@@ -20,8 +20,8 @@ run=$(cd "$run" && pwd)
 www="$run/www"
 launcher_dir="$run/launcher"
 game_dir="$launcher_dir/Varneth Game"
-rm -rf "$www" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
-mkdir -p "$www/gate/get" "$www/launcher" "$www/game" "$www/predlc" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
+rm -rf "$www/gate" "$www/activity" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
+mkdir -p "$www/gate/get" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
 
 # The activity page of the web view; its link opens in the desktop's browser.
 mkdir -p "$www/activity"
@@ -51,27 +51,54 @@ write_map() {
     } > "$root/$map_name"
 }
 
-# The game release: the game client's stand-in, its data in nested folders and a file of more than one chunk.
-cp "$build/tools/game_stub/VOSK.exe" "$www/game/VOSK.exe"
-mkdir -p "$www/game/VOSK_Data/Resources" "$www/game/VOSK_Data/Managed/Scripts"
-head -c 70000 /dev/urandom > "$www/game/VOSK_Data/Resources/unity_default_resources"
-head -c 5000 /dev/urandom > "$www/game/VOSK_Data/Managed/Scripts/game.dll"
-head -c $((33 * 1024 * 1024 + 4321)) /dev/urandom > "$www/game/VOSK_Data/level0.bin"
-echo "Varneth demo release" > "$www/game/readme.txt"
-write_map "$www/game" version_map.txt 1_0_1
+# The releases: made once and kept while the game's stand-in, this script and the served files stay as they
+# were (copying www/predlc over www/game changes them); making them costs a second or so on every start.
+make_releases() {
+    rm -rf "$www/game" "$www/predlc" "$www/launcher"
+    mkdir -p "$www/game" "$www/predlc" "$www/launcher"
+    # The game release: the game client's stand-in, its data in nested folders and a file of more than one chunk.
+    cp "$build/tools/game_stub/VOSK.exe" "$www/game/VOSK.exe"
+    mkdir -p "$www/game/VOSK_Data/Resources" "$www/game/VOSK_Data/Managed/Scripts"
+    head -c 70000 /dev/urandom > "$www/game/VOSK_Data/Resources/unity_default_resources"
+    head -c 5000 /dev/urandom > "$www/game/VOSK_Data/Managed/Scripts/game.dll"
+    head -c $((33 * 1024 * 1024 + 4321)) /dev/urandom > "$www/game/VOSK_Data/level0.bin"
+    echo "Varneth demo release" > "$www/game/readme.txt"
+    write_map "$www/game" version_map.txt 1_0_1
 
-# The next game release: the same client, a changed script, a new level and new notes.
-cp -a "$www/game/." "$www/predlc/"
-head -c 6000 /dev/urandom > "$www/predlc/VOSK_Data/Managed/Scripts/game.dll"
-head -c $((8 * 1024 * 1024 + 17)) /dev/urandom > "$www/predlc/VOSK_Data/level1.bin"
-echo "Varneth demo release, next version" > "$www/predlc/readme.txt"
-write_map "$www/predlc" version_map.txt 1_0_2
+    # The next game release: the same client, a changed script, a new level and new notes.
+    cp -a "$www/game/." "$www/predlc/"
+    head -c 6000 /dev/urandom > "$www/predlc/VOSK_Data/Managed/Scripts/game.dll"
+    head -c $((8 * 1024 * 1024 + 17)) /dev/urandom > "$www/predlc/VOSK_Data/level1.bin"
+    echo "Varneth demo release, next version" > "$www/predlc/readme.txt"
+    write_map "$www/predlc" version_map.txt 1_0_2
 
-# The launcher release: one new file beside the launcher.
-echo "Demo launcher release notes" > "$www/launcher/release_notes.txt"
-write_map "$www/launcher" launcher_version_map.txt 1_0_1
+    # The launcher release: one new file beside the launcher.
+    echo "Demo launcher release notes" > "$www/launcher/release_notes.txt"
+    write_map "$www/launcher" launcher_version_map.txt 1_0_1
+}
+releases_stamp() {
+    {
+        md5sum < "$build/tools/game_stub/VOSK.exe"
+        md5sum < "$0"
+        (cd "$www" && find game predlc launcher -printf '%p %s %T@\n' 2> /dev/null || true) | sort
+    } | md5sum
+}
+if [ "$(releases_stamp)" != "$(cat "$run/releases.stamp" 2> /dev/null)" ]; then
+    make_releases
+    releases_stamp > "$run/releases.stamp"
+fi
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A loopback port that no socket uses, below the range the system hands out by itself (so no connection takes
+# it meanwhile); looked up in the socket tables, which is much quicker than starting a program that binds one.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 12000))
+        grep -qs ":$(printf '%04X' "$port") " /proc/net/tcp /proc/net/tcp6 || break
+    done
+    echo "$port"
+}
+port=$(free_port)
 base="http://127.0.0.1:$port"
 # The gate's reply also names the activity page (the launcher adds "&lang=" and the language code).
 activity="$base/activity/index.html?from=gate"
@@ -171,7 +198,7 @@ nginx_pid=$!
 
 gate="$base/gate/"
 if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
-    gate_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    gate_port=$(free_port)
     touch "$run/gate_hold"
     DEMO_RUN_MARK="$mark" python3 "$(dirname "$0")/held_gate.py" "$www" "$run/gate_hold" "$gate_port" \
         2> "$run/held_gate.log" &
