@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds the launcher and runs it against local demo servers. Without a display it runs
-# offscreen. An optional argument ends the run after that many seconds and reports what was installed.
+# offscreen. An optional argument ends the run that many seconds after it asked for the game; the DEMO_*
+# switches are those of tools/demo/run_demo.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -5,12 +5,15 @@
 # command asks for it).
 #
 # usage: run_demo.sh BUILD_DIR RUN_DIR [SECONDS]
-#   SECONDS: how long the launcher runs before the demo ends it and reports (default: until Ctrl+C).
+#   SECONDS: how long the launcher runs once the demo has asked for the game, before the demo ends it and
+#   reports (default: until Ctrl+C, SIGTERM or the launcher's own quit). Each ends everything the demo started.
 #   DEMO_HOLD_GATE=1: the gate holds its replies back while RUN_DIR/gate_hold exists (remove it to let the
 #   launcher go on), so the launcher's first state stays current for as long as a script needs.
 #   DEMO_ASK_FOR_GAME=0: the demo does not ask for the game; the player installs it from the main window.
 #   DEMO_PREDOWNLOAD=1: the gate also offers the next game release (www/predlc, version 1_0_2) as a
 #   pre-download; copying www/predlc over www/game later makes it the game update that takes the files over.
+#   DEMO_LANGUAGE=CODE: the launcher starts with "set_language CODE" (a code of core/language_codes.h: de, fr,
+#   ar, zh_CN...), so it shows that language.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=$2
@@ -217,7 +220,9 @@ printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$la
 export VOSK_STUB_RECORD="$run/game_record.txt"
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 
-DEMO_RUN_MARK="$mark" "$launcher_dir/launcher.exe" &
+language=()
+[ -z "${DEMO_LANGUAGE:-}" ] || language=(set_language "$DEMO_LANGUAGE")
+DEMO_RUN_MARK="$mark" "$launcher_dir/launcher.exe" "${language[@]}" &
 launcher_pid=$!
 echo "demo: launcher running (pid $launcher_pid) against $base"
 wm="$build/tools/window_message/window_message"
