@@ -5,12 +5,15 @@
 # command asks for it).
 #
 # usage: run_demo.sh BUILD_DIR RUN_DIR [SECONDS]
-#   SECONDS: how long the launcher runs before the demo ends it and reports (default: until Ctrl+C).
+#   SECONDS: how long the launcher runs once the demo has asked for the game, before the demo ends it and
+#   reports (default: until Ctrl+C, SIGTERM or the launcher's own quit). Each ends everything the demo started.
 #   DEMO_HOLD_GATE=1: the gate holds its replies back while RUN_DIR/gate_hold exists (remove it to let the
 #   launcher go on), so the launcher's first state stays current for as long as a script needs.
 #   DEMO_ASK_FOR_GAME=0: the demo does not ask for the game; the player installs it from the main window.
 #   DEMO_PREDOWNLOAD=1: the gate also offers the next game release (www/predlc, version 1_0_2) as a
 #   pre-download; copying www/predlc over www/game later makes it the game update that takes the files over.
+#   DEMO_LANGUAGE=CODE: the launcher starts with "set_language CODE" (a code of core/language_codes.h: de, fr,
+#   ar, zh_CN...), so it shows that language.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=$2
@@ -20,8 +23,8 @@ run=$(cd "$run" && pwd)
 www="$run/www"
 launcher_dir="$run/launcher"
 game_dir="$launcher_dir/Varneth Game"
-rm -rf "$www" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
-mkdir -p "$www/gate/get" "$www/launcher" "$www/game" "$www/predlc" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
+rm -rf "$www/gate" "$www/activity" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
+mkdir -p "$www/gate/get" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
 
 # The activity page of the web view; its link opens in the desktop's browser.
 mkdir -p "$www/activity"
@@ -51,27 +54,54 @@ write_map() {
     } > "$root/$map_name"
 }
 
-# The game release: the game client's stand-in, its data in nested folders and a file of more than one chunk.
-cp "$build/tools/game_stub/VOSK.exe" "$www/game/VOSK.exe"
-mkdir -p "$www/game/VOSK_Data/Resources" "$www/game/VOSK_Data/Managed/Scripts"
-head -c 70000 /dev/urandom > "$www/game/VOSK_Data/Resources/unity_default_resources"
-head -c 5000 /dev/urandom > "$www/game/VOSK_Data/Managed/Scripts/game.dll"
-head -c $((33 * 1024 * 1024 + 4321)) /dev/urandom > "$www/game/VOSK_Data/level0.bin"
-echo "Varneth demo release" > "$www/game/readme.txt"
-write_map "$www/game" version_map.txt 1_0_1
+# The releases: made once and kept while the game's stand-in, this script and the served files stay as they
+# were (copying www/predlc over www/game changes them); making them costs a second or so on every start.
+make_releases() {
+    rm -rf "$www/game" "$www/predlc" "$www/launcher"
+    mkdir -p "$www/game" "$www/predlc" "$www/launcher"
+    # The game release: the game client's stand-in, its data in nested folders and a file of more than one chunk.
+    cp "$build/tools/game_stub/VOSK.exe" "$www/game/VOSK.exe"
+    mkdir -p "$www/game/VOSK_Data/Resources" "$www/game/VOSK_Data/Managed/Scripts"
+    head -c 70000 /dev/urandom > "$www/game/VOSK_Data/Resources/unity_default_resources"
+    head -c 5000 /dev/urandom > "$www/game/VOSK_Data/Managed/Scripts/game.dll"
+    head -c $((33 * 1024 * 1024 + 4321)) /dev/urandom > "$www/game/VOSK_Data/level0.bin"
+    echo "Varneth demo release" > "$www/game/readme.txt"
+    write_map "$www/game" version_map.txt 1_0_1
 
-# The next game release: the same client, a changed script, a new level and new notes.
-cp -a "$www/game/." "$www/predlc/"
-head -c 6000 /dev/urandom > "$www/predlc/VOSK_Data/Managed/Scripts/game.dll"
-head -c $((8 * 1024 * 1024 + 17)) /dev/urandom > "$www/predlc/VOSK_Data/level1.bin"
-echo "Varneth demo release, next version" > "$www/predlc/readme.txt"
-write_map "$www/predlc" version_map.txt 1_0_2
+    # The next game release: the same client, a changed script, a new level and new notes.
+    cp -a "$www/game/." "$www/predlc/"
+    head -c 6000 /dev/urandom > "$www/predlc/VOSK_Data/Managed/Scripts/game.dll"
+    head -c $((8 * 1024 * 1024 + 17)) /dev/urandom > "$www/predlc/VOSK_Data/level1.bin"
+    echo "Varneth demo release, next version" > "$www/predlc/readme.txt"
+    write_map "$www/predlc" version_map.txt 1_0_2
 
-# The launcher release: one new file beside the launcher.
-echo "Demo launcher release notes" > "$www/launcher/release_notes.txt"
-write_map "$www/launcher" launcher_version_map.txt 1_0_1
+    # The launcher release: one new file beside the launcher.
+    echo "Demo launcher release notes" > "$www/launcher/release_notes.txt"
+    write_map "$www/launcher" launcher_version_map.txt 1_0_1
+}
+releases_stamp() {
+    {
+        md5sum < "$build/tools/game_stub/VOSK.exe"
+        md5sum < "$0"
+        (cd "$www" && find game predlc launcher -printf '%p %s %T@\n' 2> /dev/null || true) | sort
+    } | md5sum
+}
+if [ "$(releases_stamp)" != "$(cat "$run/releases.stamp" 2> /dev/null)" ]; then
+    make_releases
+    releases_stamp > "$run/releases.stamp"
+fi
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A loopback port that no socket uses, below the range the system hands out by itself (so no connection takes
+# it meanwhile); looked up in the socket tables, which is much quicker than starting a program that binds one.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 12000))
+        grep -qs ":$(printf '%04X' "$port") " /proc/net/tcp /proc/net/tcp6 || break
+    done
+    echo "$port"
+}
+port=$(free_port)
 base="http://127.0.0.1:$port"
 # The gate's reply also names the activity page (the launcher adds "&lang=" and the language code).
 activity="$base/activity/index.html?from=gate"
@@ -103,48 +133,32 @@ http {
   }
 }
 CONF
-nginx -c "$run/nginx/nginx.conf" -p "$run/nginx" &
-nginx_pid=$!
-
-gate="$base/gate/"
-if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
-    gate_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    touch "$run/gate_hold"
-    python3 "$(dirname "$0")/held_gate.py" "$www" "$run/gate_hold" "$gate_port" 2> "$run/held_gate.log" &
-    held_gate_pid=$!
-    gate="http://127.0.0.1:$gate_port/gate/"
-    echo "demo: the gate holds its replies until $run/gate_hold is removed"
-fi
-
-cp "$build/app/launcher.exe" "$launcher_dir/launcher.exe"
-# The web engine module ships beside the launcher; it is loaded only when the browser runtime starts.
-cp "$build/kit/view/liblauncher_web_engine.so" "$launcher_dir/"
-# A "cef" folder beside the launcher turns its browser runtime on; as root the web engine needs its sandbox off.
-mkdir -p "$launcher_dir/cef"
-[ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$launcher_dir/save/setting.json"
-export VOSK_STUB_RECORD="$run/game_record.txt"
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-
-"$launcher_dir/launcher.exe" &
-launcher_pid=$!
-finish() {
-    kill -TERM "$launcher_pid" 2> /dev/null || true
-    wait "$launcher_pid" 2> /dev/null || true
-    kill -QUIT "$nginx_pid" 2> /dev/null || true
-    wait "$nginx_pid" 2> /dev/null || true
-    if [ -n "${held_gate_pid:-}" ]; then
-        kill -TERM "$held_gate_pid" 2> /dev/null || true
-        wait "$held_gate_pid" 2> /dev/null || true
-    fi
-    end_game_clients
-    report
+# Every program the demo starts carries this setting, and so does whatever those start in turn: the end finds
+# them by it, the game client and the web engine's helpers included.
+mark="$run $$"
+# Ends the given processes: SIGTERM, then SIGKILL for any still running a few seconds later.
+end_processes() {
+    [ $# -gt 0 ] || return 0
+    kill -TERM "$@" 2> /dev/null || true
+    for _ in $(seq 1 50); do
+        running "$@" || break
+        sleep 0.1
+    done
+    kill -KILL "$@" 2> /dev/null || true
 }
-end_game_clients() {
-    local exe
+# Whether any of the processes runs (a child that has ended but is not yet reaped does not).
+running() {
+    local state
+    for pid in "$@"; do
+        state=$(cut -d' ' -f3 2> /dev/null < "/proc/$pid/stat") || continue
+        [ "$state" = Z ] || return 0
+    done
+    return 1
+}
+marked_processes() { grep -lsxzF "DEMO_RUN_MARK=$mark" /proc/[0-9]*/environ | cut -d/ -f3 || true; }
+game_clients() {
     for proc in /proc/[0-9]*; do
-        exe=$(readlink "$proc/exe" 2> /dev/null || true)
-        [ "$exe" = "$game_dir/VOSK.exe" ] && kill -TERM "${proc#/proc/}" 2> /dev/null || true
+        [ "$(readlink "$proc/exe" 2> /dev/null)" != "$game_dir/VOSK.exe" ] || echo "${proc#/proc/}"
     done
 }
 report() {
@@ -164,14 +178,57 @@ report() {
         echo "demo: the game was not started"
     fi
 }
+# The launcher first, so that it ends as a player's quit ends it; then the servers, the game client and
+# anything else that is left.
+finish() {
+    trap '' INT TERM
+    end_processes ${launcher_pid:-}
+    end_processes ${nginx_pid:-} ${held_gate_pid:-} $(jobs -p) $(game_clients) $(marked_processes)
+    wait 2> /dev/null || true
+    report
+}
+# A wait is a sleep in the background that the shell waits for, so that a signal ends it at once.
+pause() {
+    sleep "$1" &
+    wait "$!"
+}
 trap finish EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+DEMO_RUN_MARK="$mark" nginx -c "$run/nginx/nginx.conf" -p "$run/nginx" &
+nginx_pid=$!
+
+gate="$base/gate/"
+if [ "${DEMO_HOLD_GATE:-0}" = 1 ]; then
+    gate_port=$(free_port)
+    touch "$run/gate_hold"
+    DEMO_RUN_MARK="$mark" python3 "$(dirname "$0")/held_gate.py" "$www" "$run/gate_hold" "$gate_port" \
+        2> "$run/held_gate.log" &
+    held_gate_pid=$!
+    gate="http://127.0.0.1:$gate_port/gate/"
+    echo "demo: the gate holds its replies until $run/gate_hold is removed"
+fi
+
+cp "$build/app/launcher.exe" "$launcher_dir/launcher.exe"
+# The web engine module ships beside the launcher; it is loaded only when the browser runtime starts.
+cp "$build/kit/view/liblauncher_web_engine.so" "$launcher_dir/"
+# A "cef" folder beside the launcher turns its browser runtime on; as root the web engine needs its sandbox off.
+mkdir -p "$launcher_dir/cef"
+[ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$launcher_dir/save/setting.json"
+export VOSK_STUB_RECORD="$run/game_record.txt"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+
+language=()
+[ -z "${DEMO_LANGUAGE:-}" ] || language=(set_language "$DEMO_LANGUAGE")
+DEMO_RUN_MARK="$mark" "$launcher_dir/launcher.exe" "${language[@]}" &
+launcher_pid=$!
 echo "demo: launcher running (pid $launcher_pid) against $base"
 wm="$build/tools/window_message/window_message"
 for _ in $(seq 1 100); do
     "$wm" Launcher 0 > /dev/null 2>&1 && break
-    sleep 0.2
+    pause 0.2
 done
 echo "demo: the main window is open${QT_QPA_PLATFORM:+ (offscreen)}"
 # The game road starts from the main window: MSG_SHOW_WINDOW with wParam 1 starts it once the launcher's own
@@ -179,16 +236,16 @@ echo "demo: the main window is open${QT_QPA_PLATFORM:+ (offscreen)}"
 [ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && echo "demo: the game is left to the player"
 for _ in $(seq 1 60); do
     [ "${DEMO_ASK_FOR_GAME:-1}" = 0 ] && break
-    [ -f "$launcher_dir/release_notes.txt" ] || { sleep 0.5; continue; }
+    [ -f "$launcher_dir/release_notes.txt" ] || { pause 0.5; continue; }
     "$wm" Launcher 2026 1 1 > /dev/null 2>&1 || true
-    sleep 1
+    pause 1
     if grep -q "GET /game/version_map.txt" "$run/nginx/access.log" 2> /dev/null; then
         echo "demo: asked the main window to install and start the game"
         break
     fi
 done
 if [ "$seconds" -gt 0 ]; then
-    sleep "$seconds"
+    pause "$seconds"
 else
     echo "demo: Ctrl+C ends it"
     wait "$launcher_pid" || true
