@@ -1,5 +1,6 @@
 #include "ui/setup_path_form.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "core/launcher_data.h"
@@ -73,10 +74,22 @@ void SetupPathForm::OnCancel() {
     CloseWithResult(0);
 }
 
+namespace {
+
+// The folder that holds the game folder: the picker opens there, so that choosing it as it stands composes the
+// same game folder again rather than one inside it.
+std::string HolderOf(const std::string& gameFolder) {
+    std::filesystem::path folder = std::filesystem::path(gameFolder).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder.parent_path().string();
+}
+
+}  // namespace
+
 void SetupPathForm::OnChangeClick() {
     if (closing_) return;
     kit::PickFolder(
-        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), MainComponents::GameFolder(),
+        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), HolderOf(MainComponents::GameFolder()),
         ToWeakFunction<int, const std::string&>([this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
 }
 

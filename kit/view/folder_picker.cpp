@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "kit/base/thread_manager.h"
+#include "kit/model/skin.h"
 #include "kit/view/qt_access.h"
+#include "kit/view/ui_application.h"
 
 namespace kit {
 namespace {
@@ -31,9 +33,13 @@ QString NearestExistingFolder(const std::string& startFolder) {
 
 bool PickFolder(Form* owner, const std::string& title, const std::string& startFolder, FolderResultCallback onResult) {
     FormWidget* parent = owner != nullptr ? WidgetOf(*owner) : nullptr;
-    if (parent == nullptr) return false;
+    if (parent == nullptr || owner->Window() == nullptr) return false;
+    const Skin& skin = owner->Window()->GetSkin();
+    // Before the chooser is built: its texts are translated as it builds them.
+    UseQtTranslations(skin.LanguageCode());
     // Not a child of the owner's widget: disabling the owner must not disable the chooser.
     auto* dialog = new QFileDialog(nullptr, QString::fromStdString(title), NearestExistingFolder(startFolder));
+    dialog->setLayoutDirection(skin.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -13,7 +13,8 @@ using FolderResultCallback = std::function<void(int ok, const std::string& path)
 // The kit's modal runner for the folder picker: shows a folder chooser modal to `owner` (which stays
 // disabled while it is open) and posts the result to the UI thread after the chooser has closed. It opens
 // in `startFolder`, or in its nearest existing ancestor while that folder does not exist yet, ready to be
-// chosen as it stands. Returns false (and posts nothing) when there is no owner window.
+// chosen as it stands. It speaks the owner's UI language where Qt translates it, right to left for Arabic.
+// Returns false (and posts nothing) when there is no owner window.
 bool PickFolder(Form* owner, const std::string& title, const std::string& startFolder, FolderResultCallback onResult);
 
 }  // namespace kit

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,10 @@ namespace kit {
 namespace {
 
 QApplication* theApplication = nullptr;
+
+// Qt's translation in use and its language; the application owns the translator.
+std::string qtTranslationLanguage;
+QPointer<QTranslator> qtTranslation;
 
 bool NoDisplayConfigured() {
     auto set = [](const char* name) {
@@ -45,7 +52,25 @@ bool StartUi(int argc, char** argv, bool webViews) {
     QGuiApplication::setDesktopFileName(QStringLiteral("launcher"));
     // Windows closing never end the loop by themselves: thread 0 quits it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Set, not left to the translations: a right-to-left one would otherwise mirror every window's painting.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     return true;
+}
+
+void UseQtTranslations(const std::string& languageCode) {
+    if (!IsUiStarted() || languageCode == qtTranslationLanguage) return;
+    delete qtTranslation;  // also removes it from the application
+    qtTranslationLanguage = languageCode;
+    if (languageCode.empty() || languageCode == "en") return;
+    // The stock dialogs' texts are all in qtbase's translation; without one for the language they stay English.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString file = QStringLiteral("qtbase_") + QString::fromStdString(languageCode);
+    if (!translator->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    qtTranslation = translator;
 }
 
 bool IsUiStarted() { return QCoreApplication::instance() != nullptr; }

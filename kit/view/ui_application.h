@@ -28,6 +28,12 @@ std::unique_ptr<MessageLoop> CreateUiMessageLoop(bool startUi = true);
 // are not lost); tasks posted after this call do not run.
 void QuitUiAfterQueuedTasks();
 
+// Qt's own texts (the stock dialogs' buttons and labels) in the UI language `languageCode`, one of the
+// launcher's codes, which are also the names of Qt's translations ("de", "pt_BR", "zh_TW"). A language Qt
+// does not translate, or English, leaves them English. A later call with another language replaces the
+// translation. The launcher's own windows keep their direction: they take it from the skin.
+void UseQtTranslations(const std::string& languageCode);
+
 // One embedded font file: the face name the font decision uses for it and the file's bytes, which stay
 // valid for the whole run (the executable's own): the fonts are read where they lie.
 struct EmbeddedFontFile {

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "kit/base/thread_manager.h"
 #include "kit/view/folder_picker.h"
+#include "kit/view/qt_access.h"
 #include "tests/kit_view/view_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,6 +122,53 @@ TEST(KitViewFolderPicker, AFolderNotMadeYetOpensOnItsNearestExistingFolderReadyT
             EXPECT_EQ(chosen.path, c.opensOn);
         }
         delete owner;
+    });
+}
+
+// The stock picker speaks the UI language where Qt translates it (its buttons and labels), right to left for
+// Arabic, and stays English where Qt has no translation; the launcher's own windows keep their direction. The
+// cases run one after another, so each also shows the picker following a change of language.
+TEST(KitViewFolderPicker, SpeaksTheUiLanguageWhereQtTranslatesIt) {
+    struct Case {
+        const char* language;
+        const char* choose;
+        const char* cancel;
+        const char* folderLabel;
+        Qt::LayoutDirection direction;
+    };
+    const Case cases[] = {
+        {"de", "&Auswählen", "Abbrechen", "Verzeichnis:", Qt::LeftToRight},
+        {"ar", "ا&ختر", "ألغِ", "الدّليل:", Qt::RightToLeft},
+        {"vi", "&Choose", "Cancel", "Directory:", Qt::LeftToRight},
+        {"en", "&Choose", "Cancel", "Directory:", Qt::LeftToRight},
+    };
+    test::TempDir folder;
+    test::RunOnUiThread([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.language);
+            test::ViewSkin skin(c.language);
+            auto* owner = new GalleryForm("SetupPathForm", "skin.xml");
+            ASSERT_TRUE(owner->Create());
+            owner->Show();
+            PickResult cancelled;
+            ASSERT_TRUE(kit::PickFolder(owner, "Choose", folder.Path().string(), Record(cancelled)));
+            QFileDialog* dialog = OpenPicker();
+            ASSERT_NE(dialog, nullptr);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            auto* folderLabel = dialog->findChild<QLabel*>("fileNameLabel");
+            ASSERT_TRUE(buttons != nullptr && folderLabel != nullptr);
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().toStdString(), c.choose);
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+            EXPECT_EQ(folderLabel->text().toStdString(), c.folderLabel);
+            EXPECT_EQ(dialog->layoutDirection(), c.direction);
+            EXPECT_EQ(folderLabel->layoutDirection(), c.direction);
+            test::SavePng(dialog->grab().toImage(), std::string("folder_picker_") + c.language + ".png");
+            EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+            EXPECT_EQ(kit::WidgetOf(*owner)->layoutDirection(), Qt::LeftToRight);
+            dialog->reject();
+            ASSERT_TRUE(test::SpinUntil([&] { return cancelled.calls == 1; }));
+            delete owner;
+        }
     });
 }
 

@@ -113,6 +113,50 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
     });
 }
 
+// Find game's picker opens on the game folder the page shows, so Return at once keeps it: taken again when it
+// holds the game client; when it is not made yet the picker opens on its nearest folder, which is refused.
+TEST(SettingsPages, ChoosingThePickerAsItOpensKeepsTheGameFolderShown) {
+    struct Case {
+        const char* name;
+        const char* gameFolder;  // under the launcher's folder
+        bool installed;
+    };
+    const Case cases[] = {{"installed", "installed", true}, {"not made", "Games/Varneth Game", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::LauncherUi launcher;
+        if (c.installed) launcher.Dir().Write(std::string(c.gameFolder) + "/VOSK.exe", "stand-in");
+        const fs::path game = launcher.Folder() / c.gameFolder;
+        launcher.Dir().Write("save/EnvConfig.json", "{\"gamePath\" : \"" + game.string() + "\"}");
+        launcher.Run([&](MainForm& main) {
+            ASSERT_EQ(LiveGamePath(), game.string());
+            SettingForm* form = OpenSettings(main);
+            ASSERT_NE(form, nullptr);
+            ClickOnPage(*form, "btn_find_game");
+            QFileDialog* picker = nullptr;
+            ASSERT_TRUE(uitest::SpinUntil([&] {
+                picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return picker != nullptr && picker->isVisible();
+            }));
+            EXPECT_EQ(picker->directory().absolutePath().toStdString(),
+                      (c.installed ? game : launcher.Folder()).string());
+            QTest::keyClick(picker, Qt::Key_Return);
+            ASSERT_TRUE(uitest::SpinUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+            uitest::DrainUi();
+            if (!c.installed) {
+                ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") != nullptr; }));
+                uitest::ClickControl(*uitest::FindForm("MsgBox"), "btn_yes");
+                ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+            } else {
+                EXPECT_EQ(uitest::FindForm("MsgBox"), nullptr);
+            }
+            EXPECT_EQ(LiveGamePath(), game.string());
+            EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), game.string());
+            settingstest::CloseSettings();
+        });
+    }
+}
+
 struct LateActionCase {
     const char* name;
     int closingKey;  // Qt key that closes the window first; 0: a click on Cancel

@@ -225,6 +225,56 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
     });
 }
 
+// The picker opens on the folder that holds the game folder, so Return at once composes the same game folder
+// again, never one inside it, whether the game folder is made yet or not. When its holder is not made either,
+// the picker can only open on the nearest folder that is, and Return composes the game folder in that one.
+TEST(SetupPathForm, ChoosingThePickerAsItOpensKeepsTheGameFolder) {
+    struct Case {
+        const char* name;
+        const char* gameFolder;  // under the launcher's folder
+        bool made;
+    };
+    const Case cases[] = {
+        {"made", "Varneth Game", true},
+        {"not made", "Varneth Game", false},
+        {"holder not made", "Games/Varneth Game", false},
+    };
+    OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path game = launcherFolder / c.gameFolder;
+            if (c.made) fs::create_directories(game);
+            else fs::remove_all(game);
+            {
+                LauncherData& data = LauncherData::Instance();
+                std::lock_guard<std::mutex> hold(data.dataLock);
+                data.envConfig.gamePath = game.string();
+            }
+            fs::remove(launcherFolder / "save/EnvConfig.json");
+            kit::Form* dialog = OpenDialog(form);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), game.string());
+            QFileDialog* picker = OpenPicker(*dialog);
+            ASSERT_NE(picker, nullptr);
+            const fs::path holder = game.parent_path();
+            EXPECT_EQ(picker->directory().absolutePath().toStdString(),
+                      (fs::exists(holder) ? holder : launcherFolder).string());
+            QTest::keyClick(picker, Qt::Key_Return);
+            ASSERT_TRUE(uitest::SpinUntil([&] { return fs::exists(launcherFolder / "save/EnvConfig.json"); }));
+            uitest::DrainUi();
+            const std::string expected =
+                fs::exists(holder) ? game.string() : (launcherFolder / "Varneth Game").string();
+            EXPECT_EQ(GamePath(), expected);
+            EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), expected);
+            EXPECT_NE(
+                test::TempDir::Read(launcherFolder / "save/EnvConfig.json").find("\"gamePath\" : \"" + expected + "\""),
+                std::string::npos);
+            uitest::PressKey(*dialog, Qt::Key_Escape);
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
+        }
+    });
+}
+
 // Every way out of the dialog: the cancels make nothing; Install makes the folder and starts the game road
 // once, also when Enter comes twice and the focus sits on the Change button.
 TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {

@@ -1,10 +1,11 @@
 // Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel,
 // where the install folder dialog's buttons lie in its panel and where the shutdown question's second option
-// ("option_exit") and button ("options_ok") lie in the options box's panel, for a game folder given on the
+// ("option_exit") and button ("options_ok") lie in the options box's panel, and the settings window's size, its
+// resource tab and, with that tab chosen, its find game button, for a game folder and UI language given on the
 // command line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
 // line, the centre of each control. The X input flows click and hover there.
 //
-// usage: status_layout_probe GAME_FOLDER
+// usage: status_layout_probe GAME_FOLDER [LANGUAGE]
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,9 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "kit/model/box.h"
+#include "kit/view/qt_access.h"
 #include "tests/ui/status_fixture.h"
+#include "ui/setting_form.h"
 
 namespace {
 
@@ -37,16 +40,39 @@ bool PrintOptionsBox() {
     return uitest::SpinUntil([] { return uitest::FindForm("OptionsBox") == nullptr; });
 }
 
+// The settings window opened from the main window, its resource tab chosen, closed again.
+bool PrintSettings(MainForm& main) {
+    uitest::ClickControl(main, "btn_settings");
+    kit::Form* form = nullptr;
+    if (!uitest::SpinUntil([&] { return (form = uitest::FindForm(SettingForm::kClassName)) != nullptr; })) return false;
+    uitest::Grab(*form);
+    const kit::Rect& root = form->Window()->Root()->GetRect();
+    std::printf("settings_size %d %d\n", root.right - root.left, root.bottom - root.top);
+    auto* tabs = form->Find<kit::Box>("setting_btns");
+    auto* pages = form->Find<kit::ListBox>("setting_pages");
+    if (tabs == nullptr || pages == nullptr || tabs->Count() != 3) return false;
+    const kit::Rect& tab = tabs->ItemAt(1)->GetRect();
+    const kit::Point tabCentre{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+    Print("tab_resource", tabCentre);
+    uitest::Click(*form, tabCentre);
+    if (!uitest::SpinUntil([&] { return !pages->IsScrollAnimating(); })) return false;
+    kit::WidgetOf(*form)->LayoutNow();
+    uitest::Grab(*form);
+    Print(*form, "btn_find_game");
+    form->Close(0);
+    return uitest::SpinUntil([] { return uitest::FindForm(SettingForm::kClassName) == nullptr; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: status_layout_probe GAME_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: status_layout_probe GAME_FOLDER [LANGUAGE]\n");
         return 64;
     }
     std::string gameFolder = argv[1];
     int status = 1;
-    uitest::LauncherUi launcher;
+    uitest::LauncherUi launcher(argc == 3 ? argv[2] : "en");
     launcher.Run([&](MainForm& form) {
         {
             LauncherData& data = LauncherData::Instance();
@@ -58,6 +84,7 @@ int main(int argc, char** argv) {
         uitest::Grab(form);
         Print(form, "btn_set_path");
         Print(form, "btn_game");
+        Print(form, "btn_settings");
         statustest::SetRunStatus(StateTypeDownloadFiles, kModeGame);
         statustest::Deliver(form, MSG_STATE_CHANGED, 0, 0);
         uitest::Grab(form);
@@ -77,7 +104,7 @@ int main(int argc, char** argv) {
         statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading);
         uitest::Grab(form);
         Print(form, "box_hint");
-        if (PrintOptionsBox()) status = 0;
+        if (PrintOptionsBox() && PrintSettings(form)) status = 0;
     });
     return status;
 }
