@@ -53,7 +53,7 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
     skinLanguageCode = language.languageCode;
 
     LoadSettingJson();
-    return embeddedFonts && InstallFonts(embeddedFonts);
+    return embeddedFonts && InstallFonts(embeddedFonts, LauncherMapCheck());
 }
 
 void LauncherData::TakeFirstRunDefaults() {

@@ -148,7 +148,7 @@ int RunSecondStage(const std::vector<std::string>& args) {
     if (WaitForLauncherGone()) {
         if (!args[2].empty()) CopyFileOver(args[2], args[3], true);
         ApplyPendingCefFiles();
-        ApplyPendingFonts();
+        ApplyPendingFonts(LauncherMapCheck());
     }
     // The restart is never lost: without it the player would be left with no launcher at all.
     if (!args[4].empty()) RunProgram("\"" + args[4] + "\"", "", folder);
@@ -187,6 +187,12 @@ void ApplyPendingCefFiles() {
     } else if (failed != names) {
         WriteJsonStringList(listPath, failed);
     }
+}
+
+PendingFontCheck LauncherMapCheck() {
+    return [map = LocalLauncherMap()](const std::string& name, const std::string& path) {
+        return MatchesMapEntry(map, name, path);
+    };
 }
 
 bool PendingListHasEntries(const std::string& fileName) {
@@ -233,6 +239,6 @@ void StartPendingSecondStage() {
         record.takeNewExecutable = false;
     }
     if (!exePending && !data.cefUpdatePending && !data.fontUpdatePending && !restart) return;
-    if (data.fontUpdatePending) UninstallFonts();
+    if (data.fontUpdatePending) UninstallFonts(LauncherMapCheck());
     ReplaceLauncher(program, exePending);
 }

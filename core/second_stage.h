@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "util/fonts.h"
+
 // The second-stage run: a copy of the launcher, "launcher_temp.exe", finishes a self-update after the
 // launcher has gone (new executable, browser-runtime files, fonts), optionally starts the launcher
 // again, and deletes itself.
@@ -29,6 +31,11 @@ int RunSecondStage(const std::vector<std::string>& args);
 // in update and whose target is not a folder stay listed; a list left empty is deleted.
 void ApplyPendingCefFiles();
 
+// Whether a file in update holds the bytes the local launcher map, as it is now, gives its name: the update road
+// promotes that map only once the files it names are complete in update, so other bytes are a later download,
+// perhaps cut short.
+PendingFontCheck LauncherMapCheck();
+
 // Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still
 // names anything: pending files are never forgotten between runs.
 bool PendingListHasEntries(const std::string& fileName);
@@ -45,7 +52,7 @@ bool LauncherExeWaitsInUpdate();
 // one second-stage run that also starts `program` again.
 void RecordLauncherRestart(const std::string& program, bool takeNewExecutable);
 
-// UI thread, at the end of the run after the worker has ended: uninstalls the fonts when a font update
-// is pending, then starts exactly one second-stage run when one of LauncherData's pending-update flags
-// is set or a restart was recorded.
+// UI thread, at the end of the run after the worker has ended: uninstalls the fonts whose complete update
+// waits in update when a font update is pending, then starts exactly one second-stage run when one of LauncherData's
+// pending-update flags is set or a restart was recorded.
 void StartPendingSecondStage();

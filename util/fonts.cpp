@@ -42,6 +42,12 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
+// A listed name's file in update, when it is complete: only for it is an installed font removed or replaced.
+bool CompleteInUpdate(const std::string& name, const PendingFontCheck& isComplete) {
+    const std::string source = JoinPath(GetUpdateDir(), name);
+    return isComplete && FileExists(source) && isComplete(name, source);
+}
+
 bool PlaceFont(size_t row, const FontBytesLookup& embedded) {
     std::string target = FontTarget(FontFileNames[row]);
     if (!CanOpenForReading(target)) {
@@ -71,33 +77,33 @@ void SetTextRenderOption(const std::string& option) {
     State().textRenderOption = option;
 }
 
-bool InstallFonts(const FontBytesLookup& embedded) {
+bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete) {
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         if (PlaceFont(row, embedded)) continue;
         std::lock_guard<std::mutex> guard(State().lock);
         State().settings = FontRenderSettings{};
         return false;
     }
-    ApplyPendingFonts();
+    ApplyPendingFonts(isComplete);
     std::lock_guard<std::mutex> guard(State().lock);
     State().settings = DecideFontRendering(State().textRenderOption);
     return true;
 }
 
-void UninstallFonts() {
+void UninstallFonts(const PendingFontCheck& isComplete) {
     std::vector<std::string> pending;
     ReadJsonStringList(PendingListPath(), pending);
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         const std::string file(FontFileNames[row]);
-        bool replaced = std::find(pending.begin(), pending.end(), file) != pending.end() &&
-                        FileExists(JoinPath(GetUpdateDir(), file));
+        bool replaced =
+            std::find(pending.begin(), pending.end(), file) != pending.end() && CompleteInUpdate(file, isComplete);
         if (!replaced) continue;
         DeleteMachineRegistryValue(platform::kFontsKey, std::string(FontRegistryNames[row]));
         if (CanOpenForReading(FontTarget(file))) DeleteFileAt(FontTarget(file));
     }
 }
 
-void ApplyPendingFonts() {
+void ApplyPendingFonts(const PendingFontCheck& isComplete) {
     const std::string listPath = PendingListPath();
     std::vector<std::string> names;
     if (!ReadJsonStringList(listPath, names)) return;
@@ -107,14 +113,19 @@ void ApplyPendingFonts() {
         if (!IsPlainFileName(name)) continue;
         std::string source = JoinPath(GetUpdateDir(), name);
         std::string besideLauncher = JoinPath(GetBaseDir(), name);
-        if (CopyFileOver(source, FontTarget(name)) && CopyFileOver(source, besideLauncher)) {
+        // Other bytes under that name are a later download, perhaps cut short: they stay in update with their
+        // resume record for the road to finish.
+        if (CompleteInUpdate(name, isComplete) && CopyFileOver(source, FontTarget(name)) &&
+            CopyFileOver(source, besideLauncher)) {
             DeleteFileAt(source);
+            // A record beside a complete file is for other content; without the file it would misguide a resume.
+            DeleteFileAt(source + ".cfg");
         } else if (!HoldsNonFile(FontTarget(name)) && !HoldsNonFile(besideLauncher)) {
             failed.push_back(name);
         }
     }
-    // Only the names still to copy stay listed, a missing update copy among them (the next start tries it
-    // again); a name whose place is taken by a folder can never be applied, and keeping it would make every
+    // Only the names still to copy stay listed, a missing or unfinished update copy among them (the next start
+    // tries it again); a name whose place is taken by a folder can never be applied, and keeping it would make every
     // later exit and start fail on it again.
     if (failed.empty()) {
         DeleteFileAt(listPath);

@@ -25,6 +25,10 @@ struct FontRenderSettings {
 // The embedded bytes of one font file by its file name; nullopt when the executable does not carry it.
 using FontBytesLookup = std::function<std::optional<std::string_view>(std::string_view fileName)>;
 
+// Whether the file at path in the update folder holds the bytes the caller expects under that font's name: only
+// such a file is a complete download, one that may replace an installed font. An empty check passes no file.
+using PendingFontCheck = std::function<bool(const std::string& name, const std::string& path)>;
+
 // The faces and anti-aliasing once the fonts are in place: anti-aliasing stays on unless a text mode was given
 // that is not exactly "text_anti_alias" or "taa".
 FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRenderOption);
@@ -33,18 +37,19 @@ FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRen
 void SetTextRenderOption(const std::string& option);
 
 // Writes every missing font file into the platform's fonts folder from embedded, registers all four, applies a
-// pending font update, and sets the override faces and anti-aliasing. False at the first failure (the settings
-// then stay empty and off).
-bool InstallFonts(const FontBytesLookup& embedded);
+// pending font update (ApplyPendingFonts), and sets the override faces and anti-aliasing. False at the first
+// failure (the settings then stay empty and off).
+bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete);
 
 // Removes the registrations and font files of those of the four that the pending update replaces (listed in
-// "font_update.txt" with their new file in the update folder); the others stay. Ignores every failure.
-void UninstallFonts();
+// "font_update.txt" with a complete new file in the update folder); the others stay. Ignores every failure.
+void UninstallFonts(const PendingFontCheck& isComplete);
 
-// Copies the fonts listed in "font_update.txt" of the update folder into the fonts folder and beside the
-// launcher. Only the names whose copy failed (a missing update copy included) and whose targets are not taken by a
-// folder stay listed for the next start; a list left empty is deleted.
-void ApplyPendingFonts();
+// Copies the fonts listed in "font_update.txt" of the update folder whose files there are complete into the fonts
+// folder and beside the launcher. Only the names not copied (a missing or unfinished update copy included, which
+// stays in update with its resume record) and whose targets are not taken by a folder stay listed for the next
+// start; a list left empty is deleted.
+void ApplyPendingFonts(const PendingFontCheck& isComplete);
 
 // The current decision (a copy).
 FontRenderSettings GetFontRenderSettings();

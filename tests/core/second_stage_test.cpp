@@ -4,11 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
+#include "platform/registry.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
@@ -52,6 +54,13 @@ std::string Head(const fs::path& path, size_t count) {
     stream.read(bytes.data(), static_cast<std::streamsize>(count));
     bytes.resize(static_cast<size_t>(stream.gcount()));
     return bytes;
+}
+
+// The names a pending list holds; empty when it cannot be read.
+std::vector<std::string> ListedIn(const fs::path& list) {
+    std::vector<std::string> names;
+    ReadJsonStringList(list.string(), names);
+    return names;
 }
 
 // Every resume record below the folder.
@@ -125,7 +134,8 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     folder.Dir().Write("update/LomaN.ttf", "new font");
     folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"cef/locales/en.pak", "pak bytes"},
                                                                 {"cef/blocked.bin", "new blocked"},
-                                                                {"cef/stale.pak", "the download the map names"}},
+                                                                {"cef/stale.pak", "the download the map names"},
+                                                                {"LomaN.ttf", "new font"}},
                                                                "1_0_1"));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(),
                                     {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin",
@@ -247,6 +257,7 @@ TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
     test::FaultServer gate;
     LauncherFolder folder(gate.BaseUrl());
     folder.Dir().Write("update/LomaB.ttf", "pending bold");
+    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"LomaB.ttf", "pending bold"}}, "1_0_1"));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
     pid_t launcher = folder.Start();
     WaitUntilTheWorkerTicks(gate);
@@ -288,63 +299,125 @@ TEST(SecondStage, ALauncherSelfUpdateEndedBySigtermTakesTheNewExecutable) {
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "nothing was asked to start";
 }
 
-// A run that ended early left a runtime file pending; the next run's road fetches a newer one of that name into
-// update and is closed while the server stalls. Its exit puts none of those bytes beside the launcher and leaves
-// the partial file with its resume record for the road, which takes it up again in the run after.
-TEST(SecondStage, AnExitDuringARuntimeDownloadCopiesOnlyWhatTheMapNames) {
-    const std::string old = "the runtime in use";
-    const std::string pending = test::MakeBytes(5 << 20, 1);
-    const std::string newer = test::MakeBytes(5 << 20, 2);
-    const std::string pak = "pak bytes";
-    test::FaultServer server;
-    server.AddFile("cdn/cef/libcef.so", newer);
-    server.Script("cdn/cef/libcef.so", {test::FaultRule::HalfThenStall()});
-    server.AddFile("cdn/launcher_version_map.txt",
-                   LauncherMap({{"cef/libcef.so", newer}, {"cef/a.pak", pak}}, "1_0_2"));
-    ServeGate(server);
-    LauncherFolder folder(server.BaseUrl() + "gate/");
-    folder.Dir().Write("cef/libcef.so", old);
-    folder.Dir().Write("update/cef/libcef.so", pending);
-    folder.Dir().Write("update/cef/a.pak", pak);
-    folder.Dir().Write("update/cef/a.pak.cfg", "{\"md5\" : \"0123\", \"infoList\" : []}");
-    folder.Dir().Write("launcher_version_map.txt",
-                       LauncherMap({{"cef/libcef.so", pending}, {"cef/a.pak", pak}}, "1_0_1"));
-    ASSERT_TRUE(
-        WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/libcef.so", "cef/a.pak"}));
+// A kind of file the exit puts in place from update: a runtime file beside the launcher, a font also in the
+// fonts folder.
+struct PendingKind {
+    const char* list;
+    std::string name;
+    std::string companion;
+    bool font;
+};
 
-    pid_t launcher = folder.Start();
-    const fs::path partial = folder.Path() / "update/cef/libcef.so";
-    ASSERT_TRUE(WaitFor(
-        [&] { return server.RequestCount("cdn/cef/libcef.so") > 0 && Head(partial, 4096) == newer.substr(0, 4096); }));
-    kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+// A run that ended early left two files of one kind pending, as the local map names them; the next run's road
+// fetches a newer one of the first name into update and is closed while the server stalls (one kind per run: a
+// second file from the same server would wait behind the stalled one).
+class ExitDuringADownload {
+public:
+    explicit ExitDuringADownload(const PendingKind& pendingKind)
+        : kind(pendingKind), folder(server.BaseUrl() + "gate/") {
+        server.AddFile("cdn/" + kind.name, newer);
+        server.Script("cdn/" + kind.name, {test::FaultRule::HalfThenStall()});
+        server.AddFile("cdn/launcher_version_map.txt",
+                       LauncherMap({{kind.name, newer}, {kind.companion, companion}}, "1_0_2"));
+        ServeGate(server);
+        for (const fs::path& place : Places(kind.name)) Write(place, inUse);
+        folder.Dir().Write("update/" + kind.name, pending);
+        folder.Dir().Write("update/" + kind.companion, companion);
+        folder.Dir().Write("update/" + kind.companion + ".cfg", "{\"md5\" : \"0123\", \"infoList\" : []}");
+        folder.Dir().Write("launcher_version_map.txt",
+                           LauncherMap({{kind.name, pending}, {kind.companion, companion}}, "1_0_1"));
+        EXPECT_TRUE(WriteJsonStringList(List().string(), {kind.name, kind.companion}));
+        // A start that cannot register the fonts leaves the pending ones to the exit.
+        EXPECT_TRUE(platform::RegistryDeleteKey(platform::kFontsKey));
+        EXPECT_TRUE(platform::RegistryCreateKey(platform::kFontsKey));
+        EXPECT_TRUE(platform::RegistrySetKeyWritable(platform::kFontsKey, !kind.font));
+    }
+    ~ExitDuringADownload() { platform::RegistrySetKeyWritable(platform::kFontsKey, true); }
 
-    EXPECT_TRUE(ReadFile(folder.Path() / "cef/libcef.so") == old) << "a file the map does not name was put in place";
-    ASSERT_TRUE(fs::exists(partial));
-    EXPECT_TRUE(ReadFile(partial) != newer) << "the download was meant to be cut short";
-    EXPECT_TRUE(fs::exists(partial.string() + ".cfg")) << "the road resumes the download from its record";
-    EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), pak);
-    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef/a.pak"));
-    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
-    EXPECT_EQ(ResumeRecords(folder.Path() / "cef"), std::vector<std::string>{});
-    for (const std::string& record : ResumeRecords(folder.Path() / "update")) {
-        EXPECT_TRUE(fs::exists(folder.Path() / "update" / fs::path(record).replace_extension())) << record;
+    // The places the exit puts a file of this kind.
+    std::vector<fs::path> Places(const std::string& name) const {
+        if (!kind.font) return {folder.Path() / name};
+        return {applytest::MachineFolder() / "fonts" / name, folder.Path() / name};
+    }
+    fs::path Partial() const { return folder.Path() / "update" / kind.name; }
+    fs::path List() const { return folder.Path() / "update" / kind.list; }
+
+    void RunUntilTheDownloadIsCutShort() {
+        pid_t launcher = folder.Start();
+        ASSERT_TRUE(WaitFor([&] {
+            return server.RequestCount("cdn/" + kind.name) > 0 && Head(Partial(), 4096) == newer.substr(0, 4096);
+        }));
+        Close(launcher);
+    }
+    // The next run can register the fonts; its road fetches the rest and, with the map promoted, lists the file.
+    void RunUntilTheRoadListsIt(const std::function<void()>& beforeTheExit) {
+        platform::RegistrySetKeyWritable(platform::kFontsKey, true);
+        pid_t launcher = folder.Start();
+        ASSERT_TRUE(WaitFor([&] {
+            return !fs::exists(folder.Path() / "tmp_launcher_version_map.txt") &&
+                   ListedIn(List()) == std::vector<std::string>{kind.name};
+        }));
+        beforeTheExit();
+        Close(launcher);
     }
 
-    // The next run fetches the rest, lists the file for its exit, and that exit puts it in place.
-    launcher = folder.Start();
-    ASSERT_TRUE(WaitFor([&] {
-        std::vector<std::string> listed;
-        return ReadJsonStringList((folder.Path() / "update/cef_update.txt").string(), listed) &&
-               listed == std::vector<std::string>{"cef/libcef.so"};
-    }));
-    kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
-    EXPECT_TRUE(ReadFile(folder.Path() / "cef/libcef.so") == newer);
-    EXPECT_FALSE(fs::exists(partial));
-    EXPECT_EQ(ResumeRecords(folder.Path()), std::vector<std::string>{});
+    const PendingKind kind;
+    const std::string inUse = "the file in use";
+    const std::string pending = test::MakeBytes(5 << 20, 1);
+    const std::string newer = test::MakeBytes(5 << 20, 2);
+    const std::string companion = "companion bytes";
+    test::FaultServer server;
+    LauncherFolder folder;
+
+private:
+    static void Write(const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void Close(pid_t launcher) const {
+        kill(launcher, SIGTERM);
+        EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
+        ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+    }
+};
+
+// The exit puts none of the cut-short bytes in place and keeps the file in use; the partial file keeps its resume
+// record for the road, and the companion is put in place. A font stays listed, and the next start installs none
+// of it either. The run after takes the download up again, and its exit puts it in place.
+TEST(SecondStage, AnExitDuringARuntimeOrFontDownloadPutsInPlaceOnlyWhatTheMapNames) {
+    const PendingKind kinds[] = {
+        {"cef_update.txt", "cef/libcef.so", "cef/a.pak", false},
+        {"font_update.txt", "LomaN.ttf", "LomaB.ttf", true},
+    };
+    for (const PendingKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ExitDuringADownload run(kind);
+        ASSERT_NO_FATAL_FAILURE(run.RunUntilTheDownloadIsCutShort());
+        for (const fs::path& place : run.Places(kind.name)) {
+            EXPECT_TRUE(ReadFile(place) == run.inUse) << place << ": bytes the map does not name were put in place";
+        }
+        ASSERT_TRUE(fs::exists(run.Partial()));
+        EXPECT_TRUE(ReadFile(run.Partial()) != run.newer) << "the download was meant to be cut short";
+        EXPECT_TRUE(fs::exists(run.Partial().string() + ".cfg")) << "the road resumes the download from its record";
+        for (const fs::path& place : run.Places(kind.companion)) EXPECT_EQ(ReadFile(place), run.companion) << place;
+        EXPECT_FALSE(fs::exists(run.folder.Path() / "update" / kind.companion));
+        const std::vector<std::string> stillListed = kind.font ? std::vector{kind.name} : std::vector<std::string>{};
+        EXPECT_EQ(ListedIn(run.List()), stillListed);
+        for (const std::string& record : ResumeRecords(run.folder.Path())) {
+            EXPECT_EQ(record.rfind("update/", 0), 0u) << record << ": a record outside update";
+            EXPECT_TRUE(fs::exists(run.folder.Path() / fs::path(record).replace_extension())) << record;
+        }
+
+        ASSERT_NO_FATAL_FAILURE(run.RunUntilTheRoadListsIt([&] {
+            for (const fs::path& place : run.Places(kind.name)) {
+                EXPECT_TRUE(ReadFile(place) == run.inUse) << place << ": the start put a cut-short file in place";
+            }
+        }));
+        for (const fs::path& place : run.Places(kind.name)) EXPECT_TRUE(ReadFile(place) == run.newer) << place;
+        EXPECT_FALSE(fs::exists(run.Partial()));
+        EXPECT_FALSE(fs::exists(run.List()));
+        EXPECT_EQ(ResumeRecords(run.folder.Path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ protected:
             return std::string_view(found->second);
         };
     }
+    // The update copies the tests mean to be complete: those pending through Pend, with exactly those bytes.
+    PendingFontCheck Complete() {
+        return [this](const std::string& name, const std::string& path) {
+            auto found = complete_.find(name);
+            return found != complete_.end() && test::TempDir::Read(path) == found->second;
+        };
+    }
+    void Pend(const std::string& name, const std::string& bytes) {
+        dir_.Write("update/" + name, bytes);
+        complete_[name] = bytes;
+    }
     static std::string Registered(std::string_view valueName) {
         auto key = platform::RegistryKey::Open(platform::kFontsKey, platform::RegistryAccess::Read);
         if (!key) return "<no key>";
@@ -49,11 +61,12 @@ protected:
     test::TempDir dir_;
     fs::path previous_;
     std::map<std::string, std::string> embedded_;
+    std::map<std::string, std::string> complete_;
 };
 
 TEST_F(UtilFonts, InstallWritesAndRegistersAllFour) {
     dir_.Write("fonts/LomaN.ttf", "another LomaN");
-    ASSERT_TRUE(InstallFonts(Embedded()));
+    ASSERT_TRUE(InstallFonts(Embedded(), Complete()));
     EXPECT_EQ(FontFile("LomaN.ttf"), "another LomaN");
     for (size_t row = 1; row < FontFileNames.size(); ++row) {
         EXPECT_EQ(FontFile(FontFileNames[row]), embedded_[std::string(FontFileNames[row])]);
@@ -70,7 +83,7 @@ TEST_F(UtilFonts, InstallWritesAndRegistersAllFour) {
 
 TEST_F(UtilFonts, MissingEmbeddedFontFailsAndLeavesSettingsOff) {
     embedded_.erase("SourceHanSansCNRegular.ttf");
-    EXPECT_FALSE(InstallFonts(Embedded()));
+    EXPECT_FALSE(InstallFonts(Embedded(), Complete()));
     EXPECT_EQ(FontFile("LomaB.ttf"), embedded_["LomaB.ttf"]);
     EXPECT_EQ(Registered(FontRegistryNames[1]), "LomaB.ttf");
     EXPECT_EQ(Registered(FontRegistryNames[2]), "<absent>");
@@ -81,23 +94,23 @@ TEST_F(UtilFonts, MissingEmbeddedFontFailsAndLeavesSettingsOff) {
 
 TEST_F(UtilFonts, UnwritableFontsKeyFailsInstall) {
     ASSERT_TRUE(platform::RegistrySetKeyWritable(platform::kFontsKey, false));
-    EXPECT_FALSE(InstallFonts(Embedded()));
+    EXPECT_FALSE(InstallFonts(Embedded(), Complete()));
     EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
 }
 
 // Only the fonts that a pending update brings are removed before it: the others stay usable.
 TEST_F(UtilFonts, UninstallRemovesOnlyTheFontsBeingReplaced) {
-    ASSERT_TRUE(InstallFonts(Embedded()));
+    ASSERT_TRUE(InstallFonts(Embedded(), Complete()));
     dir_.Write("fonts/other.ttf", "kept");
-    UninstallFonts();
+    UninstallFonts(Complete());
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         EXPECT_EQ(FontFile(FontFileNames[row]), embedded_[std::string(FontFileNames[row])]) << "no update pending";
         EXPECT_EQ(Registered(FontRegistryNames[row]), FontFileNames[row]);
     }
 
-    dir_.Write("update/LomaB.ttf", "new LomaB");
+    Pend("LomaB.ttf", "new LomaB");
     ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaB.ttf", "LomaN.ttf", "other.ttf"}));
-    UninstallFonts();
+    UninstallFonts(Complete());
     EXPECT_FALSE(fs::exists(dir_.Path() / "fonts/LomaB.ttf"));
     EXPECT_EQ(Registered(FontRegistryNames[1]), "<absent>");
     // LomaN's new file is gone, so nothing will replace it; other.ttf is none of the launcher's fonts.
@@ -106,20 +119,20 @@ TEST_F(UtilFonts, UninstallRemovesOnlyTheFontsBeingReplaced) {
         EXPECT_EQ(Registered(FontRegistryNames[row]), FontFileNames[row]);
     }
     EXPECT_EQ(FontFile("other.ttf"), "kept");
-    UninstallFonts();
+    UninstallFonts(Complete());
 }
 
 TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
-    dir_.Write("update/LomaN.ttf", "new LomaN");
-    dir_.Write("update/LomaB.ttf", "new LomaB");
-    dir_.Write("update/InFolder.ttf", "blocked in the fonts folder");
-    dir_.Write("update/BesideFolder.ttf", "blocked beside the launcher");
+    Pend("LomaN.ttf", "new LomaN");
+    Pend("LomaB.ttf", "new LomaB");
+    Pend("InFolder.ttf", "blocked in the fonts folder");
+    Pend("BesideFolder.ttf", "blocked beside the launcher");
     fs::create_directories(dir_.Path() / "fonts/InFolder.ttf");
     fs::create_directories(dir_.Path() / "BesideFolder.ttf");
     ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt",
                                     {"LomaN.ttf", "../evil.ttf", "LomaB.ttf", "InFolder.ttf", "BesideFolder.ttf"}));
 
-    ApplyPendingFonts();
+    ApplyPendingFonts(Complete());
     EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
     EXPECT_EQ(FontFile("LomaB.ttf"), "new LomaB");
     EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
@@ -132,10 +145,10 @@ TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
 // A listed font whose update copy is missing fails to copy: the others are still copied, and the list stays for
 // the next start, which tries the missing one again.
 TEST_F(UtilFonts, AMissingUpdateCopyKeepsTheListForTheNextStart) {
-    dir_.Write("update/LomaN.ttf", "new LomaN");
+    Pend("LomaN.ttf", "new LomaN");
     ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"missing.ttf", "LomaN.ttf"}));
     for (int start = 0; start < 2; ++start) {
-        ApplyPendingFonts();
+        ApplyPendingFonts(Complete());
         std::vector<std::string> left;
         ASSERT_TRUE(ReadJsonStringList("./update/font_update.txt", left)) << "start " << start;
         EXPECT_EQ(left, std::vector<std::string>{"missing.ttf"}) << "start " << start;
@@ -146,11 +159,50 @@ TEST_F(UtilFonts, AMissingUpdateCopyKeepsTheListForTheNextStart) {
 }
 
 TEST_F(UtilFonts, InstallAppliesThePendingUpdate) {
-    dir_.Write("update/SourceHanSansCNBold.ttf", "new bold");
+    Pend("SourceHanSansCNBold.ttf", "new bold");
     ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"SourceHanSansCNBold.ttf"}));
-    ASSERT_TRUE(InstallFonts(Embedded()));
+    ASSERT_TRUE(InstallFonts(Embedded(), Complete()));
     EXPECT_EQ(FontFile("SourceHanSansCNBold.ttf"), "new bold");
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
+}
+
+// A listed font whose bytes in update are not the complete ones is a download cut short: neither the exit nor the
+// next start removes the installed font for it or puts it in place; it stays listed with its resume record, while
+// the complete one beside it is applied.
+TEST_F(UtilFonts, ACutShortDownloadKeepsTheInstalledFontAndStaysPending) {
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"the exit",
+         [&] {
+             UninstallFonts(Complete());
+             ApplyPendingFonts(Complete());
+         }},
+        {"the next start", [&] { EXPECT_TRUE(InstallFonts(Embedded(), Complete())); }},
+    };
+    for (const auto& [when, run] : runs) {
+        fs::remove_all(dir_.Path() / "update");
+        dir_.Write("fonts/LomaN.ttf", "LomaN in use");
+        dir_.Write("fonts/LomaB.ttf", "LomaB in use");
+        ASSERT_TRUE(InstallFonts(Embedded(), Complete()));
+        Pend("LomaB.ttf", "new LomaB");
+        dir_.Write("update/LomaB.ttf.cfg", "a record for other content");
+        complete_["LomaN.ttf"] = "new LomaN";
+        dir_.Write("update/LomaN.ttf", "new Lo");
+        dir_.Write("update/LomaN.ttf.cfg", "the resume record");
+        ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"LomaN.ttf", "LomaB.ttf"}));
+
+        run();
+        EXPECT_EQ(FontFile("LomaN.ttf"), "LomaN in use") << when;
+        EXPECT_EQ(Registered(FontRegistryNames[0]), "LomaN.ttf") << when;
+        EXPECT_FALSE(fs::exists(dir_.Path() / "LomaN.ttf")) << when;
+        EXPECT_EQ(test::TempDir::Read(dir_.Path() / "update/LomaN.ttf"), "new Lo") << when;
+        EXPECT_TRUE(fs::exists(dir_.Path() / "update/LomaN.ttf.cfg")) << when;
+        EXPECT_EQ(FontFile("LomaB.ttf"), "new LomaB") << when;
+        EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaB.ttf")) << when;
+        EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaB.ttf.cfg")) << when;
+        std::vector<std::string> left;
+        EXPECT_TRUE(ReadJsonStringList("./update/font_update.txt", left)) << when;
+        EXPECT_EQ(left, std::vector<std::string>{"LomaN.ttf"}) << when;
+    }
 }
 
 TEST(UtilFontRendering, TextModeDecidesAntiAliasing) {
@@ -167,7 +219,7 @@ TEST(UtilFontRendering, GivenTextModeReachesInstall) {
     test::TempDir dir;
     test::IsolateLauncherPaths(dir.Path());
     SetTextRenderOption("TAA");
-    EXPECT_TRUE(InstallFonts([](std::string_view) { return std::optional<std::string_view>("font"); }));
+    EXPECT_TRUE(InstallFonts([](std::string_view) { return std::optional<std::string_view>("font"); }, {}));
     EXPECT_FALSE(GetFontRenderSettings().textAntiAlias);
     EXPECT_EQ(GetFontRenderSettings().overrideFaces[1], "思源黑体 CN Bold");
     test::ClearLauncherPaths();
