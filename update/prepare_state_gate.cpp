@@ -11,6 +11,7 @@
 #include "download/download_manager.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
+#include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -109,7 +110,7 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     std::string mapError;
     if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
-        if (!tmpMapPath.empty()) WriteFileAtomic(tmpMapPath, mapText);
+        if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         {
             std::lock_guard<std::mutex> hold(launcher.dataLock);

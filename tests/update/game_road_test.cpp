@@ -149,5 +149,28 @@ TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
 }
 
+// An apply of 1_0_2 failed after it moved b.bin; the server then published 1_0_2 again with other bytes for it.
+TEST_F(GameRoadEndToEnd, AnAppliedFileOfARepublishedVersionIsFetchedAnew) {
+    const Release first = {{"VOSK.exe", stub}, {"a.txt", "alpha"}};
+    ServeRelease("1_0_1", first);
+    fs::create_directories(gameDir);
+    StartThreads();
+    PlayAndWaitForTheGame();
+    applytest::EndAll(gameDir / "VOSK.exe");
+
+    const Release published = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 1)}};
+    folder.Write("game/b.bin", published[2].second);
+    folder.Write("game/tmp_version_map.txt", FlatMapText("1_0_2", published));
+    folder.Write("launcher/update/apply_list.txt", R"({"fileList": ["b.bin"], "version": "1_0_2"})");
+    const Release republished = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 2)}};
+    ServeRelease("1_0_2", republished);
+    fs::remove(records.Path() / "record.txt");
+    PlayAndWaitForTheGame();
+    ExpectInstalled("1_0_2", republished);
+    const std::vector<std::string> requests = CaseRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/cdn/b.bin"), requests.end());
+    EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
+}
+
 }  // namespace
 }  // namespace test
