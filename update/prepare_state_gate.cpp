@@ -91,8 +91,9 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
         detail = body;
         if (body.size() > kLongestShownReply) {
             if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
-            WriteTextFile(JoinPath(GetExceptionDir(), "response.txt"), body);
-            detail = "The information has been saved to file:exception/response.txt";
+            if (WriteTextFile(JoinPath(GetExceptionDir(), "response.txt"), body)) {
+                detail = "The information has been saved to file:exception/response.txt";
+            }
         }
         return;
     }

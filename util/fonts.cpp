@@ -118,7 +118,7 @@ void ApplyPendingFonts() {
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed.size() != names.size()) {
-        WriteJsonStringList(listPath, failed);
+        (void)WriteJsonStringList(listPath, failed);  // the old list stays whole; applied names have no source left
     }
 }
 
