@@ -57,12 +57,14 @@ void LauncherData::SaveEnvConfig() {
         std::lock_guard<std::mutex> hold(dataLock);
         config = envConfig;
     }
-    SaveEnvConfigFile(SaveFile("EnvConfig.json"), config);
+    // A failed save leaves the old file whole; the settings in memory hold for this run and the next save tries again.
+    (void)SaveEnvConfigFile(SaveFile("EnvConfig.json"), config);
 }
 
 bool LauncherData::LoadInstallLog() { return LoadInstallLogFile(SaveFile("Log.json"), installLog); }
 
-void LauncherData::SaveInstallLog() { SaveInstallLogFile(SaveFile("Log.json"), installLog); }
+// As with the settings, a failed save leaves the old file whole.
+void LauncherData::SaveInstallLog() { (void)SaveInstallLogFile(SaveFile("Log.json"), installLog); }
 
 void LauncherData::LoadChannel() {
     std::string gamePath;

@@ -129,7 +129,7 @@ bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
     const std::string base = NormalizePath(GetBaseDir(), true);
     const std::string copy = base + kSecondStageExeName;
     // A failed copy keeps one left from an earlier run.
-    CopyFileOver(base + kLauncherExeName, copy, true);
+    (void)CopyFileOver(base + kLauncherExeName, copy, true);
     std::string source;
     std::string target;
     if (takeNewExecutable) {
@@ -146,7 +146,8 @@ int RunSecondStage(const std::vector<std::string>& args) {
     // A launcher that is still running keeps its files: nothing is replaced under it, and everything stays
     // pending for a later exit (the new executable included, see LauncherExeWaitsInUpdate).
     if (WaitForLauncherGone()) {
-        if (!args[2].empty()) CopyFileOver(args[2], args[3], true);
+        // A failed copy leaves the old launcher whole and the new one waiting in update for the next exit.
+        if (!args[2].empty()) (void)CopyFileOver(args[2], args[3], true);
         ApplyPendingCefFiles();
         ApplyPendingFonts(LauncherMapCheck());
     }
@@ -185,7 +186,7 @@ void ApplyPendingCefFiles() {
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed != names) {
-        WriteJsonStringList(listPath, failed);
+        (void)WriteJsonStringList(listPath, failed);  // the old list stays whole; applied names have no source left
     }
 }
 

@@ -26,9 +26,9 @@ void ServerConfigFromJson(const Json::Value& document, ServerConfig& config);
 // Whole-file forms: load gives false as ReadJsonObjectFile does; save writes through a temporary file renamed
 // over path and gives false when it could not write.
 bool LoadEnvConfigFile(const std::string& path, EnvConfig& config);
-bool SaveEnvConfigFile(const std::string& path, const EnvConfig& config);
+[[nodiscard]] bool SaveEnvConfigFile(const std::string& path, const EnvConfig& config);
 bool LoadInstallLogFile(const std::string& path, InstallLog& log);
-bool SaveInstallLogFile(const std::string& path, const InstallLog& log);
+[[nodiscard]] bool SaveInstallLogFile(const std::string& path, const InstallLog& log);
 bool LoadServerConfigFile(const std::string& path, ServerConfig& config);
 
 // The channel text: the bytes of the launcher's save/gid.txt, else of the game folder's save/gid.txt (not

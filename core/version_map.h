@@ -49,8 +49,8 @@ bool ReadFileList(const std::string& path, FileList& list);
 
 // Writes the list unless its version or its names are empty (an existing file then stays). Written through a
 // temporary file and renamed over the old one. False when nothing could be written.
-bool WriteFileList(const std::string& path, const FileList& list);
+[[nodiscard]] bool WriteFileList(const std::string& path, const FileList& list);
 
 // Copies a tmp map over its map through a flushed temporary file, then deletes the tmp map. False (both
 // left as they were) when the copy fails.
-bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map);
+[[nodiscard]] bool PromoteTmpMapFile(const std::string& tmpMap, const std::string& map);

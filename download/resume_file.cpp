@@ -55,7 +55,8 @@ void WriteReplacing(const std::string& path, const std::string& text) {
     platform::AtomicWriteOptions options;
     options.durability = platform::Durability::None;
     options.mode = 0644;
-    platform::WriteFileAtomically(path, text, options);
+    // A failed rewrite leaves the older record, which lists less as done: the resume only fetches more.
+    (void)platform::WriteFileAtomically(path, text, options);
 }
 
 }  // namespace

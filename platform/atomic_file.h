@@ -42,12 +42,13 @@ struct AtomicWriteResult {
 // retried), which is flushed as durability asks and renamed over the target. On any failure the
 // temporary is removed and the target is untouched. A folder flush that fails after the rename is not
 // reported: the target already holds the new bytes. Parent folders are never created.
-AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
-                                      const AtomicWriteOptions& options);
+[[nodiscard]] AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
+                                                    const AtomicWriteOptions& options);
 
 // The same with the rest of an open file as the bytes, read in pieces, so that a large file is never
 // held in memory.
-AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target, const AtomicWriteOptions& options);
+[[nodiscard]] AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target,
+                                                   const AtomicWriteOptions& options);
 
 // Removes the temporaries that writes into folder (not its sub-folders) left behind when their process ended
 // between the temporary and the rename. A temporary stays while its process is alive, runs a program of one of

@@ -49,6 +49,10 @@ std::vector<std::string> StillPending(const std::string& listName) {
     return kept;
 }
 
+bool WritePendingList(const std::string& listName, const std::vector<std::string>& names) {
+    return names.empty() || WriteJsonStringList(JoinPath(GetUpdateDir(), listName), names);
+}
+
 // The files a new map is about to name, each made durable once: a download the engine has flushed already
 // needs only the folder that now holds it.
 class PlacedFiles {
@@ -162,14 +166,22 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         result = -1;
         return;
     }
-    // Every file the new map lists is on disk before the map is.
+    // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
+    // the exit: a map whose files no list would ever put in place is not promoted.
     placed.Flush();
+    std::string unwritten;
+    if (!WritePendingList(kCefListName, cefFiles)) unwritten += std::string(" ") + kCefListName;
+    if (!WritePendingList(kFontListName, fontFiles)) unwritten += std::string(" ") + kFontListName;
+    if (!unwritten.empty()) {
+        error = "Apply Failed";
+        detail = unwritten;
+        result = -1;
+        return;
+    }
     if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
         data.LoadLauncherVersion();
     }
-    if (!cefFiles.empty()) WriteJsonStringList(JoinPath(GetUpdateDir(), kCefListName), cefFiles);
-    if (!fontFiles.empty()) WriteJsonStringList(JoinPath(GetUpdateDir(), kFontListName), fontFiles);
     result = 1;
 }
 
@@ -208,7 +220,8 @@ void ApplyUpdateState::ApplyGameFiles() {
     // Applied files are on disk before a list or a map names them.
     placed.Flush();
     if (!failed.empty()) {
-        WriteFileList(listPath, applied);
+        // Without the list the next road fetches the moved files again; it skips none that are not in place.
+        (void)WriteFileList(listPath, applied);
         error = "Apply Failed";
         detail = failed;
         result = -1;
@@ -219,7 +232,7 @@ void ApplyUpdateState::ApplyGameFiles() {
         DeleteFileAt(listPath);
         data.LoadGameVersion();
     } else {
-        WriteFileList(listPath, applied);
+        (void)WriteFileList(listPath, applied);  // as above: only a hint that spares downloads
     }
     result = 1;
 }

@@ -1,6 +1,7 @@
 #include "update/check_version_state.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +14,9 @@
 #include "update/executable_hash.h"
 #include "update/request_remote_state.h"
 #include "update/road_handover.h"
+#include "update/tmp_map_file.h"
 #include "util/files.h"
+#include "util/md5.h"
 #include "util/paths.h"
 
 CheckVersionState::CheckVersionState(int mode) : State(mode) {}
@@ -34,24 +37,47 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
     result = 1;
 }
 
+namespace {
+
+// Whether the game folder holds the bytes the entry names; the size is asked first, so that a file of another
+// size is never read.
+bool HoldsEntry(const std::string& path, const FileEntry& entry) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || static_cast<int64_t>(size) != entry.size) return false;
+    std::string md5;
+    int64_t hashed = 0;
+    return FileMd5(path, md5, hashed) && hashed == entry.size && md5 == entry.md5;
+}
+
+}  // namespace
+
 // Files of the version being installed that an interrupted apply already moved need no second download;
-// a list of another version is stale.
+// a list of another version is stale. The same version text may be published again with other bytes, so
+// a listed file is skipped only when the game folder holds what the new map names.
 void CheckVersionState::ForgetAppliedFiles() {
     LauncherData& data = LauncherData::Instance();
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;
     if (!ReadFileList(listPath, applied)) return;
     std::string remoteVersion;
+    std::string gamePath;
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
         remoteVersion = data.remoteGameVersion;
+        gamePath = data.envConfig.gamePath;
     }
     if (applied.version != remoteVersion) {
         DeleteFileAt(listPath);
         return;
     }
     VersionMap& update = data.versionMaps[updateKey];
-    for (const std::string& name : applied.fileList) update.erase(name);
+    for (const std::string& name : applied.fileList) {
+        auto found = update.find(name);
+        if (found != update.end() && !gamePath.empty() && HoldsEntry(JoinPath(gamePath, name), found->second)) {
+            update.erase(found);
+        }
+    }
 }
 
 void CheckVersionState::DropUnlistedResources() {
@@ -67,9 +93,10 @@ void CheckVersionState::DropUnlistedResources() {
 }
 
 // The tmp map goes only once the local map holds its bytes, so a failed write keeps the update unfinished
-// instead of losing the new map.
+// instead of losing the new map; and only the map this run fetched is promoted.
 bool CheckVersionState::PromoteTmpMap() {
-    return !tmpMapPath.empty() && !mapPath.empty() && PromoteTmpMapFile(tmpMapPath, mapPath);
+    return !tmpMapPath.empty() && !mapPath.empty() &&
+           PromoteTmpMapOfRun(tmpMapPath, mapPath, LauncherData::Instance().versionMaps[remoteKey]);
 }
 
 void CheckVersionState::OnUpdate() {

@@ -215,7 +215,12 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
     }
     if (!DirectoryExists(VersionFolder())) CreateDirectories(VersionFolder());
     const bool enabled = IsEnabled();
-    if (enabled) WriteTextFile(JoinPath(VersionFolder(), kTmpMapName), reply);
+    const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);
+    // Only a map on disk whole may later be taken as the folder's map.
+    if (enabled && !WriteFileAtomic(tmpMap, reply)) {
+        Fail(std::string("PreDlc write remote Failed:") + kTmpMapName, tmpMap);
+        return false;
+    }
 
     VersionMap& update = data.ResetVersionMap(kUpdatePreDownloadVersion);
     // Without the installed game's map nothing is known to be there: the job ends as the idle poll does.
@@ -280,7 +285,11 @@ void PreDownloadState::OnProgress(double bytesPerSecond) { DownloadManager::Inst
 void PreDownloadState::CheckFinished() {
     if (remaining > 0) return;
     const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);
-    if (FileExists(tmpMap)) MoveFileOver(tmpMap, JoinPath(VersionFolder(), kMapName));
+    if (FileExists(tmpMap) && !MoveFileOver(tmpMap, JoinPath(VersionFolder(), kMapName))) {
+        // The folder is not finished without its map: the tmp map stays for a later job.
+        Fail(std::string("PreDlc move map Failed:") + kMapName, tmpMap);
+        return;
+    }
     pendingFiles = false;
     result = PreDownloadFinishing;
     SetPhase(PreDownloadFinishing);

@@ -107,7 +107,8 @@ void PrepareState::PrepareGame() {
     }
     const std::string resources = JoinPath(game, "VOSK_Data/Resources/unity_default_resources");
     const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
-    if (!game.empty() && FileExists(resources) && !FileExists(spaced)) CopyFileOver(resources, spaced);
+    // A copy that fails leaves no part file and is tried again at the next road.
+    if (!game.empty() && FileExists(resources) && !FileExists(spaced)) (void)CopyFileOver(resources, spaced);
     localKey = kLocalGameVersion;
     remoteKey = kRemoteGameVersion;
     // Without a game folder there is no map; never look for one at the file system's root.

@@ -12,6 +12,7 @@
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
 #include "update/state_download_callbacks.h"
+#include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -87,8 +88,9 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
         detail = body;
         if (body.size() > kLongestShownReply) {
             if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
-            WriteTextFile(JoinPath(GetExceptionDir(), "response.txt"), body);
-            detail = "The information has been saved to file:exception/response.txt";
+            if (WriteTextFile(JoinPath(GetExceptionDir(), "response.txt"), body)) {
+                detail = "The information has been saved to file:exception/response.txt";
+            }
         }
         return;
     }
@@ -106,7 +108,7 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     std::string mapError;
     if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
-        if (!tmpMapPath.empty()) WriteFileAtomic(tmpMapPath, mapText);
+        if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         {
             std::lock_guard<std::mutex> hold(launcher.dataLock);

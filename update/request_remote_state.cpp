@@ -14,6 +14,7 @@
 #include "update/gate_request.h"
 #include "update/road_handover.h"
 #include "update/state_download_callbacks.h"
+#include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -69,7 +70,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& url, const c
         detail = body;
         return;
     }
-    if (!tmpMapPath.empty()) WriteFileAtomic(tmpMapPath, body);
+    if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, body, error, detail)) return;
     if (mode != 0) {
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         std::lock_guard<std::mutex> hold(launcher.dataLock);

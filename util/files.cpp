@@ -106,10 +106,12 @@ bool ReadTextFile(const std::string& path, std::string& text) {
     return true;
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
+bool WriteTextFile(const std::string& path, const std::string& text) {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream) return;
+    if (!stream) return false;
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    return !stream.fail();
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {

@@ -19,12 +19,13 @@ int ListSubfolders(const std::string& folder, std::vector<std::string>& names);
 bool ReadStreamToString(std::ifstream& stream, std::string& text);
 // Reads a whole file byte for byte. False (text untouched) when it cannot be opened or read (a folder).
 bool ReadTextFile(const std::string& path, std::string& text);
-// Creates or truncates path and writes exactly the bytes of text. Reports nothing; creates no folder.
-void WriteTextFile(const std::string& path, const std::string& text);
+// Creates or truncates path and writes exactly the bytes of text; creates no folder. False when the bytes are not
+// all written (a file cut short may then stand there).
+[[nodiscard]] bool WriteTextFile(const std::string& path, const std::string& text);
 // Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, then flushes the
 // folder, so that a crash leaves either the old or the new file whole. An existing file's permission bits
 // are kept. False (old file untouched) on any failure.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Creates path and every missing folder above it. True when path is a folder afterwards (also when it
 // already was); false for an empty path or when a folder on the way cannot be made.
@@ -43,9 +44,9 @@ bool SameFileBytes(const std::string& first, const std::string& second);
 
 // Copies source over target through a temporary file beside the target that is flushed to disk (and given
 // the run bit when `program`) before it is renamed over the target. False (target untouched) on failure.
-bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
+[[nodiscard]] bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
 // Renames source over target, replacing it; copies and deletes when they lie on different file systems.
-bool MoveFileOver(const std::string& source, const std::string& target);
+[[nodiscard]] bool MoveFileOver(const std::string& source, const std::string& target);
 // Deletes one file (or symbolic link). True when it is gone afterwards.
 bool DeleteFileAt(const std::string& path);
 

@@ -130,7 +130,7 @@ void ApplyPendingFonts(const PendingFontCheck& isComplete) {
     if (failed.empty()) {
         DeleteFileAt(listPath);
     } else if (failed.size() != names.size()) {
-        WriteJsonStringList(listPath, failed);
+        (void)WriteJsonStringList(listPath, failed);  // the old list stays whole; applied names have no source left
     }
 }
 

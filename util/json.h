@@ -25,7 +25,7 @@ bool GetJsonStringList(const Json::Value& document, const std::string& key, std:
 
 // Writes the names as a JSON array of strings in the file form, through a temporary file renamed over path.
 // False when it could not be written.
-bool WriteJsonStringList(const std::string& path, const std::vector<std::string>& list);
+[[nodiscard]] bool WriteJsonStringList(const std::string& path, const std::vector<std::string>& list);
 
 // Appends the text forms of the elements of the JSON array in path (elements without one are skipped). False
 // (list untouched) when the file cannot be read or parsed, or its root is not an array.

@@ -30,7 +30,7 @@ std::string FormatEntry(const WindowEntry& entry);
 std::optional<WindowEntry> ParseEntry(const std::string& text);
 
 // Writes the entry atomically (temporary file and rename).
-bool WriteEntry(const std::string& folder, const WindowEntry& entry);
+[[nodiscard]] bool WriteEntry(const std::string& folder, const WindowEntry& entry);
 void RemoveEntry(const std::string& folder, WindowHandle window);
 
 // Reads one entry; entries of ended processes are deleted (with their socket) and give nullopt.

@@ -61,9 +61,9 @@ const uitest::Release& NextGame() {
 void WriteRelease(const fs::path& root, const std::string& version, const uitest::Release& files) {
     for (const auto& [name, bytes] : files) {
         fs::create_directories((root / name).parent_path());
-        WriteTextFile((root / name).string(), bytes);
+        EXPECT_TRUE(WriteTextFile((root / name).string(), bytes));
     }
-    WriteTextFile((root / "version_map.txt").string(), uitest::VersionMapText(version, files));
+    EXPECT_TRUE(WriteTextFile((root / "version_map.txt").string(), uitest::VersionMapText(version, files)));
 }
 
 // nginx with the gate (offering the pre-download), the game and the next version; telemetry in-process.
@@ -75,9 +75,9 @@ struct PreDownloadServers {
         WriteRelease(dir.Path() / "www/predlc", "1_0_2", NextGame());
         EXPECT_TRUE(nginx.Start());
         const std::string base = nginx.BaseUrl();
-        WriteTextFile((dir.Path() / "www/gate/get/urls").string(),
-                      "{\"DlcAddr\" : [\"" + base + "game/\"], \"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + base +
-                          "launcher/\\\", \\\"PreDlcAddr\\\" : [\\\"" + base + "predlc/\\\"]}\"}");
+        EXPECT_TRUE(WriteTextFile((dir.Path() / "www/gate/get/urls").string(),
+                                  "{\"DlcAddr\" : [\"" + base + "game/\"], \"Others\" : \"{\\\"DlcAddr\\\" : \\\"" +
+                                      base + "launcher/\\\", \\\"PreDlcAddr\\\" : [\\\"" + base + "predlc/\\\"]}\"}"));
     }
     std::string Settings() const {
         return "{\"GateURLs\" : [\"" + nginx.BaseUrl() + "gate/\"], \"TrackURL\" : \"" + telemetry.BaseUrl() +

@@ -95,9 +95,10 @@ void Screenshot(const std::string& name) {
 // limited so that one is still running when the test needs it.
 struct HidingLauncher {
     HidingLauncher() : launcher(Servers()) {
-        WriteTextFile((launcher.Folder() / "save/EnvConfig.json").string(),
-                      "{\"closeToHide\" : true, \"downloadLimit\" : true, \"downloadSpeed\" : 512, \"gamePath\" : \"" +
-                          launcher.GameFolder().string() + "\"}");
+        EXPECT_TRUE(WriteTextFile(
+            (launcher.Folder() / "save/EnvConfig.json").string(),
+            "{\"closeToHide\" : true, \"downloadLimit\" : true, \"downloadSpeed\" : 512, \"gamePath\" : \"" +
+                launcher.GameFolder().string() + "\"}"));
     }
     static uitest::DemoServers& Servers() {
         static uitest::DemoServers* servers = [] {

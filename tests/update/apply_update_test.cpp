@@ -139,6 +139,21 @@ TEST_F(ApplyUpdate, LauncherRoadWithOnlyANewExecutableWritesNoList) {
     EXPECT_TRUE(Data().launcherExePending);
 }
 
+// A folder stands where the runtime's pending list goes: no list would ever put the runtime in place, so the
+// new map, which names it, is not promoted.
+TEST_F(ApplyUpdate, LauncherRoadWhosePendingListCannotBeWrittenKeepsTheTmpMap) {
+    Downloaded(kUpdateLauncherVersion, {"cef/libcef.so", "data/a.txt"});
+    fs::create_directories(Launcher() / "update/cef_update.txt/taken");
+    dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
+    State& state = Run(kModeLauncher);
+    EXPECT_EQ(state.error, "Apply Failed");
+    EXPECT_EQ(state.detail, " cef_update.txt");
+    EXPECT_EQ(LastHandOver().type, StateTypeEnterGame);
+    EXPECT_TRUE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
+    EXPECT_FALSE(fs::exists(Launcher() / "launcher_version_map.txt"));
+    EXPECT_TRUE(fs::exists(Launcher() / "update/cef/libcef.so"));
+}
+
 TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndGoesIdleSilently) {
     Downloaded(kUpdateLauncherVersion, {"a.txt", "blocked.txt", "cef/x.so"});
     fs::create_directories(Launcher() / "blocked.txt/inside");

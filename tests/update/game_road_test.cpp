@@ -10,6 +10,7 @@
 
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_bytes.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/road_fixture.h"
@@ -42,6 +43,7 @@ protected:
         applytest::EndAll(gameDir / "VOSK.exe");
         unsetenv("VOSK_STUB_RECORD");
         RoadTest::TearDown();
+        small.reset();
     }
     void ServeRelease(const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) Serve("cdn/" + name, bytes);
@@ -98,6 +100,7 @@ protected:
 
     TempDir records;
     std::string stub;
+    std::unique_ptr<SmallFileSystem> small;
 };
 
 TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
@@ -146,6 +149,63 @@ TEST_F(GameRoadEndToEnd, InstallsStartsTheGameThenUpdatesIt) {
     EXPECT_EQ(Extras(second),
               (std::vector<std::string>{"VOSK_Data/Managed/deep/er/x.dll",
                                         "VOSK_Data/Resources/unity default resources", "save/gid.txt"}));
+    EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
+}
+
+// An update to 1_0_2 was left unfinished (its small tmp map stays) and the server serves the installed 1_0_1
+// again, its map padded to be the larger one; the game folder has room to copy the tmp map but not to write the
+// served one. The player's Start ends in the error state, and the game is not started.
+TEST_F(GameRoadEndToEnd, AServedMapThatCannotBeWrittenEndsInTheErrorStateWithoutTheGame) {
+    small = std::make_unique<SmallFileSystem>(gameDir, static_cast<int>(stub.size() / 1024) + 512);
+    if (!small->Mounted()) GTEST_SKIP() << small->Error();
+    RoadHandOver handOver;
+    handOver.exception = [](const std::string& error, const std::string& detail) {
+        Recorder().SetHandOver({StateTypeException, kModeGame, error, detail});
+        return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+    };
+    SetRoadHandOver(handOver);
+    const Release installed = {{"VOSK.exe", stub}, {"a.txt", "alpha"}};
+    const std::string map = FlatMapText("1_0_1", installed) + std::string(64 * 1024, ' ');
+    for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+    fs::permissions(gameDir / "VOSK.exe", fs::perms::owner_exec, fs::perm_options::add);
+    folder.Write("game/version_map.txt", map);
+    const std::string unfinished = FlatMapText("1_0_2", {{"VOSK.exe", stub}, {"a.txt", "alpha two"}});
+    folder.Write("game/tmp_version_map.txt", unfinished);
+    ServeRelease("1_0_1", installed);
+    Serve("cdn/version_map.txt", map);
+    ASSERT_TRUE(small->LeaveFree(16 * 1024));
+    StartThreads();
+
+    EXPECT_TRUE(applytest::RunOn(kit::kThreadUi, [] { LauncherData::Instance().StartUpdate(true); }));
+    HandOverRecord record;
+    ASSERT_TRUE(Recorder().WaitForHandOver(record)) << "no error state; the game's record: " << Record();
+    EXPECT_EQ(record.error, "Write Failed:tmp_version_map.txt");
+    EXPECT_TRUE(TempDir::Read(gameDir / "version_map.txt") == map);
+    EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), unfinished);
+    EXPECT_EQ(TempDir::Read(gameDir / "a.txt"), "alpha");
+    EXPECT_FALSE(fs::exists(records.Path() / "record.txt")) << "the game was started";
+}
+
+// An apply of 1_0_2 failed after it moved b.bin; the server then published 1_0_2 again with other bytes for it.
+TEST_F(GameRoadEndToEnd, AnAppliedFileOfARepublishedVersionIsFetchedAnew) {
+    const Release first = {{"VOSK.exe", stub}, {"a.txt", "alpha"}};
+    ServeRelease("1_0_1", first);
+    fs::create_directories(gameDir);
+    StartThreads();
+    PlayAndWaitForTheGame();
+    applytest::EndAll(gameDir / "VOSK.exe");
+
+    const Release published = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 1)}};
+    folder.Write("game/b.bin", published[2].second);
+    folder.Write("game/tmp_version_map.txt", FlatMapText("1_0_2", published));
+    folder.Write("launcher/update/apply_list.txt", R"({"fileList": ["b.bin"], "version": "1_0_2"})");
+    const Release republished = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 2)}};
+    ServeRelease("1_0_2", republished);
+    fs::remove(records.Path() / "record.txt");
+    PlayAndWaitForTheGame();
+    ExpectInstalled("1_0_2", republished);
+    const std::vector<std::string> requests = CaseRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/cdn/b.bin"), requests.end());
     EXPECT_FALSE(fs::exists(launcherDir / "update/apply_list.txt"));
 }
 

@@ -242,6 +242,21 @@ TEST_F(PreDownloadTest, AFailedGateRequestShowsOneBoxAndTheJobEndsWhenItCloses) 
     EXPECT_TRUE(PageSent(0, 0));
 }
 
+// A folder stands where the job keeps the next version's map: no files are fetched and the job never finishes.
+TEST_F(PreDownloadTest, AMapThatCannotBeWrittenFailsTheJob) {
+    ServeGate({CaseUrl("predlc")});
+    ServeRelease();
+    fs::create_directories(VersionFolder() / "tmp_predownload_version_map.txt/taken");
+    StartJobThreads();
+    LauncherData::Instance().StartPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
+    EXPECT_EQ(presenter->Contents().at(0).rfind("Update error.\nPreDlc write remote Failed:", 0), 0u)
+        << presenter->Contents().at(0);
+    EXPECT_EQ(test::FilesBelow(VersionFolder()), std::vector<std::string>{});
+    EXPECT_FALSE(PageSent(3, 0));
+}
+
 // The installed version is known but its map is gone (a repair has begun): nothing counts as complete.
 TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
     ServeGate({CaseUrl("predlc")});

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/silent_server.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/update/road_fixture.h"
@@ -164,29 +165,88 @@ TEST_F(GameRoadTest, APromotionThatCannotBeWrittenKeepsTheTmpMap) {
 }
 
 struct ApplyListCase {
+    std::string name;
     std::string listVersion;
+    std::string placed;  // the bytes of b.bin in the game folder; empty: the installed ones
     std::set<std::string> fetched;
     bool listKept;
 };
 
+void PrintTo(const ApplyListCase& c, std::ostream* out) { *out << c.name; }
+
 class ApplyListTest : public GameRoadTest, public ::testing::WithParamInterface<ApplyListCase> {};
 
-TEST_P(ApplyListTest, SameVersionListsAreNotFetchedAgain) {
+// A listed file is skipped only when the game folder holds the bytes the map names: a version text may be
+// published again with other bytes.
+TEST_P(ApplyListTest, OnlyListedFilesInPlaceAreNotFetchedAgain) {
+    const ApplyListCase& c = GetParam();
     InstallGame();
+    if (!c.placed.empty()) folder.Write("game/b.bin", c.placed);
     ServeRelease(true);
-    const std::string list = R"({"fileList": ["b.bin"], "version": ")" + GetParam().listVersion + "\"}";
+    const std::string list = R"({"fileList": ["b.bin"], "version": ")" + c.listVersion + "\"}";
     folder.Write("launcher/update/apply_list.txt", list);
     EXPECT_EQ(RunRoad(1).type, 5);
-    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)), GetParam().fetched);
-    EXPECT_EQ(std::filesystem::exists(launcherDir / "update/apply_list.txt"), GetParam().listKept);
+    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)), c.fetched);
+    EXPECT_EQ(std::filesystem::exists(launcherDir / "update/apply_list.txt"), c.listKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ApplyListTest,
-                         ::testing::Values(ApplyListCase{"1_0_6", {"d/new.dat"}, true},
-                                           ApplyListCase{"1_0_4", {"b.bin", "d/new.dat"}, false}),
-                         [](const ::testing::TestParamInfo<ApplyListCase>& info) {
-                             return info.param.listKept ? std::string("SameVersion") : std::string("OlderVersion");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ApplyListTest,
+    ::testing::Values(
+        ApplyListCase{"SameVersionInPlace", "1_0_6", test::MakeBytes(300000, 1), {"d/new.dat"}, true},
+        ApplyListCase{"SameVersionOtherBytes", "1_0_6", "", {"b.bin", "d/new.dat"}, true},
+        ApplyListCase{
+            "SameVersionSameSizeOtherBytes", "1_0_6", test::MakeBytes(300000, 9), {"b.bin", "d/new.dat"}, true},
+        ApplyListCase{"OlderVersion", "1_0_4", test::MakeBytes(300000, 1), {"b.bin", "d/new.dat"}, false}),
+    [](const ::testing::TestParamInfo<ApplyListCase>& info) { return info.param.name; });
+
+// An update to 1_0_7 was left unfinished (its small tmp map stays) and the server serves the installed 1_0_6
+// again, its map padded to be the larger one: the folder has room to copy the tmp map but not to write the
+// served one.
+class FullFolderTest : public RoadTest {
+protected:
+    void TearDown() override {
+        RoadTest::TearDown();
+        small.reset();
+    }
+    // Mounts the small file system over folder; false (the case skipped) without the right to mount.
+    bool MountOver(const std::filesystem::path& over) {
+        small = std::make_unique<SmallFileSystem>(over, 512);
+        return small->Mounted();
+    }
+
+    static constexpr size_t kPadding = 64 * 1024;
+    static constexpr uint64_t kLeftFree = 16 * 1024;
+    std::unique_ptr<SmallFileSystem> small;
+};
+
+class FullGameFolderTest : public FullFolderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullGameFolderTest, AServedMapThatCannotBeWrittenFailsTheRoadAndKeepsTheLocalMap) {
+    const bool mapInGate = GetParam();
+    if (!MountOver(gameDir)) GTEST_SKIP() << small->Error();
+    const std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "bravo"}};
+    const std::string map = FlatMapText("1_0_6", installed) + std::string(kPadding, ' ');
+    for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+    folder.Write("game/version_map.txt", map);
+    const std::string unfinished = FlatMapText("1_0_7", {{"a.txt", "alpha"}, {"b.bin", "bravo seven"}});
+    folder.Write("game/tmp_version_map.txt", unfinished);
+    Serve("cdn/version_map.txt", map);
+    Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, mapInGate ? map : ""));
+    ASSERT_TRUE(small->LeaveFree(kLeftFree));
+
+    const HandOverRecord handOver = RunRoad(1);
+    EXPECT_EQ(handOver.type, 7);
+    EXPECT_EQ(handOver.error, "Write Failed:tmp_version_map.txt");
+    EXPECT_EQ(handOver.detail, (gameDir / "tmp_version_map.txt").string());
+    EXPECT_TRUE(TempDir::Read(gameDir / "version_map.txt") == map);
+    EXPECT_EQ(TempDir::Read(gameDir / "tmp_version_map.txt"), unfinished);
+    EXPECT_EQ(LauncherData::Instance().downloadingGameVersion, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FullGameFolderTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("MapInTheGateReply") : std::string("MapFetched");
+});
 
 TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
     installed = {{"VOSK_Data/x.dat", "x"},
@@ -530,6 +590,35 @@ TEST_F(LauncherRoadTest, AReplyWithoutOthersGoesIdleWithoutAWord) {
     EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{18, 36, 54, 72, 90}));
     const VersionMap local = MapOf(kLocalLauncherVersion);
     EXPECT_EQ(Names(local), (std::set<std::string>{"LomaN.ttf", "resources.zip"}));
+}
+
+TEST_F(FullFolderTest, ALauncherMapThatCannotBeWrittenGoesIdleAndKeepsTheLocalMap) {
+    if (!MountOver(launcherDir)) GTEST_SKIP() << small->Error();
+    // The launcher's folder is ".": the mount's, not the folder under it.
+    std::filesystem::current_path(launcherDir);
+    folder.Write("launcher/launcher.exe", "exe");
+    Json::Value local;
+    local["list"]["launcher.exe"]["md5"] = Md5Of("exe");
+    local["list"]["launcher.exe"]["size"] = 3;
+    local["version"] = "1.0.2";
+    const std::string map = JsonToText(local) + std::string(kPadding, ' ');
+    folder.Write("launcher/launcher_version_map.txt", map);
+    Json::Value newer = local;
+    newer["list"]["launcher.exe"]["md5"] = Md5Of("newer exe");
+    newer["list"]["launcher.exe"]["size"] = 9;
+    newer["version"] = "1.0.3";
+    const std::string unfinished = JsonToText(newer);
+    folder.Write("launcher/tmp_launcher_version_map.txt", unfinished);
+    Serve("cdn/launcher_version_map.txt", map);
+    Serve("gate/get/urls", R"({"Others": "{\"DlcAddr\": \")" + CaseUrl("cdn") + R"(\"}"})");
+    ASSERT_TRUE(small->LeaveFree(kLeftFree));
+
+    const HandOverRecord handOver = RunRoad(0);
+    EXPECT_EQ(handOver.type, 6);
+    EXPECT_EQ(handOver.error, "");
+    EXPECT_TRUE(TempDir::Read(launcherDir / "launcher_version_map.txt") == map);
+    EXPECT_EQ(TempDir::Read(launcherDir / "tmp_launcher_version_map.txt"), unfinished);
+    EXPECT_EQ(LauncherData::Instance().downloadingGameVersion, "");
 }
 
 // The idle state as the launcher makes it, recording the hand-over once it has entered.

@@ -99,14 +99,14 @@ TEST(UtilFiles, ReadAndWriteTextFiles) {
     EXPECT_EQ(text, "");
 
     std::string bytes("\xef\xbb\xbfline\r\n\0end", 13);
-    WriteTextFile(dir / "bytes", bytes);
+    EXPECT_TRUE(WriteTextFile(dir / "bytes", bytes));
     EXPECT_TRUE(ReadTextFile(dir / "bytes", text));
     EXPECT_EQ(text, bytes);
 
-    WriteTextFile(dir / "bytes", "ab");
+    EXPECT_TRUE(WriteTextFile(dir / "bytes", "ab"));
     EXPECT_EQ(test::TempDir::Read(dir / "bytes"), "ab");
 
-    WriteTextFile(dir / "no/such/folder/file", "x");
+    EXPECT_FALSE(WriteTextFile(dir / "no/such/folder/file", "x"));
     EXPECT_FALSE(fs::exists(dir.Path() / "no"));
 }
 
