@@ -64,13 +64,16 @@ bool LauncherData::LoadInstallLog() { return LoadInstallLogFile(SaveFile("Log.js
 
 void LauncherData::SaveInstallLog() { SaveInstallLogFile(SaveFile("Log.json"), installLog); }
 
-void LauncherData::LoadChannel() {
-    std::string gamePath;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        gamePath = envConfig.gamePath;
-    }
-    channel = ReadChannelFile(GetSaveDir(), gamePath);
+void LauncherData::LoadChannel() { channel = ReadChannelFile(GetSaveDir(), GameFolder()); }
+
+std::string LauncherData::GameFolder() {
+    std::lock_guard<std::mutex> hold(dataLock);
+    return envConfig.gamePath;
+}
+
+void LauncherData::SetGameFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(dataLock);
+    envConfig.gamePath = folder;
 }
 
 void LauncherData::LoadSettingJson() { LoadServerConfigFile(SaveFile("setting.json"), serverConfig); }

@@ -174,15 +174,7 @@ void TabPageResource::Init(const std::string& name, SettingForm* owner) {
     SetToolTipIdOf(*this, "local_tip", "STRING_RESOURCE_LOCAL_TIP");
     SetToolTipIdOf(*this, "repair_tip", "STRING_RESOURCE_REPAIR_TIP");
     gamePathLabel = FindIn<kit::Label>(*this, "text_game_path");
-    if (gamePathLabel != nullptr) {
-        LauncherData& data = LauncherData::Instance();
-        std::string gamePath;
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            gamePath = data.envConfig.gamePath;
-        }
-        gamePathLabel->SetText(gamePath);
-    }
+    if (gamePathLabel != nullptr) gamePathLabel->SetText(LauncherData::Instance().GameFolder());
     findButton = FindIn<kit::Button>(*this, "btn_find_game");
     if (findButton != nullptr) {
         findButton->AttachEvent(kit::EventType::Click, [this](const kit::Event& e) { return OnFindGameClick(e); });
@@ -209,12 +201,7 @@ void TabPageResource::Refresh() {
 
 bool TabPageResource::OnFindGameClick(const kit::Event& event) {
     if (event.sender != findButton || !CanAct()) return true;
-    std::string start;
-    {
-        LauncherData& data = LauncherData::Instance();
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        start = data.envConfig.gamePath;
-    }
+    const std::string start = LauncherData::Instance().GameFolder();
     std::weak_ptr<char> alive = alive_;
     kit::PickFolder(form, Text("STRING_SELECT_PATH"), start, [this, alive](int ok, const std::string& path) {
         if (!alive.expired()) OnGameFolderChosen(ok, path);
@@ -233,10 +220,7 @@ void TabPageResource::OnGameFolderChosen(int ok, const std::string& path) {
     // Taken at once, whether or not the window is confirmed later.
     if (gamePathLabel != nullptr) gamePathLabel->SetText(path);
     form->EnvCopy().gamePath = path;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.envConfig.gamePath = path;
-    }
+    data.SetGameFolder(path);
     data.SaveEnvConfig();
     data.LoadGameVersion();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);

@@ -1,14 +1,11 @@
 #include "ui/setup_path_form.h"
 
-#include <mutex>
-
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
-#include "ui/asset_pages.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -37,7 +34,7 @@ void SetupPathForm::BuildWindow() {
     pathLabel_ = Find<kit::Label>("text_set_path");
     needSpaceLabel_ = Find<kit::Label>("lable_need_space");
     freeSpaceLabel_ = Find<kit::Label>("lable_free_space");
-    ShowInstallPath(MainComponents::GameFolder(), false);
+    ShowInstallPath(LauncherData::Instance().GameFolder(), false);
 }
 
 bool SetupPathForm::OnClick(const kit::Event& event) {
@@ -76,7 +73,7 @@ void SetupPathForm::OnCancel() {
 void SetupPathForm::OnChangeClick() {
     if (closing_) return;
     kit::PickFolder(
-        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), MainComponents::GameFolder(),
+        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), LauncherData::Instance().GameFolder(),
         ToWeakFunction<int, const std::string&>([this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
 }
 
@@ -95,10 +92,7 @@ void SetupPathForm::ShowInstallPath(const std::string& path, bool chosen) {
     }
     std::string folder = chosen ? InstallFolderIn(path) : path;
     if (chosen) {
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.envConfig.gamePath = folder;
-        }
+        data.SetGameFolder(folder);
         data.SaveEnvConfig();
         data.LoadGameVersion();
         data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);

@@ -99,11 +99,7 @@ void PrepareState::PrepareLauncher() {
 
 void PrepareState::PrepareGame() {
     LauncherData& data = LauncherData::Instance();
-    std::string game;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        game = data.envConfig.gamePath;
-    }
+    const std::string game = data.GameFolder();
     const std::string resources = JoinPath(game, "VOSK_Data/Resources/unity_default_resources");
     const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
     if (!game.empty() && FileExists(resources) && !FileExists(spaced)) CopyFileOver(resources, spaced);
