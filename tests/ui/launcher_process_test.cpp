@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WaitFor;
+namespace fs = std::filesystem;
 
 // The start event of the main window in the telemetry posts.
 int MainWindowEvents(const uitest::DemoServers& servers) {
@@ -44,6 +46,22 @@ protected:
         servers.ServeGame("1_0_1", game);
         servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
         ASSERT_TRUE(servers.Start());
+    }
+    // Asks for the game road until the game starts once more; until the launcher's own road has ended the
+    // request starts nothing.
+    static void StartTheGame(const uitest::LauncherProcess& launcher) {
+        const int before = Occurrences(launcher.GameRecord(), "arg 1 ");
+        ASSERT_TRUE(test::RepeatUntil(
+            [] {
+                EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
+            },
+            [&] { return Occurrences(launcher.GameRecord(), "arg 1 ") > before; }))
+            << launcher.GameRecord();
+    }
+    // Asks the launcher to exit and waits for its end.
+    static void Exit(uitest::LauncherProcess& launcher) {
+        EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
+        EXPECT_EQ(launcher.Wait(), 0);
     }
     // Starts the launcher and waits until its window is listed and its own update has been applied.
     void StartAndWaitForItsOwnRoad(uitest::LauncherProcess& launcher) {
@@ -124,6 +142,31 @@ TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
         EXPECT_EQ(launcher.Wait(), 0);
     }
     EXPECT_EQ(MainWindowEvents(servers), 2);
+}
+
+// A launcher folder whose name is not UTF-8 (an old archive's Latin-1 name): the settings that the first run
+// writes name the game folder byte for byte, so the second run finds the install of the first and fetches
+// nothing but the map.
+TEST_F(LauncherFromOutside, ALauncherFolderWithALatin1NameKeepsItsInstallAcrossRuns) {
+    uitest::LauncherProcess launcher(servers, "Jeux vid\xe9o");
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    Exit(launcher);
+    test::EndProcessesRunning(launcher.GameFolder() / "VOSK.exe");
+    const std::vector<std::string> firstRun = servers.FileRequests();
+
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    const std::vector<std::string> all = servers.FileRequests();
+    for (std::size_t i = firstRun.size(); i < all.size(); ++i) {
+        const bool gameFile = all[i].rfind("GET /game/", 0) == 0 && all[i].rfind("GET /game/version_map.txt", 0) != 0;
+        EXPECT_FALSE(gameFile) << all[i];
+    }
+    for (const auto& [name, bytes] : game) {
+        EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
+    }
+    EXPECT_FALSE(fs::exists(launcher.Folder().parent_path() / "Jeux vid\xef\xbf\xbdo"));
+    Exit(launcher);
 }
 
 }  // namespace
