@@ -45,7 +45,10 @@ bool LauncherData::LoadEnvConfig() {
         std::lock_guard<std::mutex> hold(dataLock);
         config = envConfig;
     }
+    const std::string folderBefore = config.gamePath;
     if (!LoadEnvConfigFile(SaveFile("EnvConfig.json"), config)) return false;
+    // Refused like a value of the wrong type: the folder in memory stays, and start-up takes the default.
+    if (IsLauncherWorkFolder(config.gamePath)) config.gamePath = folderBefore;
     std::lock_guard<std::mutex> hold(dataLock);
     envConfig = config;
     return true;

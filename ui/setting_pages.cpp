@@ -7,6 +7,7 @@
 
 #include "core/launcher_data.h"
 #include "core/run_status.h"
+#include "core/settings_files.h"
 #include "core/window_messages.h"
 #include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
@@ -212,9 +213,12 @@ bool TabPageResource::OnFindGameClick(const kit::Event& event) {
 void TabPageResource::OnGameFolderChosen(int ok, const std::string& path) {
     if (ok == 0 || !CanAct()) return;
     LauncherData& data = LauncherData::Instance();
-    if (!data.GameExeExists(path)) {
-        data.ShowMsgBox(form->Handle(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM",
-                        nullptr);
+    // The update folder can hold a fetched VOSK.exe, and the engine deletes what it finds there.
+    const char* refusal = IsLauncherWorkFolder(path)  ? "STRING_ERROR_LAUNCHER_FOLDER"
+                          : !data.GameExeExists(path) ? "STRING_ERROR_INVALID_GAME_PATH"
+                                                      : nullptr;
+    if (refusal != nullptr) {
+        data.ShowMsgBox(form->Handle(), "STRING_ERROR_NOTICE", refusal, "", "STRING_CONFIRM", nullptr);
         return;
     }
     // Taken at once, whether or not the window is confirmed later.

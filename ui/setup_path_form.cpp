@@ -1,6 +1,7 @@
 #include "ui/setup_path_form.h"
 
 #include "core/launcher_data.h"
+#include "core/settings_files.h"
 #include "core/window_messages.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_controls.h"
@@ -18,6 +19,14 @@ constexpr uint64_t kLowSpaceBytes = 8589934592ull;
 
 std::string SpaceLine(const char* textId, const std::string& size) {
     return kit::FillPlaceholders(kit::LanguageTable::Current().GetText(textId), {size});
+}
+
+// The text id of why the game cannot go into folder, made from the chosen one; null when it can.
+const char* RefusalOf(const std::string& chosen, const std::string& folder) {
+    // The picker offers existing folders only: a missing one is a name that did not survive the way here.
+    if (!DirectoryExists(chosen)) return "STRING_ERROR_FOLDER_NAME";
+    if (IsLauncherWorkFolder(folder)) return "STRING_ERROR_LAUNCHER_FOLDER";
+    return nullptr;
 }
 
 }  // namespace
@@ -91,6 +100,10 @@ void SetupPathForm::ShowInstallPath(const std::string& path, bool chosen) {
         return;
     }
     std::string folder = chosen ? InstallFolderIn(path) : path;
+    if (const char* refusal = chosen ? RefusalOf(path, folder) : nullptr) {
+        data.ShowMsgBox(Handle(), "STRING_ERROR_NOTICE", refusal, "", "STRING_CONFIRM", nullptr);
+        return;
+    }
     if (chosen) {
         data.SetGameFolder(folder);
         data.SaveEnvConfig();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/window_messages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/ui/launcher_process.h"
 
@@ -32,6 +34,11 @@ bool Requested(const uitest::DemoServers& servers, const std::string& requestSta
     std::vector<std::string> log = servers.FileRequests();
     return std::any_of(log.begin(), log.end(),
                        [&](const std::string& line) { return line.rfind(requestStart, 0) == 0; });
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -142,6 +149,31 @@ TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
         EXPECT_EQ(launcher.Wait(), 0);
     }
     EXPECT_EQ(MainWindowEvents(servers), 2);
+}
+
+// The engine fetches a game file into the launcher's update folder and deletes a file there with another MD5:
+// a game folder stored as that folder is not taken. The game goes into the default folder and starts from
+// there, and the install under update keeps its map.
+TEST_F(LauncherFromOutside, AStoredGameFolderInTheUpdateFolderIsNotTaken) {
+    uitest::LauncherProcess launcher(servers);
+    const fs::path update = launcher.Folder() / "update";
+    const uitest::Release installed = {{"VOSK.exe", game.at("VOSK.exe")},
+                                       {"readme.txt", test::MakeBytes(3 * 1024 * 1024, 9)}};
+    for (const auto& [name, bytes] : installed) WriteFile(update / name, bytes);
+    const std::string installedMap = uitest::VersionMapText("1_0_0", installed);
+    WriteFile(update / "version_map.txt", installedMap);
+    WriteFile(launcher.Folder() / "save/EnvConfig.json", "{\"gamePath\" : \"" + update.string() + "\"}");
+
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    EXPECT_NE(launcher.GameRecord().find("cwd " + fs::canonical(launcher.GameFolder()).string() + "\n"),
+              std::string::npos)
+        << launcher.GameRecord();
+    for (const auto& [name, bytes] : game) {
+        EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
+    }
+    EXPECT_EQ(test::TempDir::Read(update / "version_map.txt"), installedMap);
+    Exit(launcher);
 }
 
 // A launcher folder whose name is not UTF-8 (an old archive's Latin-1 name): the settings that the first run

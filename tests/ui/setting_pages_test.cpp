@@ -107,6 +107,33 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
     });
 }
 
+// The update folder can hold a fetched VOSK.exe; the engine deletes what it finds there under another MD5.
+TEST(SettingsPages, FindGameRefusesTheLaunchersOwnFoldersEvenWithTheGameClientInThem) {
+    uitest::LauncherUi launcher;
+    const std::vector<std::string> folders = {"update", "update/predownload/1_0_2", "save"};
+    for (const std::string& inside : folders) launcher.Dir().Write(inside + "/VOSK.exe", "stand-in");
+    launcher.Run([&](MainForm& main) {
+        const std::string before = LauncherData::Instance().GameFolder();
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        for (const std::string& inside : folders) {
+            SCOPED_TRACE(inside);
+            ClickOnPage(*form, "btn_find_game");
+            ASSERT_TRUE(PickInPicker(launcher.Folder() / inside));
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") != nullptr; }));
+            kit::Form* box = uitest::FindForm("MsgBox");
+            EXPECT_EQ(box->Owner(), form);
+            EXPECT_EQ(box->Find<kit::Label>("content")->GetText(),
+                      "This directory belongs to the launcher itself. Select another directory.");
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
+            EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), before);
+            EXPECT_EQ(test::TempDir::Read("save/EnvConfig.json").find(inside), std::string::npos);
+            uitest::ClickControl(*box, "btn_yes");
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+        }
+    });
+}
+
 struct LateActionCase {
     const char* name;
     int closingKey;  // Qt key that closes the window first; 0: a click on Cancel

@@ -219,6 +219,35 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
     });
 }
 
+// The engine fetches game files into the launcher's update folder and deletes what it finds there under another
+// MD5: a game folder there, or in the save folder, would lose its installed files. Such a choice is refused.
+TEST(SetupPathForm, AFolderOfTheLauncherItselfIsRefusedAndNothingChanges) {
+    OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
+        for (const char* inside : {"update", "update/predownload", "save"}) {
+            SCOPED_TRACE(inside);
+            fs::create_directories(launcherFolder / inside);
+            const std::string before = LauncherData::Instance().GameFolder();
+            kit::Form* dialog = OpenDialog(form);
+            ASSERT_NE(dialog, nullptr);
+            QFileDialog* picker = OpenPicker(*dialog);
+            ASSERT_NE(picker, nullptr);
+            Choose(picker, launcherFolder / inside);
+            kit::Form* box = nullptr;
+            ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
+            EXPECT_EQ(box->Owner(), dialog);
+            EXPECT_EQ(LabelOf(*box, "content")->GetText(),
+                      "This directory belongs to the launcher itself. Select another directory.");
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
+            EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), before);
+            EXPECT_EQ(test::TempDir::Read(launcherFolder / "save/EnvConfig.json").find(inside), std::string::npos);
+            uitest::ClickControl(*box, "btn_yes");
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+            uitest::PressKey(*dialog, Qt::Key_Escape);
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
+        }
+    });
+}
+
 // Every way out of the dialog: the cancels make nothing; Install makes the folder and starts the game road
 // once, also when Enter comes twice and the focus sits on the Change button.
 TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
