@@ -74,6 +74,10 @@ public:
     void SaveInstallLog();
     void LoadChannel();
     void LoadSettingJson();
+    // Either thread: a copy of the game folder (envConfig.gamePath).
+    std::string GameFolder();
+    // UI: the game folder becomes folder, in memory (SaveEnvConfig writes it).
+    void SetGameFolder(const std::string& folder);
     // UI thread: takes over the settings window's edited copy, writes the autostart value, saves,
     // posts new speed limits to the worker and, when anything changed, queues the settings report.
     // Returns what changed.

@@ -22,11 +22,6 @@ constexpr std::chrono::milliseconds kGameSendTimeout{2000};
 
 bool CanOpenForReading(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
 
-std::string GamePathOf(LauncherData& data) {
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 }  // namespace
 
 void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t lParam) {
@@ -36,14 +31,14 @@ void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t 
             std::lock_guard<std::mutex> hold(dataLock);
             stored = gameWindow;
         }
-        platform::WindowHandle window = FindGameClientWindow(stored, GamePathOf(*this));
+        platform::WindowHandle window = FindGameClientWindow(stored, GameFolder());
         if (window != platform::kNoWindow)
             platform::SendWindowMessage(window, message, wParam, lParam, kGameSendTimeout);
     });
 }
 
 bool LauncherData::RunGame(const std::string& argument) {
-    std::string gamePath = GamePathOf(*this);
+    std::string gamePath = GameFolder();
     if (gamePath.empty()) return false;
     std::string executable = NormalizePath(gamePath, true) + kGameExeName;
     platform::SpawnOptions options;
@@ -56,7 +51,7 @@ bool LauncherData::RunGame(const std::string& argument) {
 }
 
 void LauncherData::Repair() {
-    const std::string gamePath = GamePathOf(*this);
+    const std::string gamePath = GameFolder();
     // An empty path is no folder at all: joined with a name it would point into the root folder.
     if (!gamePath.empty()) {
         const std::string folder = NormalizePath(gamePath, true);
@@ -73,7 +68,7 @@ bool LauncherData::ActivateGameWindow() {
         std::lock_guard<std::mutex> hold(dataLock);
         stored = gameWindow;
     }
-    platform::WindowHandle window = FindGameClientWindow(stored, GamePathOf(*this));
+    platform::WindowHandle window = FindGameClientWindow(stored, GameFolder());
     if (window == platform::kNoWindow) return false;
     platform::RequestRestoreWindow(window);
     platform::RequestRaiseWindow(window);
@@ -81,12 +76,12 @@ bool LauncherData::ActivateGameWindow() {
 }
 
 bool LauncherData::GameExeExists(const std::string& folder) {
-    std::string base = folder.empty() ? GamePathOf(*this) : folder;
+    std::string base = folder.empty() ? GameFolder() : folder;
     return !base.empty() && CanOpenForReading(NormalizePath(base, true) + kGameExeName);
 }
 
 bool LauncherData::HasTmpVersionMap() {
-    std::string gamePath = GamePathOf(*this);
+    std::string gamePath = GameFolder();
     return !gamePath.empty() && CanOpenForReading(NormalizePath(gamePath, true) + "tmp_version_map.txt");
 }
 
@@ -119,7 +114,7 @@ void LauncherData::LoadResources(std::function<void()> callback) {
 }
 
 bool LauncherData::AcceptGameClientMessage(const platform::WindowMessage& message) {
-    std::string gamePath = GamePathOf(*this);
+    std::string gamePath = GameFolder();
     if (!IsGameClientProcess(message.senderPid, gamePath)) return false;
     if (message.message != MSG_GAME_WINDOW) return true;
     std::optional<platform::WindowInfo> window = platform::GetWindowInfo(message.lParam);

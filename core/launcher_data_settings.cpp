@@ -45,7 +45,10 @@ bool LauncherData::LoadEnvConfig() {
         std::lock_guard<std::mutex> hold(dataLock);
         config = envConfig;
     }
+    const std::string folderBefore = config.gamePath;
     if (!LoadEnvConfigFile(SaveFile("EnvConfig.json"), config)) return false;
+    // Refused like a value of the wrong type: the folder in memory stays, and start-up takes the default.
+    if (IsLauncherWorkFolder(config.gamePath)) config.gamePath = folderBefore;
     std::lock_guard<std::mutex> hold(dataLock);
     envConfig = config;
     return true;
@@ -66,13 +69,16 @@ bool LauncherData::LoadInstallLog() { return LoadInstallLogFile(SaveFile("Log.js
 // As with the settings, a failed save leaves the old file whole.
 void LauncherData::SaveInstallLog() { (void)SaveInstallLogFile(SaveFile("Log.json"), installLog); }
 
-void LauncherData::LoadChannel() {
-    std::string gamePath;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        gamePath = envConfig.gamePath;
-    }
-    channel = ReadChannelFile(GetSaveDir(), gamePath);
+void LauncherData::LoadChannel() { channel = ReadChannelFile(GetSaveDir(), GameFolder()); }
+
+std::string LauncherData::GameFolder() {
+    std::lock_guard<std::mutex> hold(dataLock);
+    return envConfig.gamePath;
+}
+
+void LauncherData::SetGameFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(dataLock);
+    envConfig.gamePath = folder;
 }
 
 void LauncherData::LoadSettingJson() { LoadServerConfigFile(SaveFile("setting.json"), serverConfig); }

@@ -20,11 +20,7 @@ void LauncherData::LoadLauncherVersion() {
 }
 
 void LauncherData::LoadGameVersion() {
-    std::string gamePath;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        gamePath = envConfig.gamePath;
-    }
+    const std::string gamePath = GameFolder();
     std::string local;
     // Without a game folder there is no map; never look for one at the file system's root.
     if (!gamePath.empty()) ReadMapVersion(JoinPath(gamePath, "version_map.txt"), local, "");
@@ -42,11 +38,7 @@ bool LauncherData::IsGameVersionChanged() {
 }
 
 bool LauncherData::LoadLocalGameMap() {
-    std::string gamePath;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        gamePath = envConfig.gamePath;
-    }
+    const std::string gamePath = GameFolder();
     std::string text;
     if (gamePath.empty() || !ReadTextFile(JoinPath(gamePath, "version_map.txt"), text)) return false;
     std::string error;

@@ -31,6 +31,11 @@ bool LoadInstallLogFile(const std::string& path, InstallLog& log);
 [[nodiscard]] bool SaveInstallLogFile(const std::string& path, const InstallLog& log);
 bool LoadServerConfigFile(const std::string& path, ServerConfig& config);
 
+// Whether folder is the launcher's update or save folder or lies inside one. The engine fetches game files
+// into the update folder and deletes what it finds there under another MD5, so a game folder there would lose
+// its installed files. Compared as absolute paths, symbolic links resolved where the folders exist.
+bool IsLauncherWorkFolder(const std::string& folder);
+
 // The channel text: the bytes of the launcher's save/gid.txt, else of the game folder's save/gid.txt (not
 // looked for when gamePath is empty), else empty.
 std::string ReadChannelFile(const std::string& saveDir, const std::string& gamePath);

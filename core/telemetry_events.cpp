@@ -92,9 +92,9 @@ struct SharedFields {
 SharedFields CopySharedFields() {
     LauncherData& data = LauncherData::Instance();
     SharedFields fields;
+    fields.gamePath = data.GameFolder();
     std::lock_guard<std::mutex> hold(data.dataLock);
     fields.languageCode = data.envConfig.languageCode;
-    fields.gamePath = data.envConfig.gamePath;
     fields.downloadSpeed = data.envConfig.downloadSpeed;
     fields.localGameVersion = data.localGameVersion;
     fields.remoteGameVersion = data.remoteGameVersion;

@@ -42,15 +42,9 @@ std::string PercentText(float percent, int64_t doneBytes, int64_t totalBytes, bo
 
 }  // namespace
 
-std::string GameFolder() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 void TabAssetSetup::Init() {
     pathLabel_ = Find<kit::Label>("text_set_path");
-    if (pathLabel_ != nullptr) pathLabel_->SetText(GameFolder());
+    if (pathLabel_ != nullptr) pathLabel_->SetText(LauncherData::Instance().GameFolder());
     if (auto* button = Find<kit::Button>("btn_set_path")) {
         button->AttachEvent(kit::EventType::Click, [this](const kit::Event& event) { return OnSetPathClick(event); });
     }
@@ -59,7 +53,7 @@ void TabAssetSetup::Init() {
 void TabAssetSetup::Uninit() { pathLabel_ = nullptr; }
 
 void TabAssetSetup::Refresh() {
-    if (pathLabel_ != nullptr) pathLabel_->SetText(GameFolder());
+    if (pathLabel_ != nullptr) pathLabel_->SetText(LauncherData::Instance().GameFolder());
 }
 
 bool TabAssetSetup::OnSetPathClick(const kit::Event& event) {
@@ -76,7 +70,7 @@ bool TabAssetSetup::OnSetPathClick(const kit::Event& event) {
 void TabAssetSetup::OnSetupPathResult(int result) {
     if (result == 0) return;
     LauncherData& data = LauncherData::Instance();
-    CreateDirectories(GameFolder());
+    CreateDirectories(data.GameFolder());
     data.StartUpdate(false);
     data.ReportLauncherDetail(kDetailInstallStarted, "", "", "");
     data.ReportUiClick("click_button", "install");

@@ -9,9 +9,6 @@
 
 namespace MainComponents {
 
-// The game folder as the settings hold it now.
-std::string GameFolder();
-
 // The asset pages of the main window's `tab_assets`, by index.
 enum AssetPage { AssetPageNone = 0, AssetPageSetup = 1, AssetPageDownload = 2, AssetPageCheck = 3 };
 

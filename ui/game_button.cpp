@@ -83,7 +83,7 @@ bool MainForm::OnGameButton(const kit::Event& event) {
     const std::string& textId = gameButton->TextId();
     for (const GameButtonAction& action : kGameButtonActions) {
         if (textId != action.textId) continue;
-        if (action.createGameFolder) CreateDirectories(MainComponents::GameFolder());
+        if (action.createGameFolder) CreateDirectories(LauncherData::Instance().GameFolder());
         data.StartUpdate(action.startGame);
         data.ReportLauncherDetail(action.actionId, "", "", "");
         data.ReportUiClick("click_button", action.word);

@@ -7,6 +7,7 @@
 
 #include "core/launcher_data.h"
 #include "core/run_status.h"
+#include "core/settings_files.h"
 #include "core/window_messages.h"
 #include "download/telemetry_actions.h"
 #include "kit/model/language_table.h"
@@ -174,15 +175,7 @@ void TabPageResource::Init(const std::string& name, SettingForm* owner) {
     SetToolTipIdOf(*this, "local_tip", "STRING_RESOURCE_LOCAL_TIP");
     SetToolTipIdOf(*this, "repair_tip", "STRING_RESOURCE_REPAIR_TIP");
     gamePathLabel = FindIn<kit::Label>(*this, "text_game_path");
-    if (gamePathLabel != nullptr) {
-        LauncherData& data = LauncherData::Instance();
-        std::string gamePath;
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            gamePath = data.envConfig.gamePath;
-        }
-        gamePathLabel->SetText(gamePath);
-    }
+    if (gamePathLabel != nullptr) gamePathLabel->SetText(LauncherData::Instance().GameFolder());
     findButton = FindIn<kit::Button>(*this, "btn_find_game");
     if (findButton != nullptr) {
         findButton->AttachEvent(kit::EventType::Click, [this](const kit::Event& e) { return OnFindGameClick(e); });
@@ -209,12 +202,7 @@ void TabPageResource::Refresh() {
 
 bool TabPageResource::OnFindGameClick(const kit::Event& event) {
     if (event.sender != findButton || !CanAct()) return true;
-    std::string start;
-    {
-        LauncherData& data = LauncherData::Instance();
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        start = data.envConfig.gamePath;
-    }
+    const std::string start = LauncherData::Instance().GameFolder();
     std::weak_ptr<char> alive = alive_;
     kit::PickFolder(form, Text("STRING_SELECT_PATH"), start, [this, alive](int ok, const std::string& path) {
         if (!alive.expired()) OnGameFolderChosen(ok, path);
@@ -225,18 +213,18 @@ bool TabPageResource::OnFindGameClick(const kit::Event& event) {
 void TabPageResource::OnGameFolderChosen(int ok, const std::string& path) {
     if (ok == 0 || !CanAct()) return;
     LauncherData& data = LauncherData::Instance();
-    if (!data.GameExeExists(path)) {
-        data.ShowMsgBox(form->Handle(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM",
-                        nullptr);
+    // The update folder can hold a fetched VOSK.exe, and the engine deletes what it finds there.
+    const char* refusal = IsLauncherWorkFolder(path)  ? "STRING_ERROR_LAUNCHER_FOLDER"
+                          : !data.GameExeExists(path) ? "STRING_ERROR_INVALID_GAME_PATH"
+                                                      : nullptr;
+    if (refusal != nullptr) {
+        data.ShowMsgBox(form->Handle(), "STRING_ERROR_NOTICE", refusal, "", "STRING_CONFIRM", nullptr);
         return;
     }
     // Taken at once, whether or not the window is confirmed later.
     if (gamePathLabel != nullptr) gamePathLabel->SetText(path);
     form->EnvCopy().gamePath = path;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.envConfig.gamePath = path;
-    }
+    data.SetGameFolder(path);
     data.SaveEnvConfig();
     data.LoadGameVersion();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);

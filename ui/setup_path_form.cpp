@@ -1,15 +1,14 @@
 #include "ui/setup_path_form.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "core/launcher_data.h"
+#include "core/settings_files.h"
 #include "core/window_messages.h"
 #include "kit/model/language_table.h"
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 #include "kit/view/folder_picker.h"
-#include "ui/asset_pages.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -22,6 +21,14 @@ constexpr uint64_t kLowSpaceBytes = 8589934592ull;
 
 std::string SpaceLine(const char* textId, const std::string& size) {
     return kit::FillPlaceholders(kit::LanguageTable::Current().GetText(textId), {size});
+}
+
+// The text id of why the game cannot go into folder, made from the chosen one; null when it can.
+const char* RefusalOf(const std::string& chosen, const std::string& folder) {
+    // The picker offers existing folders only: a missing one is a name that did not survive the way here.
+    if (!DirectoryExists(chosen)) return "STRING_ERROR_FOLDER_NAME";
+    if (IsLauncherWorkFolder(folder)) return "STRING_ERROR_LAUNCHER_FOLDER";
+    return nullptr;
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ void SetupPathForm::BuildWindow() {
     pathLabel_ = Find<kit::Label>("text_set_path");
     needSpaceLabel_ = Find<kit::Label>("lable_need_space");
     freeSpaceLabel_ = Find<kit::Label>("lable_free_space");
-    ShowInstallPath(MainComponents::GameFolder(), false);
+    ShowInstallPath(LauncherData::Instance().GameFolder(), false);
 }
 
 bool SetupPathForm::OnClick(const kit::Event& event) {
@@ -89,7 +96,8 @@ std::string HolderOf(const std::string& gameFolder) {
 void SetupPathForm::OnChangeClick() {
     if (closing_) return;
     kit::PickFolder(
-        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"), HolderOf(MainComponents::GameFolder()),
+        this, kit::LanguageTable::Current().GetText("STRING_SELECT_PATH"),
+        HolderOf(LauncherData::Instance().GameFolder()),
         ToWeakFunction<int, const std::string&>([this](int ok, const std::string& path) { OnFolderChosen(ok, path); }));
 }
 
@@ -107,11 +115,12 @@ void SetupPathForm::ShowInstallPath(const std::string& path, bool chosen) {
         return;
     }
     std::string folder = chosen ? InstallFolderIn(path) : path;
+    if (const char* refusal = chosen ? RefusalOf(path, folder) : nullptr) {
+        data.ShowMsgBox(Handle(), "STRING_ERROR_NOTICE", refusal, "", "STRING_CONFIRM", nullptr);
+        return;
+    }
     if (chosen) {
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.envConfig.gamePath = folder;
-        }
+        data.SetGameFolder(folder);
         data.SaveEnvConfig();
         data.LoadGameVersion();
         data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);

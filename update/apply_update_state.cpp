@@ -187,12 +187,11 @@ void ApplyUpdateState::ApplyLauncherFiles() {
 
 void ApplyUpdateState::ApplyGameFiles() {
     LauncherData& data = LauncherData::Instance();
+    const std::string gamePath = data.GameFolder();
     std::string remoteVersion;
-    std::string gamePath;
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
         remoteVersion = data.remoteGameVersion;
-        gamePath = data.envConfig.gamePath;
     }
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;

@@ -61,12 +61,11 @@ void CheckVersionState::ForgetAppliedFiles() {
     FileList applied;
     if (!ReadFileList(listPath, applied)) return;
     std::string remoteVersion;
-    std::string gamePath;
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
         remoteVersion = data.remoteGameVersion;
-        gamePath = data.envConfig.gamePath;
     }
+    const std::string gamePath = data.GameFolder();
     if (applied.version != remoteVersion) {
         DeleteFileAt(listPath);
         return;

@@ -116,11 +116,7 @@ bool EnterGameState::OfferLauncherRestart() {
 
 void EnterGameState::StartGame() {
     LauncherData& data = LauncherData::Instance();
-    std::string gamePath;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        gamePath = data.envConfig.gamePath;
-    }
+    const std::string gamePath = data.GameFolder();
     std::string md5;
     int64_t size = 0;
     std::ifstream map(JoinPath(gamePath, "version_map.txt"), std::ios::binary);

@@ -100,11 +100,7 @@ void PrepareState::PrepareLauncher() {
 
 void PrepareState::PrepareGame() {
     LauncherData& data = LauncherData::Instance();
-    std::string game;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        game = data.envConfig.gamePath;
-    }
+    const std::string game = data.GameFolder();
     const std::string resources = JoinPath(game, "VOSK_Data/Resources/unity_default_resources");
     const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
     // A copy that fails leaves no part file and is tried again at the next road.

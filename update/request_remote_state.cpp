@@ -21,15 +21,9 @@
 
 namespace {
 
-std::string GameFolder() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 std::string InRoadFolder(int mode, const char* gameName, const char* launcherName) {
     if (mode == 0) return JoinPath(GetBaseDir(), launcherName);
-    const std::string game = GameFolder();
+    const std::string game = LauncherData::Instance().GameFolder();
     return game.empty() ? std::string() : JoinPath(game, gameName);
 }
 

@@ -10,7 +10,8 @@
 bool ParseJson(const std::string& text, Json::Value& value, std::string& errors);
 
 // The launcher's file form: tab indentation, members in byte order of their keys, " : ", characters outside
-// ASCII as \u escapes, no line break after the last brace.
+// ASCII as \u escapes, no line break after the last brace. Bytes of a string that are not UTF-8 (a folder
+// name from an old archive) are written as they stand, and ParseJson gives them back unchanged.
 std::string JsonToText(const Json::Value& value);
 // The compact form of telemetry bodies.
 std::string JsonToCompactText(const Json::Value& value);

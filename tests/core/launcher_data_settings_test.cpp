@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/test_threads.h"
+#include "util/json.h"
 #include "util/registry.h"
 
 namespace {
@@ -59,6 +60,41 @@ TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
     again.envConfig.gamePath = dir_ / "games/v";
     again.LoadChannel();
     EXPECT_EQ(again.channel, "77");
+}
+
+// The engine fetches into the update folder and deletes what it finds there under another MD5: a stored game
+// folder there, or in the save folder, is not taken, however it is spelled.
+TEST_F(LauncherDataFiles, AStoredGameFolderInsideTheLaunchersOwnFoldersIsNotTaken) {
+    std::filesystem::create_directories(dir_.Path() / "update/predownload");
+    std::filesystem::create_symlink(dir_.Path() / "update", dir_.Path() / "linked");
+    const std::string root = std::filesystem::canonical(dir_.Path()).string();
+    struct Case {
+        std::string stored;
+        bool taken;
+    };
+    const Case cases[] = {
+        {root + "/update", false},
+        {root + "/update/", false},
+        {root + "/update/predownload/1_0_2", false},
+        {root + "/save", false},
+        {root + "/games/../update", false},
+        {root + "/linked", false},
+        {"update", false},
+        {root + "/updates", true},
+        {root + "/Varneth Game", true},
+        {root, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Json::Value document;
+        document["gamePath"] = c.stored;
+        document["downloadSpeed"] = 300;
+        dir_.Write("save/EnvConfig.json", JsonToText(document));
+        LauncherData data;
+        ASSERT_TRUE(data.LoadEnvConfig());
+        EXPECT_EQ(data.envConfig.downloadSpeed, 300) << "the other settings still load";
+        EXPECT_EQ(data.envConfig.gamePath, c.taken ? c.stored : std::string());
+    }
 }
 
 TEST_F(LauncherDataFiles, ApplyingAnIdenticalCopyChangesNothing) {

@@ -182,10 +182,12 @@ std::string ServiceSettings(const DemoServers& servers) {
     return Json::writeString(writer, settings);
 }
 
-LauncherProcess::LauncherProcess(const DemoServers& servers) {
+LauncherProcess::LauncherProcess(const DemoServers& servers, const std::string& folderName)
+    : folder_(folderName.empty() ? dir_.Path() : dir_.Path() / folderName) {
     MachineFolder();
+    fs::create_directories(folder_);
     fs::copy_file(BuiltLauncher(), Exe());
-    dir_.Write("save/setting.json", ServiceSettings(servers));
+    WriteFile(folder_ / "save/setting.json", ServiceSettings(servers));
     // Made by the install-folder dialog before a first install, as the demo makes it.
     fs::create_directories(GameFolder());
 }

@@ -103,7 +103,8 @@ std::string ServiceSettings(const DemoServers& servers);
 // starts it: offscreen, in the test's machine folder.
 class LauncherProcess {
 public:
-    explicit LauncherProcess(const DemoServers& servers);
+    // The launcher folder is the name inside a temporary folder, or the temporary folder itself.
+    explicit LauncherProcess(const DemoServers& servers, const std::string& folderName = "");
     ~LauncherProcess();  // ends the launcher and every game stand-in started from its game folder
     LauncherProcess(const LauncherProcess&) = delete;
     LauncherProcess& operator=(const LauncherProcess&) = delete;
@@ -114,15 +115,16 @@ public:
     bool Running() const;
     pid_t Pid() const { return pid_; }
 
-    const fs::path& Folder() const { return dir_.Path(); }
-    fs::path GameFolder() const { return dir_.Path() / "Varneth Game"; }
-    fs::path Exe() const { return dir_.Path() / "launcher.exe"; }
+    const fs::path& Folder() const { return folder_; }
+    fs::path GameFolder() const { return folder_ / "Varneth Game"; }
+    fs::path Exe() const { return folder_ / "launcher.exe"; }
     // The game stand-in's record of its start and every message it received.
     std::string GameRecord() const;
     fs::path GameRecordFile() const { return records_.Path() / "game_record.txt"; }
 
 private:
     test::TempDir dir_;
+    fs::path folder_;
     test::TempDir records_;
     pid_t pid_ = -1;
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/window_messages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/ui/launcher_process.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WaitFor;
+namespace fs = std::filesystem;
 
 // The start event of the main window in the telemetry posts.
 int MainWindowEvents(const uitest::DemoServers& servers) {
@@ -32,6 +36,11 @@ bool Requested(const uitest::DemoServers& servers, const std::string& requestSta
                        [&](const std::string& line) { return line.rfind(requestStart, 0) == 0; });
 }
 
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -44,6 +53,22 @@ protected:
         servers.ServeGame("1_0_1", game);
         servers.ServeLauncher("1_0_1", {{"release_notes.txt", "Demo launcher release notes\n"}});
         ASSERT_TRUE(servers.Start());
+    }
+    // Asks for the game road until the game starts once more; until the launcher's own road has ended the
+    // request starts nothing.
+    static void StartTheGame(const uitest::LauncherProcess& launcher) {
+        const int before = Occurrences(launcher.GameRecord(), "arg 1 ");
+        ASSERT_TRUE(test::RepeatUntil(
+            [] {
+                EXPECT_EQ(test::RunWindowMessage({"Launcher", "2026", "1", "1"}).code, 0);
+            },
+            [&] { return Occurrences(launcher.GameRecord(), "arg 1 ") > before; }))
+            << launcher.GameRecord();
+    }
+    // Asks the launcher to exit and waits for its end.
+    static void Exit(uitest::LauncherProcess& launcher) {
+        EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
+        EXPECT_EQ(launcher.Wait(), 0);
     }
     // Starts the launcher and waits until its window is listed and its own update has been applied.
     void StartAndWaitForItsOwnRoad(uitest::LauncherProcess& launcher) {
@@ -124,6 +149,56 @@ TEST_F(LauncherFromOutside, EachStartReportsTheMainWindowOnce) {
         EXPECT_EQ(launcher.Wait(), 0);
     }
     EXPECT_EQ(MainWindowEvents(servers), 2);
+}
+
+// The engine fetches a game file into the launcher's update folder and deletes a file there with another MD5:
+// a game folder stored as that folder is not taken. The game goes into the default folder and starts from
+// there, and the install under update keeps its map.
+TEST_F(LauncherFromOutside, AStoredGameFolderInTheUpdateFolderIsNotTaken) {
+    uitest::LauncherProcess launcher(servers);
+    const fs::path update = launcher.Folder() / "update";
+    const uitest::Release installed = {{"VOSK.exe", game.at("VOSK.exe")},
+                                       {"readme.txt", test::MakeBytes(3 * 1024 * 1024, 9)}};
+    for (const auto& [name, bytes] : installed) WriteFile(update / name, bytes);
+    const std::string installedMap = uitest::VersionMapText("1_0_0", installed);
+    WriteFile(update / "version_map.txt", installedMap);
+    WriteFile(launcher.Folder() / "save/EnvConfig.json", "{\"gamePath\" : \"" + update.string() + "\"}");
+
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    EXPECT_NE(launcher.GameRecord().find("cwd " + fs::canonical(launcher.GameFolder()).string() + "\n"),
+              std::string::npos)
+        << launcher.GameRecord();
+    for (const auto& [name, bytes] : game) {
+        EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
+    }
+    EXPECT_EQ(test::TempDir::Read(update / "version_map.txt"), installedMap);
+    Exit(launcher);
+}
+
+// A launcher folder whose name is not UTF-8 (an old archive's Latin-1 name): the settings that the first run
+// writes name the game folder byte for byte, so the second run finds the install of the first and fetches
+// nothing but the map.
+TEST_F(LauncherFromOutside, ALauncherFolderWithALatin1NameKeepsItsInstallAcrossRuns) {
+    uitest::LauncherProcess launcher(servers, "Jeux vid\xe9o");
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    Exit(launcher);
+    test::EndProcessesRunning(launcher.GameFolder() / "VOSK.exe");
+    const std::vector<std::string> firstRun = servers.FileRequests();
+
+    StartAndWaitForItsOwnRoad(launcher);
+    StartTheGame(launcher);
+    const std::vector<std::string> all = servers.FileRequests();
+    for (std::size_t i = firstRun.size(); i < all.size(); ++i) {
+        const bool gameFile = all[i].rfind("GET /game/", 0) == 0 && all[i].rfind("GET /game/version_map.txt", 0) != 0;
+        EXPECT_FALSE(gameFile) << all[i];
+    }
+    for (const auto& [name, bytes] : game) {
+        EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
+    }
+    EXPECT_FALSE(fs::exists(launcher.Folder().parent_path() / "Jeux vid\xef\xbf\xbdo"));
+    Exit(launcher);
 }
 
 }  // namespace

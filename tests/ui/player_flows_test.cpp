@@ -45,12 +45,6 @@ constexpr uint32_t kPastProgressReportMs = 1500;
 // Clock readings the worker takes after the jump (each engine tick takes at least two) before the check.
 constexpr int kWorkerReadingsWatched = 100;
 
-std::string GamePath() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 // The stand-in records into a file of its own; every stand-in of the folder ends with the object.
 class GameRecord {
 public:
@@ -157,7 +151,7 @@ void InstallThroughTheDialog(const std::string& language) {
         uitest::ClickControl(form, "btn_set_path");
         kit::Form* dialog = nullptr;
         ASSERT_TRUE(uitest::SpinUntil([&] { return (dialog = uitest::FindForm("SetupPathForm")) != nullptr; }));
-        EXPECT_EQ(statustest::LabelOf(*dialog, "text_set_path")->GetText(), GamePath());
+        EXPECT_EQ(statustest::LabelOf(*dialog, "text_set_path")->GetText(), LauncherData::Instance().GameFolder());
         shots.Take(form, "dialog_default_folder");
 
         fs::path games = launcher.Folder() / "Games";
@@ -239,7 +233,7 @@ TEST(PlayerFlows, DownloadOnTheGameButtonInstallsAndStartsAndStartWhileTheGameRu
         launcher.Run([&](MainForm& form) {
             ASSERT_TRUE(statustest::WaitUntilSettled());
             uitest::DrainUi();
-            fs::path game = GamePath();
+            fs::path game = LauncherData::Instance().GameFolder();
             record.Watch(game / "VOSK.exe");
             ASSERT_EQ(form.gameButton->TextId(), "STRING_GET_GAME");
             shots.Take(form, "download_button");

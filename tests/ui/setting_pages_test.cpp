@@ -39,12 +39,6 @@ namespace fs = std::filesystem;
 using settingstest::OpenSettings;
 using settingstest::SettingsOpen;
 
-std::string LiveGamePath() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 // Picks a folder in the open folder picker as the player types it.
 bool PickInPicker(const fs::path& folder) {
     QFileDialog* dialog = nullptr;
@@ -81,7 +75,7 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
     launcher.Dir().Write("other/readme.txt", "no game here");
     launcher.Dir().Write("installed/VOSK.exe", "stand-in");
     launcher.Run([&](MainForm& main) {
-        const std::string before = LiveGamePath();
+        const std::string before = LauncherData::Instance().GameFolder();
         SettingForm* form = OpenSettings(main);
         ASSERT_NE(form, nullptr);
         ClickOnPage(*form, "btn_find_game");
@@ -90,7 +84,7 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
         kit::Form* box = uitest::FindForm("MsgBox");
         EXPECT_EQ(box->Owner(), form);
         uitest::SaveScreenshot(uitest::GrabWithDialogs(*form), "settings_find_game_refused");
-        EXPECT_EQ(LiveGamePath(), before);
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
         EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), before);
         EXPECT_TRUE(test::TempDir::Read("save/EnvConfig.json").find("other") == std::string::npos);
         uitest::ClickControl(*box, "btn_yes");
@@ -100,7 +94,7 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
         ClickOnPage(*form, "btn_find_game");
         const std::string installed = (launcher.Folder() / "installed").string();
         ASSERT_TRUE(PickInPicker(installed));
-        ASSERT_TRUE(uitest::SpinUntil([&] { return LiveGamePath() == installed; }));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return LauncherData::Instance().GameFolder() == installed; }));
         EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), installed);
         EXPECT_NE(test::TempDir::Read("save/EnvConfig.json").find("\"gamePath\" : \"" + installed + "\""),
                   std::string::npos);
@@ -108,7 +102,7 @@ TEST(SettingsPages, FindGameTakesOnlyAFolderWithTheGameClientAndSavesAtOnce) {
         // Cancel keeps the folder: it was saved when chosen.
         uitest::ClickControl(*form, "btn_cancel");
         ASSERT_TRUE(uitest::SpinUntil([] { return !SettingsOpen(); }));
-        EXPECT_EQ(LiveGamePath(), installed);
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), installed);
         EXPECT_NE(test::TempDir::Read("save/EnvConfig.json").find(installed), std::string::npos);
     });
 }
@@ -155,6 +149,33 @@ TEST(SettingsPages, ChoosingThePickerAsItOpensKeepsTheGameFolderShown) {
             settingstest::CloseSettings();
         });
     }
+}
+
+// The update folder can hold a fetched VOSK.exe; the engine deletes what it finds there under another MD5.
+TEST(SettingsPages, FindGameRefusesTheLaunchersOwnFoldersEvenWithTheGameClientInThem) {
+    uitest::LauncherUi launcher;
+    const std::vector<std::string> folders = {"update", "update/predownload/1_0_2", "save"};
+    for (const std::string& inside : folders) launcher.Dir().Write(inside + "/VOSK.exe", "stand-in");
+    launcher.Run([&](MainForm& main) {
+        const std::string before = LauncherData::Instance().GameFolder();
+        SettingForm* form = OpenSettings(main);
+        ASSERT_NE(form, nullptr);
+        for (const std::string& inside : folders) {
+            SCOPED_TRACE(inside);
+            ClickOnPage(*form, "btn_find_game");
+            ASSERT_TRUE(PickInPicker(launcher.Folder() / inside));
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") != nullptr; }));
+            kit::Form* box = uitest::FindForm("MsgBox");
+            EXPECT_EQ(box->Owner(), form);
+            EXPECT_EQ(box->Find<kit::Label>("content")->GetText(),
+                      "This directory belongs to the launcher itself. Select another directory.");
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
+            EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), before);
+            EXPECT_EQ(test::TempDir::Read("save/EnvConfig.json").find(inside), std::string::npos);
+            uitest::ClickControl(*box, "btn_yes");
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+        }
+    });
 }
 
 struct LateActionCase {

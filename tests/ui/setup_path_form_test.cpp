@@ -30,12 +30,6 @@ using statustest::LabelOf;
 
 constexpr int kSetupPage = MainComponents::AssetPageSetup;
 
-std::string GamePath() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig.gamePath;
-}
-
 // Free space answered by the seam for as long as the object lives.
 class FreeSpace {
 public:
@@ -105,7 +99,7 @@ TEST(SetupPathForm, ShowsTheGameFolderAsTheSetupPageDoesWithTheSpaceOfItsNearest
             // The real read of the nearest existing folder, answered again to the dialog, so that other tests
             // writing to the same disk meanwhile cannot change the text.
             uint64_t total = 0, free = 0;
-            ASSERT_TRUE(platform::GetDiskSpace(GamePath(), total, free));
+            ASSERT_TRUE(platform::GetDiskSpace(LauncherData::Instance().GameFolder(), total, free));
             auto asked = std::make_shared<std::string>();
             platform::SetDiskSpaceSource([asked, total, free](const std::string& path, uint64_t& t, uint64_t& f) {
                 *asked = path;
@@ -116,10 +110,10 @@ TEST(SetupPathForm, ShowsTheGameFolderAsTheSetupPageDoesWithTheSpaceOfItsNearest
             kit::Form* dialog = OpenDialog(form);
             platform::SetDiskSpaceSource({});
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(*asked, GamePath());
-            ASSERT_FALSE(fs::exists(GamePath())) << "the game folder does not exist yet";
-            EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), GamePath());
-            EXPECT_EQ(AssetPageText(form, kSetupPage, "text_set_path"), GamePath());
+            EXPECT_EQ(*asked, LauncherData::Instance().GameFolder());
+            ASSERT_FALSE(fs::exists(LauncherData::Instance().GameFolder())) << "the game folder does not exist yet";
+            EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), LauncherData::Instance().GameFolder());
+            EXPECT_EQ(AssetPageText(form, kSetupPage, "text_set_path"), LauncherData::Instance().GameFolder());
             EXPECT_FALSE(form.IsWindowEnabled()) << "modal over the main window";
             if (language == "en") {
                 EXPECT_EQ(LabelOf(*dialog, "lable_need_space")->GetText(), "Required disk space:  8.00G");
@@ -162,7 +156,7 @@ TEST(SetupPathForm, ShowsFreeSpaceInItsUnitAndRedBelowTheNeed) {
 
 TEST(SetupPathForm, AFailingFreeSpaceReadShowsTheErrorBoxAndChangesNothing) {
     OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
-        std::string before = GamePath();
+        std::string before = LauncherData::Instance().GameFolder();
         FreeSpace failing(false);
         kit::Form* dialog = OpenDialog(form);
         ASSERT_NE(dialog, nullptr);
@@ -185,7 +179,7 @@ TEST(SetupPathForm, AFailingFreeSpaceReadShowsTheErrorBoxAndChangesNothing) {
         ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
         uitest::ClickControl(*box, "btn_yes");
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
-        EXPECT_EQ(GamePath(), before);
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
         EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), "");
         uitest::PressKey(*dialog, Qt::Key_Escape);
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
@@ -196,7 +190,7 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
     OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
         fs::path games = launcherFolder / "Games";
         fs::create_directories(games);
-        std::string before = GamePath();
+        std::string before = LauncherData::Instance().GameFolder();
         kit::Form* dialog = OpenDialog(form);
         ASSERT_NE(dialog, nullptr);
 
@@ -204,14 +198,14 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
         ASSERT_NE(picker, nullptr);
         picker->reject();
         uitest::DrainUi();
-        EXPECT_EQ(GamePath(), before) << "a cancelled picker changes nothing";
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), before) << "a cancelled picker changes nothing";
 
         picker = OpenPicker(*dialog);
         ASSERT_NE(picker, nullptr);
         Choose(picker, games);
         std::string chosen = (games / "Varneth Game").string();
         ASSERT_TRUE(uitest::SpinUntil([&] { return LabelOf(*dialog, "text_set_path")->GetText() == chosen; }));
-        EXPECT_EQ(GamePath(), chosen);
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), chosen);
         EXPECT_NE(test::TempDir::Read(launcherFolder / "save/EnvConfig.json").find(chosen), std::string::npos);
         ASSERT_TRUE(uitest::SpinUntil([&] { return AssetPageText(form, kSetupPage, "text_set_path") == chosen; }));
         uitest::SaveScreenshot(uitest::GrabWithDialogs(form), "status_setup_dialog_chosen_en");
@@ -219,7 +213,7 @@ TEST(SetupPathForm, AFolderFromThePickerIsSavedAtOnceAndStaysWhenTheDialogIsCanc
         uitest::CloseFromDesktop(*dialog);
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
         uitest::DrainUi();
-        EXPECT_EQ(GamePath(), chosen);
+        EXPECT_EQ(LauncherData::Instance().GameFolder(), chosen);
         EXPECT_FALSE(fs::exists(chosen)) << "cancelled: no folder made";
         EXPECT_EQ(statustest::CurrentAssetPage(form), kSetupPage) << "cancelled: no update started";
     });
@@ -275,6 +269,35 @@ TEST(SetupPathForm, ChoosingThePickerAsItOpensKeepsTheGameFolder) {
     });
 }
 
+// The engine fetches game files into the launcher's update folder and deletes what it finds there under another
+// MD5: a game folder there, or in the save folder, would lose its installed files. Such a choice is refused.
+TEST(SetupPathForm, AFolderOfTheLauncherItselfIsRefusedAndNothingChanges) {
+    OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
+        for (const char* inside : {"update", "update/predownload", "save"}) {
+            SCOPED_TRACE(inside);
+            fs::create_directories(launcherFolder / inside);
+            const std::string before = LauncherData::Instance().GameFolder();
+            kit::Form* dialog = OpenDialog(form);
+            ASSERT_NE(dialog, nullptr);
+            QFileDialog* picker = OpenPicker(*dialog);
+            ASSERT_NE(picker, nullptr);
+            Choose(picker, launcherFolder / inside);
+            kit::Form* box = nullptr;
+            ASSERT_TRUE(uitest::SpinUntil([&] { return (box = uitest::FindForm("MsgBox")) != nullptr; }));
+            EXPECT_EQ(box->Owner(), dialog);
+            EXPECT_EQ(LabelOf(*box, "content")->GetText(),
+                      "This directory belongs to the launcher itself. Select another directory.");
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), before);
+            EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), before);
+            EXPECT_EQ(test::TempDir::Read(launcherFolder / "save/EnvConfig.json").find(inside), std::string::npos);
+            uitest::ClickControl(*box, "btn_yes");
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("MsgBox") == nullptr; }));
+            uitest::PressKey(*dialog, Qt::Key_Escape);
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
+        }
+    });
+}
+
 // Every way out of the dialog: the cancels make nothing; Install makes the folder and starts the game road
 // once, also when Enter comes twice and the focus sits on the Change button.
 TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
@@ -308,7 +331,7 @@ TEST(SetupPathForm, CancelsGiveNothingAndInstallStartsTheRoadOnce) {
             }
             ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no picker over a closing dialog";
-            fs::path game = GamePath();
+            fs::path game = LauncherData::Instance().GameFolder();
             if (!installs) {
                 uitest::DrainUi();
                 EXPECT_FALSE(fs::exists(game));

@@ -51,6 +51,45 @@ TEST(UtilJson, FileFormFollowsTheWriterConventions) {
     EXPECT_EQ(JsonToCompactText(value), "{\"Beta\":[true],\"alpha\":{\"b\":\"\\u00e9\"},\"zeta\":1}");
 }
 
+// A folder name that is not UTF-8 (an old archive's Latin-1 name) must come back byte for byte from the file
+// form, while well-formed text keeps the escapes the writer always made.
+TEST(UtilJson, FileFormGivesEveryStringBackByteForByte) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;  // the string's form in the file
+    };
+    const Case cases[] = {
+        {"latin-1 byte before a separator", "/games/Jeux vid\xe9o/Varneth Game", "/games/Jeux vid\xe9o/Varneth Game"},
+        {"lead byte at the end", "vid\xe9", "vid\xe9"},
+        {"lead byte before a quote and a backslash", "\xe9\"\xe9\\", "\xe9\\\"\xe9\\\\"},
+        {"stray continuation byte", "a\x80z", "a\x80z"},
+        {"overlong slash", "a\xc0\xafz", "a\xc0\xafz"},
+        {"encoded surrogate", "\xed\xa0\x80", "\xed\xa0\x80"},
+        {"cut four-byte sequence", "\xf0\x9f\x98", "\xf0\x9f\x98"},
+        {"well-formed two, three and four bytes", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
+         "\\u00e9\\u4e2d\\ud83d\\ude00"},
+        {"well-formed next to a stray byte", "\xc3\xa9\xe9\xe4\xb8\xad", "\\u00e9\xe9\\u4e2d"},
+        {"control character", "a\tb\x01", "a\\tb\\u0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value document;
+        document["gamePath"] = c.text;
+        const std::string file = JsonToText(document);
+        EXPECT_EQ(file, "{\n\t\"gamePath\" : \"" + c.written + "\"\n}");
+        Json::Value read;
+        std::string errors;
+        ASSERT_TRUE(ParseJson(file, read, errors)) << errors;
+        EXPECT_EQ(read["gamePath"].asString(), c.text);
+
+        Json::Value keyed;
+        keyed[c.text] = 1;
+        ASSERT_TRUE(ParseJson(JsonToText(keyed), read, errors)) << errors;
+        EXPECT_EQ(read.getMemberNames(), std::vector<std::string>{c.text}) << "as a key (make_version's names)";
+    }
+}
+
 TEST(UtilJson, FindJsonValue) {
     struct Case {
         std::string document;
