@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "download/download_manager.h"
 #include "download/resume_file.h"
+#include "platform/clock.h"
 #include "tests/download/engine_worker.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_server.h"
@@ -49,6 +51,11 @@ protected:
         FileResult result;
         EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result)) << name;
         return result;
+    }
+    int64_t DoneBytes() {
+        int64_t done = 0;
+        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
+        return done;
     }
     std::string Local(const std::string& name) const { return folder / ("update/" + name); }
     std::string Written(const std::string& name) const { return TempDir::Read(Local(name)); }
@@ -362,11 +369,6 @@ protected:
         config.speedFloorWindowMs = 2000;
         StartEngine(config, limit);
     }
-    int64_t DoneBytes() {
-        int64_t done = 0;
-        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
-        return done;
-    }
 };
 
 // A first server that keeps a transfer alive without delivering: its three attempts are used up and the rest
@@ -436,6 +438,73 @@ TEST_F(SpeedFloorTest, LimitedTransferBelowTheFloorIsNotCut) {
     EXPECT_EQ(Fetch("limited.bin", bytes, {server.BaseUrl()}).code, 0);
     EXPECT_TRUE(Written("limited.bin") == bytes);
     EXPECT_EQ(server.RequestCount("limited.bin"), 1);
+}
+
+// Large files, hashed aside, whose every reply brings all the bytes and then holds on until the engine cuts it
+// as stalled. The clock is the test's: both replies are cut by one tick, after the hasher had all the time it
+// needs, so that one pass over the files waiting for their digests finds both.
+class HashedFilesTest : public FaultDownloadTest {
+protected:
+    void SetUp() override {
+        platform::SetTickCountSource([this] { return now.load(); });
+        DownloadConfig config;
+        config.stallTimeoutMs = 700;
+        StartEngine(config);
+    }
+    void TearDown() override {
+        FaultDownloadTest::TearDown();
+        platform::SetTickCountSource(nullptr);
+    }
+    // Lets the held replies of every file of the batch end as stalled at once, each file's digest come, and
+    // every file that is tried again start.
+    void EndHeldReplies(int64_t batchBytes) {
+        ASSERT_TRUE(WaitFor([&] { return DoneBytes() == batchBytes; }));
+        std::this_thread::sleep_for(300ms);  // the hasher has every byte of both; it needs a few milliseconds
+        now += 701;
+        ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 0; }));
+        now += 4000;  // the longest pause before the next attempt
+    }
+
+    std::atomic<uint32_t> now{1000};
+};
+
+DownloadManager* cancelledEngine = nullptr;
+
+// As the update states do: a file that fails ends the batch.
+void CancelAllOnFailure(int tag, int code, const std::string& url, const std::string& message) {
+    RecordFileDone(tag, code, url, message);
+    if (code < 0) cancelledEngine->CancelAll(0);
+}
+
+TEST_F(HashedFilesTest, AFileThatNeverMatchesMayCancelTheFilesWaitingForTheirDigests) {
+    // One server each: a connection that holds its reply would keep the other file's request waiting.
+    FaultServer second;
+    const std::vector<std::pair<std::string, FaultServer*>> files = {{"one.pak", &server}, {"two.pak", &second}};
+    for (const auto& [name, from] : files) {
+        from->AddFile(name, MakeBytes(kLarge, static_cast<uint32_t>(name.size())));
+        from->Script(name, {}, Rule::AllThenHold());
+    }
+    const std::string expected = Md5OfBytes("other", 5);
+    worker->Run([&](DownloadManager& m) {
+        cancelledEngine = &m;
+        for (const auto& [name, from] : files) {
+            m.baseUrls = {from->BaseUrl()};
+            m.DownloadFile(name, Local(name), expected, static_cast<int64_t>(kLarge), CancelAllOnFailure, RecordSpeed,
+                           4);
+        }
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) EndHeldReplies(2 * static_cast<int64_t>(kLarge));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFiles(1));
+    bool idle = false;
+    worker->Run([&](DownloadManager& m) { idle = !m.HasTransfers(); });
+    EXPECT_TRUE(idle);
+    const std::vector<FileResult> results = EngineRecorder::Get().Files();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, -4);
+    EXPECT_EQ(results[0].message, "check md5 error");
+    EXPECT_FALSE(std::filesystem::exists(Local(results[0].url)));
+    for (const auto& [name, from] : files) EXPECT_EQ(from->RequestCount(name), 3) << name;
+    worker.reset();  // closes the engine's connections before the second server stops
 }
 
 TEST_F(FaultDownloadTest, NoServerReportsAtOnce) {
