@@ -111,6 +111,7 @@ TEST_P(FaultTable, EndsAsExpectedWithOnlyRightBytes) {
 const size_t kSmall = 300000;
 const size_t kSplit = 33554432 + 70000;  // two chunks
 const size_t kLarge = 5 * 1024 * 1024;   // one chunk, hashed aside while it arrives
+const int64_t kPart = 512 * 1024;        // a server's honest answer to a longer range
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
@@ -141,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
         FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0, "", true},
         FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
-        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true}),
+        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true},
+        FaultCase{"AnswersEveryRangeInParts", kLarge, {}, Rule::PartsOf(kPart), 0, "", true},
+        FaultCase{"AnswersEveryChunkInParts", kSplit, {}, Rule::PartsOf(kPart), 0, "", true},
+        FaultCase{"AnswersInSmallParts", kSmall, {}, Rule::PartsOf(65536), 0, "", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {
@@ -154,6 +158,16 @@ TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].range, "bytes=0-299999");
     EXPECT_EQ(requests[1].range, "bytes=100000-299999");
+}
+
+// Without an MD5 to check, only the range tells whether the file is whole.
+TEST_F(FaultDownloadTest, FileWithoutMd5AnsweredInPartsIsReportedOnlyWhole) {
+    const std::string bytes = MakeBytes(kLarge, 14);
+    server.AddFile("parts.bin", bytes);
+    server.Script("parts.bin", {}, Rule::PartsOf(kPart));
+    EXPECT_EQ(Fetch("parts.bin", bytes, {server.BaseUrl()}, false).code, 0);
+    EXPECT_TRUE(Written("parts.bin") == bytes);
+    EXPECT_EQ(server.RequestCount("parts.bin"), 10);
 }
 
 TEST_F(FaultDownloadTest, WrongBytesAreRetriedThreeTimesPerServer) {
