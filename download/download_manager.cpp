@@ -364,8 +364,8 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status), false);
         return;
     }
-    // A reply that ended well short of its range is a valid answer (a shorter range), also for a file without
-    // an MD5 to check.
+    // A reply may end well short of its range (a server may answer with a shorter one): the rest is still to
+    // come, also for a file without an MD5 to tell.
     if (!task->RangeComplete()) {
         const std::string message =
             "incomplete:" + std::to_string(task->nextByte) + "-" + std::to_string(task->lastByte);

@@ -494,8 +494,9 @@ TEST_F(HashedFilesTest, AFileThatNeverMatchesMayCancelTheFilesWaitingForTheirDig
     // One server each: a connection that holds its reply would keep the other file's request waiting.
     FaultServer second;
     const std::vector<std::pair<std::string, FaultServer*>> files = {{"one.pak", &server}, {"two.pak", &second}};
+    uint32_t seed = 40;
     for (const auto& [name, from] : files) {
-        from->AddFile(name, MakeBytes(kLarge, static_cast<uint32_t>(name.size())));
+        from->AddFile(name, MakeBytes(kLarge, seed++));
         from->Script(name, {}, Rule::AllThenHold());
     }
     const std::string expected = Md5OfBytes("other", 5);

@@ -47,45 +47,42 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
         response.status = 200;
     }
     const int64_t length = last - first + 1;
-    auto provide = [bytes, rule, first, length, stopping](size_t offset, size_t, httplib::DataSink& sink) {
-        const int64_t done = static_cast<int64_t>(offset);
-        if (*stopping) return false;
-        if (rule.kind == FaultRule::DropAfter && done >= rule.bytes) return false;
-        if (rule.kind == FaultRule::Stall && done == rule.bytes) Pause(*stopping, rule.millis);
-        int64_t piece = std::min<int64_t>(length - done, 16384);
-        if ((rule.kind == FaultRule::DropAfter || rule.kind == FaultRule::Stall) && done < rule.bytes) {
-            piece = std::min(piece, rule.bytes - done);
-        }
-        if (rule.kind == FaultRule::HalfStall && done >= length / 2) {
-            Pause(*stopping, std::numeric_limits<int>::max());
-            return false;
-        }
-        if (rule.kind == FaultRule::HalfStall) piece = std::min(piece, length / 2 - done);
-        if (rule.kind == FaultRule::Trickle) {
-            if (done > 0) Pause(*stopping, rule.millis);
-            piece = 1;
-        }
-        if (rule.kind == FaultRule::Slow) {
-            piece = std::min<int64_t>(piece, std::max<int64_t>(1, rule.bytes / 10));
-            Pause(*stopping, 100);
-        }
-        std::string out = bytes->substr(static_cast<size_t>(first + done), static_cast<size_t>(piece));
-        if (rule.kind == FaultRule::WrongBytes) {
-            for (char& c : out) c = static_cast<char>(~c);
-        }
-        return sink.write(out.data(), out.size());
-    };
-    if (rule.kind == FaultRule::HoldEnd) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [provide, length, stopping](size_t offset, httplib::DataSink& sink) {
-                                                  if (static_cast<int64_t>(offset) < length)
-                                                      return provide(offset, 0, sink);
-                                                  Pause(*stopping, std::numeric_limits<int>::max());
-                                                  return false;
-                                              });
-        return;
-    }
-    response.set_content_provider(static_cast<size_t>(length), "application/octet-stream", provide);
+    // A held reply promises one byte more than it sends, so that it never ends.
+    const int64_t promised = rule.kind == FaultRule::HoldEnd ? length + 1 : length;
+    response.set_content_provider(
+        static_cast<size_t>(promised), "application/octet-stream",
+        [bytes, rule, first, length, stopping](size_t offset, size_t, httplib::DataSink& sink) {
+            const int64_t done = static_cast<int64_t>(offset);
+            if (*stopping) return false;
+            if (rule.kind == FaultRule::DropAfter && done >= rule.bytes) return false;
+            if (rule.kind == FaultRule::Stall && done == rule.bytes) Pause(*stopping, rule.millis);
+            int64_t piece = std::min<int64_t>(length - done, 16384);
+            if ((rule.kind == FaultRule::DropAfter || rule.kind == FaultRule::Stall) && done < rule.bytes) {
+                piece = std::min(piece, rule.bytes - done);
+            }
+            if (rule.kind == FaultRule::HoldEnd && done >= length) {
+                Pause(*stopping, std::numeric_limits<int>::max());
+                return false;
+            }
+            if (rule.kind == FaultRule::HalfStall && done >= length / 2) {
+                Pause(*stopping, std::numeric_limits<int>::max());
+                return false;
+            }
+            if (rule.kind == FaultRule::HalfStall) piece = std::min(piece, length / 2 - done);
+            if (rule.kind == FaultRule::Trickle) {
+                if (done > 0) Pause(*stopping, rule.millis);
+                piece = 1;
+            }
+            if (rule.kind == FaultRule::Slow) {
+                piece = std::min<int64_t>(piece, std::max<int64_t>(1, rule.bytes / 10));
+                Pause(*stopping, 100);
+            }
+            std::string out = bytes->substr(static_cast<size_t>(first + done), static_cast<size_t>(piece));
+            if (rule.kind == FaultRule::WrongBytes) {
+                for (char& c : out) c = static_cast<char>(~c);
+            }
+            return sink.write(out.data(), out.size());
+        });
 }
 
 }  // namespace

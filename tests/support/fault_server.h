@@ -31,7 +31,7 @@ struct FaultRule {
         StatusFor,    // `status` until `millis` have passed since the file's first request, then Normal
         Trickle,      // like Normal, but one body byte every `millis`
         HalfStall,    // the first half of the requested bytes, then silence until the server stops
-        HoldEnd,      // the requested bytes without a length, then silence before the end until the server stops
+        HoldEnd,      // the requested bytes, then silence before the reply's end until the server stops
         Parts,        // 206 with at most `bytes` of the requested range, its Content-Range saying which
     };
     Kind kind = Normal;
