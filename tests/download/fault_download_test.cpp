@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -464,6 +465,14 @@ protected:
         DownloadConfig config;
         config.stallTimeoutMs = 700;
         StartEngine(config);
+        // The first ranged request of the process sets up the server library's parsing, which is not built for
+        // the race checker: it is made before the case's servers exist, so that their threads start after it.
+        server.AddFile("warm.bin", "warm");
+        ASSERT_EQ(Fetch("warm.bin", "warm", {server.BaseUrl()}).code, 0);
+        ASSERT_EQ(server.RequestCount("warm.bin"), 1);
+        worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // counts from nothing again
+        EngineRecorder::Get().Clear();
+        for (auto& held : servers) held = std::make_unique<FaultServer>();
     }
     void TearDown() override {
         FaultDownloadTest::TearDown();
@@ -480,6 +489,8 @@ protected:
     }
 
     std::atomic<uint32_t> now{1000};
+    // One server for each file: a connection that holds its reply would keep the other file's request waiting.
+    std::array<std::unique_ptr<FaultServer>, 2> servers;
 };
 
 DownloadManager* cancelledEngine = nullptr;
@@ -491,9 +502,8 @@ void CancelAllOnFailure(int tag, int code, const std::string& url, const std::st
 }
 
 TEST_F(HashedFilesTest, AFileThatNeverMatchesMayCancelTheFilesWaitingForTheirDigests) {
-    // One server each: a connection that holds its reply would keep the other file's request waiting.
-    FaultServer second;
-    const std::vector<std::pair<std::string, FaultServer*>> files = {{"one.pak", &server}, {"two.pak", &second}};
+    const std::vector<std::pair<std::string, FaultServer*>> files = {{"one.pak", servers[0].get()},
+                                                                     {"two.pak", servers[1].get()}};
     uint32_t seed = 40;
     for (const auto& [name, from] : files) {
         from->AddFile(name, MakeBytes(kLarge, seed++));
@@ -519,7 +529,6 @@ TEST_F(HashedFilesTest, AFileThatNeverMatchesMayCancelTheFilesWaitingForTheirDig
     EXPECT_EQ(results[0].message, "check md5 error");
     EXPECT_FALSE(std::filesystem::exists(Local(results[0].url)));
     for (const auto& [name, from] : files) EXPECT_EQ(from->RequestCount(name), 3) << name;
-    worker.reset();  // closes the engine's connections before the second server stops
 }
 
 TEST_F(FaultDownloadTest, NoServerReportsAtOnce) {
