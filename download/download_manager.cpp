@@ -213,7 +213,7 @@ void DownloadManager::StartWaitingTasks() {
             runningTasks.push_back(std::move(task));
             continue;
         }
-        RetryOrFail(std::move(task), -2, error);
+        RetryOrFail(std::move(task), -2, error, false);
     }
     if (running && !paused) PrepareNextFiles();
 }
@@ -361,7 +361,15 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
     }
     const bool failed = result != CURLE_OK || (status != 200 && status != 206);
     if (failed && !task->RangeComplete()) {
-        RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
+        RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status), false);
+        return;
+    }
+    // A reply may end well short of its range (a server may answer with a shorter one): the rest is still to
+    // come, also for a file without an MD5 to tell.
+    if (!task->RangeComplete()) {
+        const std::string message =
+            "incomplete:" + std::to_string(task->nextByte) + "-" + std::to_string(task->lastByte);
+        RetryOrFail(std::move(task), -1, message, true);
         return;
     }
     if (task->md5.empty()) {
@@ -374,29 +382,32 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         case 1: FinishTask(std::move(task), 0, "", running); break;
         case 2: hashingTasks.push_back(std::move(task)); break;
         case -2: RetryWholeFile(std::move(task)); break;
-        case -1: {
-            const std::string message =
-                "incomplete:" + std::to_string(task->nextByte) + "-" + std::to_string(task->lastByte);
-            RetryOrFail(std::move(task), -1, message);
-            break;
-        }
         default: break;
     }
 }
 
-void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message) {
+// Progress is counted across replies, so that a server answering in parts gives attempts back as one sending
+// it all would. A part that ended well asks for the next one at once: every such part moves the range on.
+void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
+                                  bool endedWell) {
     task->CloseFile();
+    const int64_t written = task->nextByte - task->attemptStartByte;
+    task->carriedBytes += written;
     if (task->pausedDuringAttempt) {
         // Time spent paused is no failed attempt.
-    } else if (task->nextByte - task->attemptStartByte >= kProgressBytes) {
+    } else if (task->carriedBytes >= kProgressBytes) {
         task->retry = task->queuedRetry;
         task->failedAttempts = 0;
         task->retryPauseMs = 0;
+        task->carriedBytes = 0;
+    } else if (endedWell && written > 0) {
+        // The next part.
     } else {
         DelayRetry(*task);
         if (++task->retry >= retryCount) {
             task->retry = 0;
             ++task->urlIndex;
+            task->carriedBytes = 0;
         }
     }
     if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {

@@ -44,8 +44,8 @@ public:
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
     // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
     static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
-    // An attempt that wrote at least this much gives its attempt back: a server that resets after sending a lot
-    // is worth staying on, one that sends a little and stalls is not.
+    // Replies that together wrote at least this much give their attempts back: a server that resets after
+    // sending a lot is worth staying on, one that sends a little and stalls is not.
     static constexpr int64_t kProgressBytes = 1024 * 1024;
 
     // The pause before the next attempt after the given number of failed attempts in a row: 0.5, 1, 2, then
@@ -154,7 +154,8 @@ private:
     void SetTaskLimit(DownloadTask& task, int64_t limit);
     bool OverLimit(const DownloadTask& task) const;
     void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
-    void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message);
+    // endedWell: the reply ended without error, short of its range.
+    void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool endedWell);
     int FinishChunk(DownloadTask& task);
     // whole: the file on disk has the expected size.
     bool FileHasMd5(DownloadTask& task, bool whole);

@@ -42,6 +42,8 @@ struct DownloadTask {
     int32_t failedAttempts = 0;
     uint32_t retryFromTick = 0;
     uint32_t retryPauseMs = 0;
+    // Bytes written by earlier replies that have not yet given an attempt back; the next reply's count with them.
+    int64_t carriedBytes = 0;
 
     // Per attempt: the response being received and what this attempt achieved.
     long status = 0;               // status of the last response head

@@ -285,7 +285,7 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
 }
 
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
-// whose digest has come.
+// whose digest has come. Searched from the front after every file: its report may cancel every task.
 void DownloadManager::AdvanceHashing() {
     std::map<std::string, int64_t> final;
     for (const TaskList* list : {&runningTasks, &waitingTasks}) {
@@ -296,14 +296,15 @@ void DownloadManager::AdvanceHashing() {
         }
     }
     for (const auto& [path, bytes] : final) hasher.Extend(path, bytes);
-    for (auto it = hashingTasks.begin(); it != hashingTasks.end() && running;) {
-        std::optional<std::string> digest = hasher.Result((*it)->localPath);
-        if (!digest) {
-            ++it;
-            continue;
-        }
+    std::optional<std::string> digest;
+    while (running) {
+        auto it = std::find_if(hashingTasks.begin(), hashingTasks.end(), [&](const auto& task) {
+            digest = hasher.Result(task->localPath);
+            return digest.has_value();
+        });
+        if (it == hashingTasks.end()) return;
         std::unique_ptr<DownloadTask> task = std::move(*it);
-        it = hashingTasks.erase(it);
+        hashingTasks.erase(it);
         FinishHashedFile(std::move(task), *digest);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,6 +10,7 @@
 
 #include "download/download_manager.h"
 #include "download/resume_file.h"
+#include "platform/clock.h"
 #include "tests/download/engine_worker.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_server.h"
@@ -49,6 +52,11 @@ protected:
         FileResult result;
         EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result)) << name;
         return result;
+    }
+    int64_t DoneBytes() {
+        int64_t done = 0;
+        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
+        return done;
     }
     std::string Local(const std::string& name) const { return folder / ("update/" + name); }
     std::string Written(const std::string& name) const { return TempDir::Read(Local(name)); }
@@ -104,6 +112,7 @@ TEST_P(FaultTable, EndsAsExpectedWithOnlyRightBytes) {
 const size_t kSmall = 300000;
 const size_t kSplit = 33554432 + 70000;  // two chunks
 const size_t kLarge = 5 * 1024 * 1024;   // one chunk, hashed aside while it arrives
+const int64_t kPart = 512 * 1024;        // a server's honest answer to a longer range
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
@@ -134,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
         FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0, "", true},
         FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
-        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true}),
+        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true},
+        FaultCase{"AnswersEveryRangeInParts", kLarge, {}, Rule::PartsOf(kPart), 0, "", true},
+        FaultCase{"AnswersEveryChunkInParts", kSplit, {}, Rule::PartsOf(kPart), 0, "", true},
+        FaultCase{"AnswersInSmallParts", kSmall, {}, Rule::PartsOf(65536), 0, "", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {
@@ -147,6 +159,16 @@ TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].range, "bytes=0-299999");
     EXPECT_EQ(requests[1].range, "bytes=100000-299999");
+}
+
+// Without an MD5 to check, only the range tells whether the file is whole.
+TEST_F(FaultDownloadTest, FileWithoutMd5AnsweredInPartsIsReportedOnlyWhole) {
+    const std::string bytes = MakeBytes(kLarge, 14);
+    server.AddFile("parts.bin", bytes);
+    server.Script("parts.bin", {}, Rule::PartsOf(kPart));
+    EXPECT_EQ(Fetch("parts.bin", bytes, {server.BaseUrl()}, false).code, 0);
+    EXPECT_TRUE(Written("parts.bin") == bytes);
+    EXPECT_EQ(server.RequestCount("parts.bin"), 10);
 }
 
 TEST_F(FaultDownloadTest, WrongBytesAreRetriedThreeTimesPerServer) {
@@ -362,11 +384,6 @@ protected:
         config.speedFloorWindowMs = 2000;
         StartEngine(config, limit);
     }
-    int64_t DoneBytes() {
-        int64_t done = 0;
-        worker->Run([&](DownloadManager& m) { done = m.doneBytes; });
-        return done;
-    }
 };
 
 // A first server that keeps a transfer alive without delivering: its three attempts are used up and the rest
@@ -436,6 +453,82 @@ TEST_F(SpeedFloorTest, LimitedTransferBelowTheFloorIsNotCut) {
     EXPECT_EQ(Fetch("limited.bin", bytes, {server.BaseUrl()}).code, 0);
     EXPECT_TRUE(Written("limited.bin") == bytes);
     EXPECT_EQ(server.RequestCount("limited.bin"), 1);
+}
+
+// Large files, hashed aside, whose every reply brings all the bytes and then holds on until the engine cuts it
+// as stalled. The clock is the test's: both replies are cut by one tick, after the hasher had all the time it
+// needs, so that one pass over the files waiting for their digests finds both.
+class HashedFilesTest : public FaultDownloadTest {
+protected:
+    void SetUp() override {
+        platform::SetTickCountSource([this] { return now.load(); });
+        DownloadConfig config;
+        config.stallTimeoutMs = 700;
+        StartEngine(config);
+        // The first ranged request of the process sets up the server library's parsing, which is not built for
+        // the race checker: it is made before the case's servers exist, so that their threads start after it.
+        server.AddFile("warm.bin", "warm");
+        ASSERT_EQ(Fetch("warm.bin", "warm", {server.BaseUrl()}).code, 0);
+        ASSERT_EQ(server.RequestCount("warm.bin"), 1);
+        worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // counts from nothing again
+        EngineRecorder::Get().Clear();
+        for (auto& held : servers) held = std::make_unique<FaultServer>();
+    }
+    void TearDown() override {
+        FaultDownloadTest::TearDown();
+        platform::SetTickCountSource(nullptr);
+    }
+    // Lets the held replies of every file of the batch end as stalled at once, each file's digest come, and
+    // every file that is tried again start.
+    void EndHeldReplies(int64_t batchBytes) {
+        ASSERT_TRUE(WaitFor([&] { return DoneBytes() == batchBytes; }));
+        std::this_thread::sleep_for(300ms);  // the hasher has every byte of both; it needs a few milliseconds
+        now += 701;
+        ASSERT_TRUE(WaitFor([&] { return DoneBytes() == 0; }));
+        now += 4000;  // the longest pause before the next attempt
+    }
+
+    std::atomic<uint32_t> now{1000};
+    // One server for each file: a connection that holds its reply would keep the other file's request waiting.
+    std::array<std::unique_ptr<FaultServer>, 2> servers;
+};
+
+DownloadManager* cancelledEngine = nullptr;
+
+// As the update states do: a file that fails ends the batch.
+void CancelAllOnFailure(int tag, int code, const std::string& url, const std::string& message) {
+    RecordFileDone(tag, code, url, message);
+    if (code < 0) cancelledEngine->CancelAll(0);
+}
+
+TEST_F(HashedFilesTest, AFileThatNeverMatchesMayCancelTheFilesWaitingForTheirDigests) {
+    const std::vector<std::pair<std::string, FaultServer*>> files = {{"one.pak", servers[0].get()},
+                                                                     {"two.pak", servers[1].get()}};
+    uint32_t seed = 40;
+    for (const auto& [name, from] : files) {
+        from->AddFile(name, MakeBytes(kLarge, seed++));
+        from->Script(name, {}, Rule::AllThenHold());
+    }
+    const std::string expected = Md5OfBytes("other", 5);
+    worker->Run([&](DownloadManager& m) {
+        cancelledEngine = &m;
+        for (const auto& [name, from] : files) {
+            m.baseUrls = {from->BaseUrl()};
+            m.DownloadFile(name, Local(name), expected, static_cast<int64_t>(kLarge), CancelAllOnFailure, RecordSpeed,
+                           4);
+        }
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) EndHeldReplies(2 * static_cast<int64_t>(kLarge));
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFiles(1));
+    bool idle = false;
+    worker->Run([&](DownloadManager& m) { idle = !m.HasTransfers(); });
+    EXPECT_TRUE(idle);
+    const std::vector<FileResult> results = EngineRecorder::Get().Files();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, -4);
+    EXPECT_EQ(results[0].message, "check md5 error");
+    EXPECT_FALSE(std::filesystem::exists(Local(results[0].url)));
+    for (const auto& [name, from] : files) EXPECT_EQ(from->RequestCount(name), 3) << name;
 }
 
 TEST_F(FaultDownloadTest, NoServerReportsAtOnce) {

@@ -37,6 +37,7 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
     int64_t last = size - 1;
     if (rule.kind != FaultRule::IgnoreRange && ParseRange(rangeHeader, size, first, last)) {
         response.status = 206;
+        if (rule.kind == FaultRule::Parts) last = std::min(last, first + rule.bytes - 1);
         const int64_t shown = rule.kind == FaultRule::WrongStart ? first + 1 : first;
         response.set_header("Content-Range",
                             "bytes " + std::to_string(shown) + "-" + std::to_string(last) + "/" + std::to_string(size));
@@ -46,8 +47,10 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
         response.status = 200;
     }
     const int64_t length = last - first + 1;
+    // A held reply promises one byte more than it sends, so that it never ends.
+    const int64_t promised = rule.kind == FaultRule::HoldEnd ? length + 1 : length;
     response.set_content_provider(
-        static_cast<size_t>(length), "application/octet-stream",
+        static_cast<size_t>(promised), "application/octet-stream",
         [bytes, rule, first, length, stopping](size_t offset, size_t, httplib::DataSink& sink) {
             const int64_t done = static_cast<int64_t>(offset);
             if (*stopping) return false;
@@ -56,6 +59,10 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
             int64_t piece = std::min<int64_t>(length - done, 16384);
             if ((rule.kind == FaultRule::DropAfter || rule.kind == FaultRule::Stall) && done < rule.bytes) {
                 piece = std::min(piece, rule.bytes - done);
+            }
+            if (rule.kind == FaultRule::HoldEnd && done >= length) {
+                Pause(*stopping, std::numeric_limits<int>::max());
+                return false;
             }
             if (rule.kind == FaultRule::HalfStall && done >= length / 2) {
                 Pause(*stopping, std::numeric_limits<int>::max());

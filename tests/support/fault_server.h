@@ -31,6 +31,8 @@ struct FaultRule {
         StatusFor,    // `status` until `millis` have passed since the file's first request, then Normal
         Trickle,      // like Normal, but one body byte every `millis`
         HalfStall,    // the first half of the requested bytes, then silence until the server stops
+        HoldEnd,      // the requested bytes, then silence before the reply's end until the server stops
+        Parts,        // 206 with at most `bytes` of the requested range, its Content-Range saying which
     };
     Kind kind = Normal;
     int64_t bytes = 0;
@@ -48,6 +50,8 @@ struct FaultRule {
     static FaultRule ErrorFor(int code, int forMillis) { return Make(StatusFor, 0, code, forMillis); }
     static FaultRule TrickleEvery(int millis = 1000) { return Make(Trickle, 0, 0, millis); }
     static FaultRule HalfThenStall() { return Make(HalfStall, 0, 0, 0); }
+    static FaultRule AllThenHold() { return Make(HoldEnd, 0, 0, 0); }
+    static FaultRule PartsOf(int64_t atMostBytes) { return Make(Parts, atMostBytes, 0, 0); }
     static FaultRule RedirectTo(std::string to, int code = 302) {
         FaultRule rule = Make(Redirect, 0, code, 0);
         rule.location = std::move(to);
