@@ -123,7 +123,7 @@ TEST(SettingsPages, ChoosingThePickerAsItOpensKeepsTheGameFolderShown) {
         const fs::path game = launcher.Folder() / c.gameFolder;
         launcher.Dir().Write("save/EnvConfig.json", "{\"gamePath\" : \"" + game.string() + "\"}");
         launcher.Run([&](MainForm& main) {
-            ASSERT_EQ(LiveGamePath(), game.string());
+            ASSERT_EQ(LauncherData::Instance().GameFolder(), game.string());
             SettingForm* form = OpenSettings(main);
             ASSERT_NE(form, nullptr);
             ClickOnPage(*form, "btn_find_game");
@@ -144,7 +144,7 @@ TEST(SettingsPages, ChoosingThePickerAsItOpensKeepsTheGameFolderShown) {
             } else {
                 EXPECT_EQ(uitest::FindForm("MsgBox"), nullptr);
             }
-            EXPECT_EQ(LiveGamePath(), game.string());
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), game.string());
             EXPECT_EQ(form->Find<kit::Label>("text_game_path")->GetText(), game.string());
             settingstest::CloseSettings();
         });

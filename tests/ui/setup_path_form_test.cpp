@@ -258,7 +258,7 @@ TEST(SetupPathForm, ChoosingThePickerAsItOpensKeepsTheGameFolder) {
             uitest::DrainUi();
             const std::string expected =
                 fs::exists(holder) ? game.string() : (launcherFolder / "Varneth Game").string();
-            EXPECT_EQ(GamePath(), expected);
+            EXPECT_EQ(LauncherData::Instance().GameFolder(), expected);
             EXPECT_EQ(LabelOf(*dialog, "text_set_path")->GetText(), expected);
             EXPECT_NE(
                 test::TempDir::Read(launcherFolder / "save/EnvConfig.json").find("\"gamePath\" : \"" + expected + "\""),
