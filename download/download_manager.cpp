@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "download/url_text.h"
 #include "platform/clock.h"
 #include "util/files.h"
 
@@ -112,7 +113,6 @@ void DownloadManager::FillHandlePool() {
         CURL* handle = curl_easy_init();
         if (handle == nullptr) return;
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::FileWriteCallback);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &DownloadManager::HeaderCallback);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
@@ -272,6 +272,9 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, limit > 0 ? CURLPIPE_NOTHING : CURLPIPE_MULTIPLEX);
     const std::string range = std::to_string(task.nextByte) + "-" + std::to_string(task.lastByte);
     ApplyCommonOptions(task.handle, url);
+    // Waiting to share a connection pays only where its handshake tells at once whether it multiplexes: a
+    // plain-http connection would keep the next file of its server waiting until its whole reply is in.
+    curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, IsHttpsUrl(url) ? 1L : 0L);
     curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
     curl_easy_setopt(task.handle, CURLOPT_HEADERDATA, &task);
     curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);

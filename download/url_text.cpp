@@ -40,6 +40,6 @@ std::string EncodeUrlPath(const std::string& path) {
 
 bool IsHttpUrl(const std::string& url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
 
-const char* RedirectProtocols(const std::string& url) {
-    return StartsWithNoCase(url, "https://") ? "https" : "http,https";
-}
+bool IsHttpsUrl(const std::string& url) { return StartsWithNoCase(url, "https://"); }
+
+const char* RedirectProtocols(const std::string& url) { return IsHttpsUrl(url) ? "https" : "http,https"; }

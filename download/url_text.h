@@ -9,5 +9,7 @@ std::string JoinUrl(const std::string& base, const std::string& path);
 std::string EncodeUrlPath(const std::string& path);
 // True for http:// and https:// URLs (scheme in any case).
 bool IsHttpUrl(const std::string& url);
+// True for https:// URLs (scheme in any case).
+bool IsHttpsUrl(const std::string& url);
 // The protocols a redirect from url may go to: https only from https, http and https from http.
 const char* RedirectProtocols(const std::string& url);

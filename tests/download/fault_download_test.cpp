@@ -242,6 +242,32 @@ TEST_F(FaultDownloadTest, QueuedFilesKeepTheirServerList) {
     EXPECT_TRUE(Written("keep.bin") == bytes);
 }
 
+// A plain-http server speaks HTTP/1.1: while one reply of a server holds its end, the next file of that
+// server goes on a connection of its own instead of waiting to share the held one.
+TEST_F(FaultDownloadTest, AHeldReplyDoesNotKeepTheNextFileOfItsServerWaiting) {
+    // The clock stands still: the held reply is never cut as stalled, which would free its connection.
+    platform::SetTickCountSource([] { return 1000u; });
+    const std::string held = MakeBytes(kSmall, 7);
+    const std::string next = MakeBytes(kSmall, 8);
+    server.AddFile("held.bin", held);
+    server.Script("held.bin", {}, Rule::AllThenHold());
+    server.AddFile("next.bin", next);
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {server.BaseUrl()};
+        m.DownloadFile("held.bin", Local("held.bin"), Md5OfBytes(held.data(), held.size()),
+                       static_cast<int64_t>(held.size()), RecordFileDone, RecordSpeed, 4);
+        m.DownloadFile("next.bin", Local("next.bin"), Md5OfBytes(next.data(), next.size()),
+                       static_cast<int64_t>(next.size()), RecordFileDone, RecordSpeed, 4);
+    });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("next.bin", result));
+    EXPECT_EQ(result.code, 0) << result.message;
+    EXPECT_TRUE(Written("next.bin") == next);
+    EXPECT_EQ(EngineRecorder::Get().Files().size(), 1u) << "the held file is still in flight";
+    worker.reset();
+    platform::SetTickCountSource(nullptr);
+}
+
 TEST_F(FaultDownloadTest, RedirectWithinHttpIsFollowed) {
     const std::string bytes = MakeBytes(kSmall, 8);
     server.AddFile("moved.bin", bytes);
@@ -489,7 +515,7 @@ protected:
     }
 
     std::atomic<uint32_t> now{1000};
-    // One server for each file: a connection that holds its reply would keep the other file's request waiting.
+    // One server for each file, so that each held reply is cut by its own stall.
     std::array<std::unique_ptr<FaultServer>, 2> servers;
 };
 
