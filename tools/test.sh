@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
-# errors and runs the whole test suite on it, then builds the programs of the thread and engine tests under
+# errors and runs the whole test suite on it (and the cases of the launcher's process and of its idle timers once
+# more on a freshly booted machine's clock), then builds the programs of the thread and engine tests under
 # ThreadSanitizer (the tsan build preset names them) and runs those tests again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,11 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 room "before the asan tests"
 ctest --preset asan -j "$jobs"
+# The cases that run the launcher's own process, whose tick count only its clock sets, and those of the idle
+# state's poll, again on the clocks of a machine started three minutes ago: none may wait for the uptime.
+room "before the cases on a freshly booted clock"
+bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" \
+    -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
 room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

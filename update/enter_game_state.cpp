@@ -59,6 +59,7 @@ void RestartForLauncherUpdate() {
 uint32_t EnterGameState::lastRefreshTick = 0;
 uint32_t EnterGameState::lastRecheckTick = 0;
 uint32_t EnterGameState::lastPollTick = 0;
+bool EnterGameState::refreshStarted = false;
 
 void SetMainWindowCloser(std::function<bool(platform::WindowHandle)> closer) { MainWindowCloser() = std::move(closer); }
 
@@ -82,8 +83,16 @@ void EnterGameState::OnEnter(State* /*previous*/) {
     refreshInterval = InSettingRange(config.RefreshInterval) ? config.RefreshInterval * kMinute : kDefaultRefresh;
     recheckInterval = InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultRecheck;
     pollInterval = (InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultPoll) + kMinute;
-    lastRecheckTick = platform::TickCount();
-    lastPollTick = 0;
+    const uint32_t now = platform::TickCount();
+    // The content was loaded as the launcher started; a refresh is due a period later.
+    if (!refreshStarted) {
+        refreshStarted = true;
+        lastRefreshTick = now;
+    }
+    lastRecheckTick = now;
+    // As if the last poll were a period ago: a newer version or a pre-download is found as soon as the
+    // launcher rests.
+    lastPollTick = now - pollInterval;
 
     if (OfferLauncherRestart()) return;
     bool startGame = false;

@@ -22,6 +22,7 @@
 #include "kit/model/box.h"
 #include "kit/model/text_controls.h"
 #include "platform/process.h"
+#include "tests/support/boot_clock.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
@@ -92,20 +93,24 @@ struct PreDownloadServers {
     test::FaultServer telemetry;
 };
 
-// The installed game with the stand-in running from its folder, asking every 100 ms.
+// The installed game with the stand-in running from its folder, asking every 100 ms. It looks for the launcher as
+// long as a wait may take and runs until the case ends it, however long the steps before take on a busy machine.
 struct RunningGame {
     explicit RunningGame(const fs::path& folder) {
         WriteRelease(folder, "1_0_1", InstalledGame());
         fs::permissions(folder / "VOSK.exe", fs::perms::owner_exec, fs::perm_options::add);
         setenv("VOSK_STUB_RECORD", (records.Path() / "record.txt").c_str(), 1);
         setenv("VOSK_STUB_QUERY_MS", "100", 1);
-        setenv("VOSK_STUB_LAUNCHER_WAIT_MS", "60000", 1);
+        setenv("VOSK_STUB_LAUNCHER_WAIT_MS", std::to_string(test::WaitLimit().count()).c_str(), 1);
+        // As long as CTest gives the whole case: ten wait limits.
+        setenv("VOSK_STUB_LIFETIME_MS", std::to_string(10 * test::WaitLimit().count()).c_str(), 1);
         platform::SpawnOptions options;
         options.workingDir = folder.string();
         pid = platform::SpawnProcess((folder / "VOSK.exe").string(), {"empty"}, options).value_or(-1);
         unsetenv("VOSK_STUB_RECORD");
         unsetenv("VOSK_STUB_QUERY_MS");
         unsetenv("VOSK_STUB_LAUNCHER_WAIT_MS");
+        unsetenv("VOSK_STUB_LIFETIME_MS");
     }
     ~RunningGame() {
         if (pid > 0) {
@@ -170,6 +175,8 @@ std::string EnvConfigFor(const fs::path& launcher) {
 }
 
 TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver) {
+    // On a machine started minutes ago, as a fresh one is: the offer must not wait for the machine's uptime.
+    const test::BootClock clock(3min);
     fs::create_directories(uitest::ScreenshotDir() / "closing");
     PreDownloadServers servers;
     uitest::LauncherUi ui;

@@ -124,8 +124,50 @@ TEST_F(IdleState, IntervalsComeFromTheSettingsInTheirRange) {
         EXPECT_EQ(state.recheckInterval, row.recheck) << row.updateMinutes;
         EXPECT_EQ(state.pollInterval, row.poll) << row.updateMinutes;
         EXPECT_EQ(EnterGameState::lastRecheckTick, 1000u);
-        EXPECT_EQ(EnterGameState::lastPollTick, 0u);
     }
+}
+
+// Whatever the machine's uptime, each entry's first tick polls and the first refresh comes a period after the
+// process first rested; the recheck counts from each entry.
+TEST_F(IdleState, TheFirstPollIsDueAtEntryAndTheRefreshAPeriodAfterTheFirstEntry) {
+    constexpr uint32_t kRefresh = 28800000;
+    constexpr uint32_t kPoll = 1860000;
+    const struct {
+        const char* machine;
+        uint32_t upFor;
+    } rows[] = {{"started three minutes ago", 180000}, {"up for a day", 86400000}};
+    {
+        std::lock_guard<std::mutex> hold(Data().dataLock);
+        Data().localGameVersion = "1_0_5";
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.machine);
+        EnterGameState::refreshStarted = false;  // as in a new process
+        const int refreshesBefore = Count(MSG_CONTENT_READY);
+        const uint32_t start = row.upFor;
+        now = start;
+        Data().currentState.reset();
+        Data().ChangeState(std::make_unique<EnterGameState>());
+        EXPECT_EQ(Data().currentState->IdleMilliseconds(), 0u) << "the worker wakes for the poll";
+        Data().currentState->OnUpdate();
+        EXPECT_EQ(EnterGameState::lastPollTick, start);
+        EXPECT_EQ(Data().currentState->IdleMilliseconds(), kPoll);
+
+        // A later entry polls at once again; the refresh keeps counting from the first one.
+        now = start + kRefresh / 2;
+        Data().currentState.reset();
+        Data().ChangeState(std::make_unique<EnterGameState>());
+        Data().currentState->OnUpdate();
+        EXPECT_EQ(EnterGameState::lastPollTick, start + kRefresh / 2);
+        EXPECT_EQ(EnterGameState::lastRecheckTick, start + kRefresh / 2);
+        now = start + kRefresh - 1;
+        Data().currentState->OnUpdate();
+        EXPECT_EQ(Count(MSG_CONTENT_READY), refreshesBefore);
+        now = start + kRefresh;
+        Data().currentState->OnUpdate();
+        EXPECT_EQ(Count(MSG_CONTENT_READY), refreshesBefore + 1);
+    }
+    Data().currentState.reset();
 }
 
 TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
@@ -134,6 +176,7 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
     // Current, so that the request completions reach it.
     Data().ChangeState(std::make_unique<EnterGameState>());  // at 1000
     auto& state = static_cast<EnterGameState&>(*Data().currentState);
+    const uint32_t entered = EnterGameState::lastPollTick;
 
     now = 1000 + 299999;
     state.OnUpdate();
@@ -158,7 +201,7 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
     now = 360000;
     state.OnUpdate();
     EXPECT_TRUE(DownloadManager::Instance().telemetryQueue.empty());
-    EXPECT_EQ(EnterGameState::lastPollTick, 0u);
+    EXPECT_EQ(EnterGameState::lastPollTick, entered);
     {
         std::lock_guard<std::mutex> hold(Data().dataLock);
         Data().localGameVersion = "1_0_5";
@@ -176,7 +219,7 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
     EXPECT_EQ(EnterGameState::lastPollTick, 720001u);
 
     EXPECT_EQ(Count(MSG_CONTENT_READY), 0);
-    now = 5940000;
+    now = 1000 + 5940000;
     state.OnUpdate();
     state.OnUpdate();
     EXPECT_EQ(Count(MSG_CONTENT_READY), 1);
