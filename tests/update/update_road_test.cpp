@@ -16,6 +16,7 @@
 #include "download/engine_messages.h"
 #include "kit/base/thread_manager.h"
 #include "platform/clock.h"
+#include "tests/support/boot_clock.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/silent_server.h"
 #include "tests/support/small_file_system.h"
@@ -465,9 +466,7 @@ TEST_F(RoadTest, APlayersStartEndsTheIdlePollsRequestAtOnce) {
             std::lock_guard<std::mutex> hold(data.dataLock);
             data.localGameVersion = "1_0_5";
         }
-        data.ChangeState(std::make_unique<EnterGameState>());
-        const uint32_t interval = static_cast<EnterGameState&>(*data.currentState).pollInterval;
-        EnterGameState::lastPollTick = platform::TickCount() - interval;  // the poll is due on the next tick
+        data.ChangeState(std::make_unique<EnterGameState>());  // its first poll is due at once
     });
     ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }));
     LauncherData::Instance().StartUpdate(false);
@@ -630,21 +629,6 @@ public:
     }
 };
 
-// The tick count of a machine that started a minute before this case: far less than a refresh period.
-class FreshMachineClock {
-public:
-    FreshMachineClock() {
-        const auto start = std::chrono::steady_clock::now();
-        platform::SetTickCountSource([start] {
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            return static_cast<uint32_t>(60000 + std::chrono::ceil<std::chrono::milliseconds>(elapsed).count());
-        });
-    }
-    ~FreshMachineClock() { platform::SetTickCountSource(nullptr); }
-    FreshMachineClock(const FreshMachineClock&) = delete;
-    FreshMachineClock& operator=(const FreshMachineClock&) = delete;
-};
-
 // What reached the main window once everything posted to the UI so far has run.
 int CountOf(uint64_t message) {
     auto drained = std::make_shared<std::promise<void>>();
@@ -660,8 +644,8 @@ int CountOf(uint64_t message) {
 // idle. A main window built before the gate answered loads the page only when the content is announced, and that
 // must come with the address, not a refresh period after the machine started.
 TEST_F(LauncherRoadTest, TheGatesActivityAddressIsAnnouncedOnceSoonAfterTheMachineStarted) {
-    const FreshMachineClock clock;
-    EnterGameState::lastRefreshTick = 0;  // as in a new process
+    const BootClock clock(std::chrono::minutes(1));
+    EnterGameState::refreshStarted = false;  // as in a new process
     const std::string notes = "Demo launcher release notes\n";
     Serve("cdn/launcher_version_map.txt", FlatMapText("1_0_1", {{"release_notes.txt", notes}}));
     Serve("cdn/release_notes.txt", notes);
