@@ -491,13 +491,6 @@ protected:
         DownloadConfig config;
         config.stallTimeoutMs = 700;
         StartEngine(config);
-        // The first ranged request of the process sets up the server library's parsing, which is not built for
-        // the race checker: it is made before the case's servers exist, so that their threads start after it.
-        server.AddFile("warm.bin", "warm");
-        ASSERT_EQ(Fetch("warm.bin", "warm", {server.BaseUrl()}).code, 0);
-        ASSERT_EQ(server.RequestCount("warm.bin"), 1);
-        worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // counts from nothing again
-        EngineRecorder::Get().Clear();
         for (auto& held : servers) held = std::make_unique<FaultServer>();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace test {
@@ -20,6 +21,26 @@ bool ParseRange(const std::string& header, int64_t size, int64_t& first, int64_t
     last = dash + 1 < bounds.size() ? std::stoll(bounds.substr(dash + 1)) : size - 1;
     if (last >= size) last = size - 1;
     return first <= last;
+}
+
+// The server library sets up its parsing of a Range header on the first one the process gets, in statics that
+// later requests read without a lock the race checker sees (the library is not built for it). One ranged
+// request of a server of its own, ended before any other server starts its threads, sets them up for all.
+void SetUpRangeParsing() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        httplib::Server server;
+        server.Get(
+            "/", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (port <= 0) throw std::runtime_error("fault server cannot bind");
+        std::thread listening([&server] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        httplib::Client client("127.0.0.1", port);
+        client.Get("/", {{"Range", "bytes=0-0"}});
+        server.stop();
+        listening.join();
+    });
 }
 
 // Sleeps up to millis, in small steps, until the server stops.
@@ -89,6 +110,7 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
 
 FaultServer::FaultServer()
     : server_(std::make_unique<httplib::Server>()), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    SetUpRangeParsing();
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         // The server answers ranges itself, by the script; the library must not slice the body again.
         const_cast<httplib::Request&>(request).ranges.clear();
