@@ -224,6 +224,8 @@ std::vector<Variant> MsgBoxVariants() {
         {"dlc_occupied", {"STRING_ERROR_NOTICE", IdText("STRING_ERROR_DLC_OCCUPIED"), "STRING_CONFIRM", ""}},
         {"invalid_game_path", {"STRING_ERROR_NOTICE", IdText("STRING_ERROR_INVALID_GAME_PATH"), "STRING_CONFIRM", ""}},
         {"invalid_disk_space", {"STRING_ERROR_NOTICE", IdText("STRING_ERROR_INVALID_DISKSPACE"), "STRING_CONFIRM", ""}},
+        {"launcher_folder", {"STRING_ERROR_NOTICE", IdText("STRING_ERROR_LAUNCHER_FOLDER"), "STRING_CONFIRM", ""}},
+        {"folder_name", {"STRING_ERROR_NOTICE", IdText("STRING_ERROR_FOLDER_NAME"), "STRING_CONFIRM", ""}},
         {"dlc_outdated", {"STRING_ERROR_NOTICE", UpdateError("STRING_ERROR_DLC_OUTDATED"), "STRING_CONFIRM", ""}},
         {"dlc_first", {"STRING_ERROR_NOTICE", UpdateError("STRING_ERROR_DLC_FIRST"), "STRING_CONFIRM", ""}},
         {"dlc_last", {"STRING_ERROR_NOTICE", UpdateError("STRING_ERROR_DLC_LAST"), "STRING_CONFIRM", ""}},
