@@ -41,14 +41,21 @@ protected:
     }
     void TearDown() override { worker.reset(); }
 
-    // Serves bytes under name and queues the file from the given servers; returns its result.
-    FileResult Fetch(const std::string& name, const std::string& bytes, std::vector<std::string> servers,
-                     bool withMd5 = true) {
+    // Queues the files, each by its name and bytes, in one batch from the given servers.
+    void Queue(const std::vector<std::pair<std::string, std::string>>& files, std::vector<std::string> servers,
+               bool withMd5 = true) {
         worker->Run([&](DownloadManager& m) {
             m.baseUrls = std::move(servers);
-            m.DownloadFile(name, Local(name), withMd5 ? Md5OfBytes(bytes.data(), bytes.size()) : "",
-                           static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
+            for (const auto& [name, bytes] : files) {
+                m.DownloadFile(name, Local(name), withMd5 ? Md5OfBytes(bytes.data(), bytes.size()) : "",
+                               static_cast<int64_t>(bytes.size()), RecordFileDone, RecordSpeed, 4);
+            }
         });
+    }
+    // Queues the file from the given servers; returns its result.
+    FileResult Fetch(const std::string& name, const std::string& bytes, std::vector<std::string> servers,
+                     bool withMd5 = true) {
+        Queue({{name, bytes}}, std::move(servers), withMd5);
         FileResult result;
         EXPECT_TRUE(EngineRecorder::Get().WaitForFile(name, result)) << name;
         return result;
@@ -194,13 +201,7 @@ TEST_F(FaultDownloadTest, AServerDownForTheFirstSecondsOfABatchDoesNotFailIt) {
     server.AddFile("late.bin", late);
     server.Script("late.bin", {}, Rule::ErrorFor(503, 4000));
     server.AddFile("early.bin", early);
-    worker->Run([&](DownloadManager& m) {
-        m.baseUrls = {server.BaseUrl(), server.BaseUrl()};
-        m.DownloadFile("late.bin", Local("late.bin"), Md5OfBytes(late.data(), late.size()),
-                       static_cast<int64_t>(late.size()), RecordFileDone, RecordSpeed, 4);
-        m.DownloadFile("early.bin", Local("early.bin"), Md5OfBytes(early.data(), early.size()),
-                       static_cast<int64_t>(early.size()), RecordFileDone, RecordSpeed, 4);
-    });
+    Queue({{"late.bin", late}, {"early.bin", early}}, {server.BaseUrl(), server.BaseUrl()});
     FileResult result;
     ASSERT_TRUE(EngineRecorder::Get().WaitForFile("late.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
@@ -252,13 +253,7 @@ TEST_F(FaultDownloadTest, AHeldReplyDoesNotKeepTheNextFileOfItsServerWaiting) {
     server.AddFile("held.bin", held);
     server.Script("held.bin", {}, Rule::AllThenHold());
     server.AddFile("next.bin", next);
-    worker->Run([&](DownloadManager& m) {
-        m.baseUrls = {server.BaseUrl()};
-        m.DownloadFile("held.bin", Local("held.bin"), Md5OfBytes(held.data(), held.size()),
-                       static_cast<int64_t>(held.size()), RecordFileDone, RecordSpeed, 4);
-        m.DownloadFile("next.bin", Local("next.bin"), Md5OfBytes(next.data(), next.size()),
-                       static_cast<int64_t>(next.size()), RecordFileDone, RecordSpeed, 4);
-    });
+    Queue({{"held.bin", held}, {"next.bin", next}}, {server.BaseUrl()});
     FileResult result;
     ASSERT_TRUE(EngineRecorder::Get().WaitForFile("next.bin", result));
     EXPECT_EQ(result.code, 0) << result.message;
