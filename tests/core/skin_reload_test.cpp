@@ -14,6 +14,7 @@
 #include "core/window_messages.h"
 #include "platform/window_directory.h"
 #include "tests/support/isolated_launcher.h"
+#include "tests/support/recording_launcher_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/update/test_threads.h"
@@ -42,16 +43,7 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(dir_.Path());
         fs::create_directories(dir_.Path() / "update");
-        ASSERT_TRUE(applytest::RunOn(kit::kThreadUi, [this] {
-            platform::WindowSpec spec;
-            spec.className = "Launcher";
-            spec.handler = [this](const platform::WindowMessage& message) -> uint64_t {
-                std::lock_guard<std::mutex> hold(lock_);
-                messages_.push_back(message.message);
-                return 0;
-            };
-            Data().SetMainWindow(platform::RegisterWindow(spec));
-        }));
+        ASSERT_TRUE(applytest::RunOn(kit::kThreadUi, [this] { Data().SetMainWindow(mainWindow_.Register()); }));
     }
     void TearDown() override {
         ASSERT_TRUE(applytest::RunOn(kit::kThreadUi, [] {
@@ -69,17 +61,13 @@ protected:
         ASSERT_TRUE(test::WaitFor([&] { return handedBack.load(); }));
         ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
     }
-    bool WasSent(uint32_t message) {
-        std::lock_guard<std::mutex> hold(lock_);
-        return std::find(messages_.begin(), messages_.end(), message) != messages_.end();
-    }
+    bool WasSent(uint32_t message) { return mainWindow_.Count(message) > 0; }
 
     test::TempDir dir_;
     fs::path previous_;
     applytest::IdThread ui_{kit::kThreadUi};
     applytest::IdThread worker_{kit::kThreadWorker};
-    std::mutex lock_;
-    std::vector<uint32_t> messages_;
+    test::RecordingLauncherWindow mainWindow_;
 };
 
 TEST_F(SkinReload, AConfigurationThatIsNoObjectEmptiesTheLinksAndAnnouncesThem) {

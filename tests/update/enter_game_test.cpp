@@ -13,6 +13,7 @@
 #include "download/download_manager.h"
 #include "platform/clock.h"
 #include "platform/window_directory.h"
+#include "tests/support/recording_launcher_window.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/test_threads.h"
 #include "update/enter_game_state.h"
@@ -43,16 +44,7 @@ protected:
     void SetUp() override {
         applytest::MachineFolder();
         platform::SetTickCountSource([this] { return now.load(); });
-        ASSERT_TRUE(RunOn(kit::kThreadUi, [this] {
-            platform::WindowSpec spec;
-            spec.className = "Launcher";
-            spec.handler = [this](const platform::WindowMessage& message) -> uint64_t {
-                std::lock_guard<std::mutex> hold(lock);
-                messages.push_back(message.message);
-                return 0;
-            };
-            Data().SetMainWindow(platform::RegisterWindow(spec));
-        }));
+        ASSERT_TRUE(RunOn(kit::kThreadUi, [this] { Data().SetMainWindow(mainWindow.Register()); }));
         SetDialogPresenter(presenter);
         DownloadConfig config;
         config.gateUrls = {"http://127.0.0.1:9/"};
@@ -84,8 +76,7 @@ protected:
     static LauncherData& Data() { return LauncherData::Instance(); }
     int Count(uint32_t message) {
         Drain(kit::kThreadUi);
-        std::lock_guard<std::mutex> hold(lock);
-        return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+        return mainWindow.Count(message);
     }
     std::vector<MsgBoxRequest> Boxes() {
         Drain(kit::kThreadUi);
@@ -95,8 +86,7 @@ protected:
 
     IdThread ui{kit::kThreadUi};
     std::atomic<uint32_t> now{1000};
-    std::mutex lock;
-    std::vector<uint64_t> messages;
+    test::RecordingLauncherWindow mainWindow;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     test::TempDir game;
 };
