@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -191,8 +193,11 @@ void ApplyPendingCefFiles() {
 }
 
 PendingFontCheck LauncherMapCheck() {
-    return [map = LocalLauncherMap()](const std::string& name, const std::string& path) {
-        return MatchesMapEntry(map, name, path);
+    // The map is read when a font first asks for it: most starts have no pending font and read nothing.
+    auto map = std::make_shared<std::optional<VersionMap>>();
+    return [map](const std::string& name, const std::string& path) {
+        if (!map->has_value()) *map = LocalLauncherMap();
+        return MatchesMapEntry(**map, name, path);
     };
 }
 

@@ -31,9 +31,9 @@ int RunSecondStage(const std::vector<std::string>& args);
 // in update and whose target is not a folder stay listed; a list left empty is deleted.
 void ApplyPendingCefFiles();
 
-// Whether a file in update holds the bytes the local launcher map, as it is now, gives its name: the update road
-// promotes that map only once the files it names are complete in update, so other bytes are a later download,
-// perhaps cut short.
+// Whether a file in update holds the bytes the local launcher map gives its name (the map read at the first ask): the
+// update road promotes that map only once the files it names are complete in update, so other bytes are a later
+// download, perhaps cut short.
 PendingFontCheck LauncherMapCheck();
 
 // Whether the list file of that name in the update folder ("cef_update.txt", "font_update.txt") still
