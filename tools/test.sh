@@ -23,7 +23,7 @@ ctest --preset asan -j "$jobs"
 # The cases that run the launcher's own process, whose tick count only its clock sets, and those of the idle
 # state's poll, again on the clocks of a machine started three minutes ago: none may wait for the uptime.
 room "before the cases on a freshly booted clock"
-bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" \
+bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" --no-tests=error \
     -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
 room "before the tsan build"
 cmake --preset tsan
