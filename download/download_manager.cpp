@@ -191,13 +191,7 @@ void DownloadManager::ReleaseLimitedTransfers() {
 }
 
 bool DownloadManager::IsDue(const DownloadTask& task) const {
-    return static_cast<uint32_t>(tick - task.retryFromTick) >= task.retryPauseMs;
-}
-
-void DownloadManager::DelayRetry(DownloadTask& task) {
-    ++task.failedAttempts;
-    task.retryFromTick = tick;
-    task.retryPauseMs = RetryPauseMs(task.failedAttempts);
+    return static_cast<uint32_t>(tick - task.retryFromTick) >= task.budget.PauseMs();
 }
 
 // The first waiting task that is due starts; a task pausing after a failed attempt lets those behind it go.
@@ -238,6 +232,7 @@ int64_t DownloadManager::ReceiveLimit() const {
 bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     error.clear();
     task.attemptStartByte = task.nextByte;
+    task.attemptStartTick = tick;
     task.pausedDuringAttempt = false;
     const int64_t limit = ReceiveLimit();
     flusher.Forget(task.localPath);
@@ -253,7 +248,8 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);
         return false;
     }
-    const std::string url = JoinUrl((*task.servers)[static_cast<size_t>(task.urlIndex)], EncodeUrlPath(task.url));
+    const std::string url =
+        JoinUrl((*task.servers)[static_cast<size_t>(task.budget.UrlIndex())], EncodeUrlPath(task.url));
     if (!IsHttpUrl(url)) {
         task.CloseFile();
         error = "unsupported url scheme:" + task.url;
@@ -282,6 +278,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
     task.status = 0;
     task.rangeStart = -1;
+    task.rangeEnd = -1;
     task.bodyAccepted = false;
     task.streamOffset = 0;
     task.lastDataTick = tick;
@@ -389,35 +386,48 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
     }
 }
 
-// Progress is counted across replies, so that a server answering in parts gives attempts back as one sending
-// it all would. A part that ended well asks for the next one at once: every such part moves the range on.
+// A part that ended well asks for the next one without an attempt counted; a failed reply counts one, unless
+// the player paused the transfer meanwhile.
 void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
                                   bool endedWell) {
     task->CloseFile();
     const int64_t written = task->nextByte - task->attemptStartByte;
-    task->carriedBytes += written;
-    if (task->pausedDuringAttempt) {
-        // Time spent paused is no failed attempt.
-    } else if (task->carriedBytes >= kProgressBytes) {
-        task->retry = task->queuedRetry;
-        task->failedAttempts = 0;
-        task->retryPauseMs = 0;
-        task->carriedBytes = 0;
-    } else if (endedWell && written > 0) {
-        // The next part.
-    } else {
-        DelayRetry(*task);
-        if (++task->retry >= retryCount) {
-            task->retry = 0;
-            ++task->urlIndex;
-            task->carriedBytes = 0;
-        }
+    if (endedWell) {
+        CountPart(*task, written);
+    } else if (!task->pausedDuringAttempt) {
+        task->budget.ReplyFailed(written);
+        task->partsMs = 0;
+        task->partsBytes = 0;
     }
-    if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {
+    task->retryFromTick = tick;
+    if (static_cast<size_t>(task->budget.UrlIndex()) < task->servers->size()) {
         waitingTasks.push_back(std::move(task));
         return;
     }
     FinishTask(std::move(task), code, message, running);
+}
+
+// A server answering in parts is judged over its parts, the pauses before them included: parts that together
+// stay below the speed floor over its window fail an attempt as a trickling transfer does. Parts paused by the
+// player or held to a limit are left out.
+void DownloadManager::CountPart(DownloadTask& task, int64_t written) {
+    const bool judged = !task.pausedDuringAttempt && task.receiveLimit <= 0;
+    task.partsMs =
+        judged ? task.partsMs + static_cast<uint32_t>(tick - task.attemptStartTick) + task.budget.PauseMs() : 0;
+    task.partsBytes = judged ? task.partsBytes + written : 0;
+    if (task.partsMs < config.speedFloorWindowMs) {
+        task.budget.PartEnded(written);
+        return;
+    }
+    const bool belowFloor =
+        task.partsBytes * 1000 < config.speedFloorBytesPerSecond * static_cast<int64_t>(task.partsMs);
+    task.partsMs = 0;
+    task.partsBytes = 0;
+    if (belowFloor) {
+        task.budget.ReplyFailed(written);
+    } else {
+        task.budget.PartEnded(written);
+    }
 }
 
 void DownloadManager::Send(uint32_t message, int64_t wParam, int64_t lParam) const {

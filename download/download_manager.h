@@ -44,15 +44,6 @@ public:
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
     // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
     static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
-    // Replies that together wrote at least this much give their attempts back: a server that resets after
-    // sending a lot is worth staying on, one that sends a little and stalls is not.
-    static constexpr int64_t kProgressBytes = 1024 * 1024;
-
-    // The pause before the next attempt after the given number of failed attempts in a row: 0.5, 1, 2, then
-    // 4 s each time, so that a server that is briefly down is not used up within milliseconds.
-    static constexpr uint32_t RetryPauseMs(int failedAttempts) {
-        return failedAttempts <= 0 ? 0 : failedAttempts >= 4 ? 4000 : 500u << (failedAttempts - 1);
-    }
 
     static DownloadManager& Instance();
     DownloadManager();
@@ -135,11 +126,11 @@ private:
 
     void FillHandlePool();
     void QueueFile(const std::string& url, const std::string& localPath, const std::string& md5, int64_t size,
-                   FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry, int urlIndex,
+                   FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, const AttemptBudget& budget,
                    const ServerList& servers);
     void QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath, const std::string& md5,
                     int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished, SpeedCallback onSpeed,
-                    int tag, int retry, int urlIndex, const ServerList& servers);
+                    int tag, const AttemptBudget& budget, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
     void StartWaitingTasks();
     void PrepareNextFiles();
@@ -156,6 +147,7 @@ private:
     void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
     // endedWell: the reply ended without error, short of its range.
     void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool endedWell);
+    void CountPart(DownloadTask& task, int64_t written);
     int FinishChunk(DownloadTask& task);
     // whole: the file on disk has the expected size.
     bool FileHasMd5(DownloadTask& task, bool whole);
@@ -182,7 +174,6 @@ private:
     static int PostProgressCallback(void* manager, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     void WaitBeforeRetry(int failedAttempts, int tag) const;
     bool IsDue(const DownloadTask& task) const;
-    void DelayRetry(DownloadTask& task);
     static size_t StringWriteCallback(char* data, size_t size, size_t count, void* text);
     void ApplyCommonOptions(CURL* handle, const std::string& url) const;
     size_t WriteTaskBytes(DownloadTask& task, const char* data, size_t n);

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "download/attempt_budget.h"
 #include "download/download_callbacks.h"
 #include "util/md5.h"
 
@@ -22,8 +23,6 @@ struct DownloadTask {
     std::string md5;                     // expected MD5 of the whole file, or empty
     CURL* handle = nullptr;              // pooled transfer handle while running
     int file = -1;                       // target file descriptor while running
-    int32_t retry = 0;                   // failed attempts on the current base URL
-    int32_t urlIndex = 0;                // index into servers
     uint32_t tag = 0;
     uint32_t lastFlushTick = 0;
     uint32_t chunkIndex = 0;
@@ -35,23 +34,25 @@ struct DownloadTask {
 
     // The server list the file was queued with; retries stay on it whatever later replies set.
     std::shared_ptr<const std::vector<std::string>> servers;
-    // The attempt count the file was queued with; a transfer that made progress restarts from here.
-    int32_t queuedRetry = 0;
-    // Failed attempts in a row (a transfer that made progress starts the count again), and the pause after
-    // the last one: the task waits until retryPauseMs have passed since retryFromTick.
-    int32_t failedAttempts = 0;
+    // Attempts on the servers, and the pause before the next one: the task waits until the budget's pause has
+    // passed since retryFromTick.
+    AttemptBudget budget;
     uint32_t retryFromTick = 0;
-    uint32_t retryPauseMs = 0;
-    // Bytes written by earlier replies that have not yet given an attempt back; the next reply's count with them.
-    int64_t carriedBytes = 0;
+    // The parts of the current server since the last judgement, judged together against the speed floor as one
+    // transfer is: their bytes, and the time of their transfers and of the pauses the server's parts earned
+    // (not the time spent waiting for a free transfer).
+    uint32_t partsMs = 0;
+    int64_t partsBytes = 0;
 
     // Per attempt: the response being received and what this attempt achieved.
-    long status = 0;               // status of the last response head
-    int64_t rangeStart = -1;       // Content-Range start of a 206, -1 when absent
-    bool bodyAccepted = false;     // the response was judged and its body may be written
-    int64_t streamOffset = 0;      // file offset of the next body byte received
-    int64_t attemptStartByte = 0;  // nextByte when the attempt started
-    uint32_t lastDataTick = 0;     // tick of the last body byte (or of the start)
+    long status = 0;                // status of the last response head
+    int64_t rangeStart = -1;        // Content-Range start of a 206, -1 when absent
+    int64_t rangeEnd = -1;          // and its last byte
+    bool bodyAccepted = false;      // the response was judged and its body may be written
+    int64_t streamOffset = 0;       // file offset of the next body byte received
+    int64_t attemptStartByte = 0;   // nextByte when the attempt started
+    uint32_t attemptStartTick = 0;  // tick when the attempt started
+    uint32_t lastDataTick = 0;      // tick of the last body byte (or of the start)
     bool pausedDuringAttempt = false;
     int writeErrno = 0;     // set when a write to the file failed
     bool prepared = false;  // its file was handed to the engine's preparer while it waited

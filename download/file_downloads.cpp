@@ -49,19 +49,32 @@ long ParseStatus(std::string_view line) {
     return status;
 }
 
-// The first byte of "Content-Range: bytes X-Y/Z", or -1.
-int64_t ParseRangeStart(std::string_view value) {
+// The decimal number at i, moving i past it; -1 when there is none or it overflows.
+int64_t ParseNumber(std::string_view text, size_t& i) {
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+    int64_t number = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (number > (INT64_MAX - 9) / 10) return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// The first and last byte of "Content-Range: bytes X-Y/Z"; both -1 when it names no range.
+void ParseContentRange(std::string_view value, int64_t& start, int64_t& end) {
+    start = -1;
+    end = -1;
     const size_t bytes = value.find("bytes");
-    if (bytes == std::string_view::npos) return -1;
+    if (bytes == std::string_view::npos) return;
     size_t i = bytes + 5;
     while (i < value.size() && value[i] == ' ') ++i;
-    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i]))) return -1;
-    int64_t start = 0;
-    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-        if (start > (INT64_MAX - 9) / 10) return -1;
-        start = start * 10 + (value[i] - '0');
-    }
-    return i < value.size() && value[i] == '-' ? start : -1;
+    const int64_t first = ParseNumber(value, i);
+    if (first < 0 || i >= value.size() || value[i] != '-') return;
+    ++i;
+    const int64_t last = ParseNumber(value, i);
+    if (last < 0) return;
+    start = first;
+    end = last;
 }
 
 }  // namespace
@@ -70,12 +83,12 @@ void DownloadManager::DownloadFile(const std::string& url, const std::string& lo
                                    int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
                                    int urlIndex) {
     auto servers = std::make_shared<const std::vector<std::string>>(baseUrls);
-    QueueFile(url, localPath, md5, size, onFinished, onSpeed, tag, retry, urlIndex, servers);
+    QueueFile(url, localPath, md5, size, onFinished, onSpeed, tag, AttemptBudget(retryCount, retry, urlIndex), servers);
 }
 
 void DownloadManager::QueueFile(const std::string& url, const std::string& localPath, const std::string& md5,
-                                int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
-                                int urlIndex, const ServerList& servers) {
+                                int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag,
+                                const AttemptBudget& budget, const ServerList& servers) {
     flusher.Forget(localPath);
     if (servers->empty()) {
         if (onFinished && running) onFinished(tag, -1, url, "DownloadFile URL is empty");
@@ -95,8 +108,8 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
         return;
     }
     auto queue = [&](const ResumeChunk& chunk) {
-        QueueChunk(chunk.index, url, localPath, md5, chunk.begin, chunk.end, size, onFinished, onSpeed, tag, retry,
-                   urlIndex, servers);
+        QueueChunk(chunk.index, url, localPath, md5, chunk.begin, chunk.end, size, onFinished, onSpeed, tag, budget,
+                   servers);
     };
     // The file's chunk records are the queued chunks, in their order; set as a whole, never searched chunk
     // by chunk.
@@ -136,15 +149,15 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
 
 void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, const std::string& localPath,
                                  const std::string& md5, int64_t begin, int64_t end, int64_t fileSize,
-                                 FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry, int urlIndex,
-                                 const ServerList& servers) {
+                                 FileDoneCallback onFinished, SpeedCallback onSpeed, int tag,
+                                 const AttemptBudget& budget, const ServerList& servers) {
     auto task = std::make_unique<DownloadTask>();
     task->manager = this;
     task->url = url;
     task->localPath = localPath;
     task->md5 = md5;
-    task->retry = retry;
-    task->urlIndex = urlIndex;
+    task->budget = budget;
+    task->retryFromTick = tick;
     task->tag = static_cast<uint32_t>(tag);
     task->lastFlushTick = platform::TickCount();
     task->chunkIndex = chunkIndex;
@@ -154,7 +167,6 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->onFinished = onFinished;
     task->onSpeed = onSpeed;
     task->servers = servers;
-    task->queuedRetry = retry;
     task->hashedAside = !md5.empty() && fileSize >= kHashAsideBytes;
     if (begin == 0 && end == fileSize - 1 && !md5.empty() && !task->hashedAside) {
         task->runningMd5 = std::make_unique<Md5Context>();
@@ -172,9 +184,10 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
     if (StartsWithNoCase(line, "http/")) {
         task->status = ParseStatus(line);
         task->rangeStart = -1;
+        task->rangeEnd = -1;
         task->bodyAccepted = false;
     } else if (StartsWithNoCase(line, "content-range:")) {
-        task->rangeStart = ParseRangeStart(line.substr(14));
+        ParseContentRange(line.substr(14), task->rangeStart, task->rangeEnd);
     }
     return n;
 }
@@ -197,9 +210,11 @@ size_t DownloadManager::FileWriteCallback(char* data, size_t size, size_t count,
 
 size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, size_t n) {
     if (!task.bodyAccepted) {
-        // Only the requested bytes may reach the file: a 206 must start at the next byte, a 200 is the
-        // whole file from byte 0, anything else is no file data.
-        if (task.status == 206 && task.rangeStart == task.nextByte) {
+        // Only the requested bytes may reach the file: a 206 must start at the next byte and end within the
+        // asked range, a 200 is the whole file from byte 0, anything else is no file data.
+        const bool withinRange =
+            task.rangeStart == task.nextByte && task.rangeEnd >= task.rangeStart && task.rangeEnd <= task.lastByte;
+        if (task.status == 206 && withinRange) {
             task.streamOffset = task.nextByte;
         } else if (task.status == 200) {
             task.streamOffset = 0;
@@ -346,22 +361,13 @@ void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, c
 
 void DownloadManager::RetryWholeFile(std::unique_ptr<DownloadTask> task) {
     task->CloseFile();
-    if (++task->retry >= retryCount) {
-        task->retry = 0;
-        ++task->urlIndex;
-    }
-    if (static_cast<size_t>(task->urlIndex) < task->servers->size()) {
+    task->budget.ReplyFailed(0);
+    if (static_cast<size_t>(task->budget.UrlIndex()) < task->servers->size()) {
         DeleteFileAt(task->localPath);
         DeleteFileAt(ResumeFilePath(task->localPath));
+        // The file's new chunks wait as after one failed attempt more.
         QueueFile(task->url, task->localPath, task->md5, task->fileSize, task->onFinished, task->onSpeed,
-                  static_cast<int>(task->tag), task->retry, task->urlIndex, task->servers);
-        // The file's new chunks are at the back; they wait as one failed attempt more.
-        DelayRetry(*task);
-        for (auto it = waitingTasks.rbegin(); it != waitingTasks.rend() && (*it)->localPath == task->localPath; ++it) {
-            (*it)->failedAttempts = task->failedAttempts;
-            (*it)->retryFromTick = task->retryFromTick;
-            (*it)->retryPauseMs = task->retryPauseMs;
-        }
+                  static_cast<int>(task->tag), task->budget.Requeued(), task->servers);
         AddDoneBytes(-task->fileSize);
         return;
     }

@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
         FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0, "", true},
         FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
+        FaultCase{"RangeEndsBeforeItStarts", kSmall, {}, Rule::EndBeforeStart(4096), -3, "23,206", false},
+        FaultCase{"RangeEndsPastTheAskedEnd", kSmall, {}, Rule::EndPastRange(), -3, "23,206", false},
         FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true},
         FaultCase{"AnswersEveryRangeInParts", kLarge, {}, Rule::PartsOf(kPart), 0, "", true},
         FaultCase{"AnswersEveryChunkInParts", kSplit, {}, Rule::PartsOf(kPart), 0, "", true},

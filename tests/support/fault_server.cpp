@@ -51,8 +51,9 @@ void Pause(const std::atomic<bool>& stopping, int millis) {
 }
 
 // Answers with the file's bytes (or the requested range of them) as the rule says.
-void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, const std::string& rangeHeader,
-               std::shared_ptr<std::atomic<bool>> stopping, httplib::Response& response) {
+void ServeBody(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::atomic<int64_t>> sent,
+               const FaultRule& rule, const std::string& rangeHeader, std::shared_ptr<std::atomic<bool>> stopping,
+               httplib::Response& response) {
     const int64_t size = static_cast<int64_t>(bytes->size());
     int64_t first = 0;
     int64_t last = size - 1;
@@ -60,8 +61,15 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
         response.status = 206;
         if (rule.kind == FaultRule::Parts) last = std::min(last, first + rule.bytes - 1);
         const int64_t shown = rule.kind == FaultRule::WrongStart ? first + 1 : first;
-        response.set_header("Content-Range",
-                            "bytes " + std::to_string(shown) + "-" + std::to_string(last) + "/" + std::to_string(size));
+        int64_t shownEnd = last;
+        if (rule.kind == FaultRule::EndBefore) {
+            shownEnd = first - 10;
+            last = std::min(last, first + rule.bytes - 1);
+        } else if (rule.kind == FaultRule::EndPast) {
+            shownEnd = last + 10;
+        }
+        response.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" + std::to_string(shownEnd) + "/" +
+                                                 std::to_string(size));
     } else {
         first = 0;
         last = size - 1;
@@ -72,7 +80,7 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
     const int64_t promised = rule.kind == FaultRule::HoldEnd ? length + 1 : length;
     response.set_content_provider(
         static_cast<size_t>(promised), "application/octet-stream",
-        [bytes, rule, first, length, stopping](size_t offset, size_t, httplib::DataSink& sink) {
+        [bytes, sent, rule, first, length, stopping](size_t offset, size_t, httplib::DataSink& sink) {
             const int64_t done = static_cast<int64_t>(offset);
             if (*stopping) return false;
             if (rule.kind == FaultRule::DropAfter && done >= rule.bytes) return false;
@@ -102,6 +110,7 @@ void ServeBody(std::shared_ptr<const std::string> bytes, const FaultRule& rule, 
             if (rule.kind == FaultRule::WrongBytes) {
                 for (char& c : out) c = static_cast<char>(~c);
             }
+            *sent += static_cast<int64_t>(out.size());
             return sink.write(out.data(), out.size());
         });
 }
@@ -133,12 +142,13 @@ void FaultServer::Answer(const std::string& method, const std::string& path, con
                          const std::string& contentType, const std::string& body, void* responsePointer) {
     httplib::Response& response = *static_cast<httplib::Response*>(responsePointer);
     std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<std::atomic<int64_t>> sent;
     FaultRule rule;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back({method, path, rangeHeader, contentType, body});
     }
-    if (!Take(path, bytes, rule)) {
+    if (!Take(path, bytes, sent, rule)) {
         response.status = 404;
         response.set_content("<html>not found</html>", "text/html");
     } else if (rule.kind == FaultRule::Status) {
@@ -148,7 +158,7 @@ void FaultServer::Answer(const std::string& method, const std::string& path, con
         response.status = rule.status != 0 ? rule.status : 302;
         response.set_header("Location", rule.location);
     } else {
-        ServeBody(bytes, rule, rangeHeader, stopping_, response);
+        ServeBody(bytes, sent, rule, rangeHeader, stopping_, response);
     }
 }
 
@@ -173,7 +183,8 @@ void FaultServer::Script(const std::string& path, std::vector<FaultRule> rules, 
     entry.fallback = fallback;
 }
 
-bool FaultServer::Take(const std::string& path, std::shared_ptr<const std::string>& bytes, FaultRule& rule) {
+bool FaultServer::Take(const std::string& path, std::shared_ptr<const std::string>& bytes,
+                       std::shared_ptr<std::atomic<int64_t>>& sent, FaultRule& rule) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) return false;
@@ -189,6 +200,7 @@ bool FaultServer::Take(const std::string& path, std::shared_ptr<const std::strin
         rule.kind = down ? FaultRule::Status : FaultRule::Normal;
     }
     bytes = entry.bytes;
+    sent = entry.sent;
     if (!bytes) bytes = std::make_shared<const std::string>();
     return true;
 }
@@ -203,6 +215,12 @@ int FaultServer::RequestCount(const std::string& path) const {
     int count = 0;
     for (const FaultRequest& request : requests_) count += request.path == path ? 1 : 0;
     return count;
+}
+
+int64_t FaultServer::SentBytes(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(path);
+    return it == files_.end() ? 0 : it->second.sent->load();
 }
 
 }  // namespace test

@@ -33,6 +33,8 @@ struct FaultRule {
         HalfStall,    // the first half of the requested bytes, then silence until the server stops
         HoldEnd,      // the requested bytes, then silence before the reply's end until the server stops
         Parts,        // 206 with at most `bytes` of the requested range, its Content-Range saying which
+        EndBefore,    // 206 with `bytes` of the range from its start, the Content-Range ending 10 bytes before it
+        EndPast,      // 206 with the requested range, the Content-Range ending 10 bytes past it
     };
     Kind kind = Normal;
     int64_t bytes = 0;
@@ -52,6 +54,8 @@ struct FaultRule {
     static FaultRule HalfThenStall() { return Make(HalfStall, 0, 0, 0); }
     static FaultRule AllThenHold() { return Make(HoldEnd, 0, 0, 0); }
     static FaultRule PartsOf(int64_t atMostBytes) { return Make(Parts, atMostBytes, 0, 0); }
+    static FaultRule EndBeforeStart(int64_t sentBytes) { return Make(EndBefore, sentBytes, 0, 0); }
+    static FaultRule EndPastRange() { return Make(EndPast, 0, 0, 0); }
     static FaultRule RedirectTo(std::string to, int code = 302) {
         FaultRule rule = Make(Redirect, 0, code, 0);
         rule.location = std::move(to);
@@ -96,10 +100,13 @@ public:
     void Script(const std::string& path, std::vector<FaultRule> rules, FaultRule fallback = FaultRule{});
     std::vector<FaultRequest> Requests() const;
     int RequestCount(const std::string& path) const;
+    // Body bytes of the file sent so far, over all its replies.
+    int64_t SentBytes(const std::string& path) const;
 
 private:
     struct Entry {
         std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<std::atomic<int64_t>> sent = std::make_shared<std::atomic<int64_t>>(0);
         std::vector<FaultRule> rules;
         size_t used = 0;
         FaultRule fallback;
@@ -108,7 +115,8 @@ private:
     };
     void Answer(const std::string& method, const std::string& path, const std::string& range,
                 const std::string& contentType, const std::string& body, void* response);
-    bool Take(const std::string& path, std::shared_ptr<const std::string>& bytes, FaultRule& rule);
+    bool Take(const std::string& path, std::shared_ptr<const std::string>& bytes,
+              std::shared_ptr<std::atomic<int64_t>>& sent, FaultRule& rule);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
