@@ -394,12 +394,13 @@ void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, 
     const int64_t written = task->nextByte - task->attemptStartByte;
     if (endedWell) {
         CountPart(*task, written);
+        task->retryFromTick = tick;
     } else if (!task->pausedDuringAttempt) {
         task->budget.ReplyFailed(written);
         task->partsMs = 0;
         task->partsBytes = 0;
+        task->retryFromTick = tick;
     }
-    task->retryFromTick = tick;
     if (static_cast<size_t>(task->budget.UrlIndex()) < task->servers->size()) {
         waitingTasks.push_back(std::move(task));
         return;
