@@ -1,10 +1,7 @@
 #include "core/settings_files.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "util/files.h"
@@ -12,17 +9,6 @@
 #include "util/paths.h"
 
 namespace {
-
-std::filesystem::path ResolvedPath(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(NormalizePath(path, false), error);
-    if (error) return std::filesystem::absolute(NormalizePath(path, false), error).lexically_normal();
-    return resolved;
-}
-
-bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
-}
 
 void TakeInt(const Json::Value& document, const char* key, int& field) {
     const Json::Value& value = document[key];
@@ -187,9 +173,7 @@ bool LoadServerConfigFile(const std::string& path, ServerConfig& config) {
 }
 
 bool IsLauncherWorkFolder(const std::string& folder) {
-    if (folder.empty()) return false;
-    const std::filesystem::path resolved = ResolvedPath(folder);
-    return LiesWithin(resolved, ResolvedPath(GetUpdateDir())) || LiesWithin(resolved, ResolvedPath(GetSaveDir()));
+    return LiesInFolder(folder, GetUpdateDir()) || LiesInFolder(folder, GetSaveDir());
 }
 
 std::string ReadChannelFile(const std::string& saveDir, const std::string& gamePath) {

@@ -1,7 +1,6 @@
 #include "update/apply_update_state.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -66,14 +65,9 @@ public:
     // done, and the copy is a new file to flush.
     bool Move(const std::string& source, const std::string& target) {
         const bool durable = DownloadManager::Instance().IsDurable(source);
-        std::error_code error;
-        std::filesystem::rename(source, target, error);
-        if (!error) {
-            Add(target, durable);
-            return true;
-        }
-        if (!CopyFileOver(source, target) || !DeleteFileAt(source)) return false;
-        Add(target, false);
+        const MoveOutcome moved = MoveFileInPlace(source, target);
+        if (moved == MoveOutcome::Failed) return false;
+        Add(target, moved == MoveOutcome::Renamed && durable);
         return true;
     }
 

@@ -16,7 +16,6 @@
 #include "update/road_handover.h"
 #include "update/tmp_map_file.h"
 #include "util/files.h"
-#include "util/md5.h"
 #include "util/paths.h"
 
 CheckVersionState::CheckVersionState(int mode) : State(mode) {}
@@ -39,23 +38,23 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
 
 namespace {
 
-// Whether the game folder holds the bytes the entry names; the size is asked first, so that a file of another
-// size is never read.
-bool HoldsEntry(const std::string& path, const FileEntry& entry) {
+// Bytes hashed per tick; a file looked at costs at least this part of them, so that a long list of small
+// files is spread too.
+constexpr int64_t kSliceBytes = 4 << 20;
+constexpr int64_t kFileCost = 64 << 10;
+
+bool HasEntrySize(const std::string& path, const FileEntry& entry) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error || static_cast<int64_t>(size) != entry.size) return false;
-    std::string md5;
-    int64_t hashed = 0;
-    return FileMd5(path, md5, hashed) && hashed == entry.size && md5 == entry.md5;
+    return !error && static_cast<int64_t>(size) == entry.size;
 }
 
 }  // namespace
 
 // Files of the version being installed that an interrupted apply already moved need no second download;
-// a list of another version is stale. The same version text may be published again with other bytes, so
-// a listed file is skipped only when the game folder holds what the new map names.
-void CheckVersionState::ForgetAppliedFiles() {
+// a list of another version is stale.
+void CheckVersionState::ListAppliedFiles() {
+    appliedListed_ = true;
     LauncherData& data = LauncherData::Instance();
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;
@@ -70,13 +69,38 @@ void CheckVersionState::ForgetAppliedFiles() {
         DeleteFileAt(listPath);
         return;
     }
-    VersionMap& update = data.versionMaps[updateKey];
-    for (const std::string& name : applied.fileList) {
-        auto found = update.find(name);
-        if (found != update.end() && !gamePath.empty() && HoldsEntry(JoinPath(gamePath, name), found->second)) {
-            update.erase(found);
+    if (gamePath.empty()) return;
+    for (const std::string& name : applied.fileList) appliedChecks_.push_back({name, JoinPath(gamePath, name)});
+}
+
+// The same version text may be published again with other bytes, so a listed file is skipped only when the
+// game folder holds what the new map names; its size is asked first, so that a file of another size is never
+// read.
+void CheckVersionState::JudgeFrontAppliedFile(int64_t& budget) {
+    VersionMap& update = LauncherData::Instance().versionMaps[updateKey];
+    const AppliedCheck& front = appliedChecks_.front();
+    auto found = update.find(front.name);
+    if (!hashing_) {
+        budget -= kFileCost;
+        if (found == update.end() || !HasEntrySize(front.path, found->second)) {
+            appliedChecks_.pop_front();
+            return;
         }
+        hashing_ = std::make_unique<SlicedFileMd5>(front.path);
     }
+    budget -= hashing_->HashSlice(std::max<int64_t>(budget, 1));
+    if (!hashing_->Finished()) return;
+    const bool matches = found != update.end() && !hashing_->Failed() && hashing_->Hashed() == found->second.size &&
+                         hashing_->HexDigest() == found->second.md5;
+    hashing_.reset();
+    if (matches) update.erase(found);
+    appliedChecks_.pop_front();
+}
+
+bool CheckVersionState::ForgetAppliedFiles() {
+    if (!appliedListed_) ListAppliedFiles();
+    for (int64_t budget = kSliceBytes; budget > 0 && !appliedChecks_.empty();) JudgeFrontAppliedFile(budget);
+    return appliedChecks_.empty();
 }
 
 void CheckVersionState::DropUnlistedResources() {
@@ -102,7 +126,7 @@ void CheckVersionState::OnUpdate() {
     if (result == 0) return;
     LauncherData& data = LauncherData::Instance();
     if (mode != 0) {
-        ForgetAppliedFiles();
+        if (!ForgetAppliedFiles()) return;
     } else {
         DropUnlistedResources();
     }
@@ -122,4 +146,8 @@ void CheckVersionState::OnUpdate() {
     if (EnterGameOnceResourcesLoaded()) result = 0;
 }
 
-void CheckVersionState::OnExit(State* /*next*/) { localOnly.clear(); }
+void CheckVersionState::OnExit(State* /*next*/) {
+    localOnly.clear();
+    appliedChecks_.clear();
+    hashing_.reset();
+}

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/state.h"
+#include "core/version_map.h"
+#include "update/sliced_file_md5.h"
 
 // Compares the local and the remote map into the map of files to fetch, forgets the game files an
 // interrupted apply already put in place, drops a skin archive the launcher no longer lists, and goes on to
-// the download or, with nothing to fetch, makes the remote map the local one and goes idle.
+// the download or, with nothing to fetch, makes the remote map the local one and goes idle. The files an
+// interrupted apply placed are hashed a slice per tick, so that the worker's other tasks (a quit among them)
+// run in between.
 class CheckVersionState : public State {
 public:
     explicit CheckVersionState(int mode);
@@ -25,7 +31,19 @@ public:
     std::vector<std::string> localOnly;
 
 private:
-    void ForgetAppliedFiles();
+    // An applied file whose bytes are still to be compared with its entry in the map of files to fetch.
+    struct AppliedCheck {
+        std::string name;
+        std::string path;
+    };
+    void ListAppliedFiles();
+    // True once every listed file is judged; until then each call hashes one slice.
+    bool ForgetAppliedFiles();
+    void JudgeFrontAppliedFile(int64_t& budget);
     void DropUnlistedResources();
     bool PromoteTmpMap();
+
+    bool appliedListed_ = false;
+    std::deque<AppliedCheck> appliedChecks_;
+    std::unique_ptr<SlicedFileMd5> hashing_;  // the front check's file
 };

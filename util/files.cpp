@@ -54,6 +54,21 @@ bool ReadRest(std::ifstream& stream, std::string& text) {
     return ok;
 }
 
+bool Identity(const std::string& path, struct stat& info) { return !path.empty() && ::stat(path.c_str(), &info) == 0; }
+
+fs::path ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    // Not normalised before it is resolved: ".." after a symbolic link leads out of the link's target.
+    const fs::path absolute = fs::absolute(NormalizePath(path, false), ec);
+    if (ec) return fs::path(NormalizePath(path, false)).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : resolved;
+}
+
+bool LiesWithinText(const fs::path& path, const fs::path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
 }  // namespace
 
 int ListFilesRecursive(const std::string& folder, std::vector<std::string>& files, std::vector<std::string> skipNames) {
@@ -185,6 +200,27 @@ bool SameFileBytes(const std::string& first, const std::string& second) {
     return a.eof() && b.eof();
 }
 
+bool SameFileAt(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat two {};
+    return Identity(first, one) && Identity(second, two) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+bool LiesInFolder(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    fs::path at = ResolvedPath(path);
+    struct stat container {};
+    if (!Identity(NormalizePath(folder, false), container)) return LiesWithinText(at, ResolvedPath(folder));
+    for (;;) {
+        struct stat info {};
+        if (Identity(at.string(), info) && info.st_dev == container.st_dev && info.st_ino == container.st_ino) {
+            return true;
+        }
+        if (!at.has_relative_path()) return false;
+        at = at.parent_path();
+    }
+}
+
 bool HoldsNonFile(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
@@ -212,10 +248,15 @@ bool CopyFileOver(const std::string& source, const std::string& target, bool pro
     return ok;
 }
 
+MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target) {
+    if (SameFileAt(source, target)) return MoveOutcome::Failed;
+    if (::rename(source.c_str(), target.c_str()) == 0) return MoveOutcome::Renamed;
+    if (errno != EXDEV) return MoveOutcome::Failed;
+    return CopyFileOver(source, target) && DeleteFileAt(source) ? MoveOutcome::Copied : MoveOutcome::Failed;
+}
+
 bool MoveFileOver(const std::string& source, const std::string& target) {
-    if (::rename(source.c_str(), target.c_str()) == 0) return true;
-    if (errno != EXDEV) return false;
-    return CopyFileOver(source, target) && DeleteFileAt(source);
+    return MoveFileInPlace(source, target) != MoveOutcome::Failed;
 }
 
 bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -39,13 +39,27 @@ bool FileExists(const std::string& path);
 // ever be renamed over it.
 bool HoldsNonFile(const std::string& path);
 
+// Whether both paths name one file or folder (one device and inode), symbolic links followed. False when
+// either cannot be looked at.
+bool SameFileAt(const std::string& first, const std::string& second);
+// Whether path is folder or lies inside it, by identity: path, or the nearest existing folder above it, and
+// each folder above that are compared with folder by device and inode, so that a second name of folder (a
+// symbolic link, a bind mount, a mount of a folder above it) is seen through. A folder that does not exist
+// has no identity: it is compared as the absolute path text, symbolic links resolved where they exist.
+bool LiesInFolder(const std::string& path, const std::string& folder);
+
 // Whether both files can be read and hold the same bytes (read until the first difference).
 bool SameFileBytes(const std::string& first, const std::string& second);
 
 // Copies source over target through a temporary file beside the target that is flushed to disk (and given
 // the run bit when `program`) before it is renamed over the target. False (target untouched) on failure.
 [[nodiscard]] bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
-// Renames source over target, replacing it; copies and deletes when they lie on different file systems.
+// How a move put its file in place.
+enum class MoveOutcome { Failed, Renamed, Copied };
+// Renames source over target, replacing it; copies and deletes when they lie on different mounts. Refused
+// (Failed, both untouched) when target is another name of the source itself (a hard link, a bind mount): the
+// copy's delete would take the only copy.
+[[nodiscard]] MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target);
 [[nodiscard]] bool MoveFileOver(const std::string& source, const std::string& target);
 // Deletes one file (or symbolic link). True when it is gone afterwards.
 bool DeleteFileAt(const std::string& path);

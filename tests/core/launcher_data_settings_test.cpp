@@ -10,6 +10,7 @@
 #include "download/download_manager.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/support/bind_mount.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/test_threads.h"
 #include "util/json.h"
@@ -63,29 +64,44 @@ TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
 }
 
 // The engine fetches into the update folder and deletes what it finds there under another MD5: a stored game
-// folder there, or in the save folder, is not taken, however it is spelled.
+// folder there, or in the save folder, is not taken, however it is spelled or mounted: under a bind mount of
+// update, or the real update folder while the launcher runs from a bind mount of its own folder.
 TEST_F(LauncherDataFiles, AStoredGameFolderInsideTheLaunchersOwnFoldersIsNotTaken) {
     std::filesystem::create_directories(dir_.Path() / "update/predownload");
     std::filesystem::create_symlink(dir_.Path() / "update", dir_.Path() / "linked");
+    test::TempDir outside;
+    test::BindMount updateView(dir_.Path() / "update", outside.Path() / "update_view");
+    test::BindMount launcherView(dir_.Path(), outside.Path() / "launcher_view");
+    if (!updateView.Mounted() || !launcherView.Mounted()) GTEST_SKIP() << updateView.Error() << launcherView.Error();
     const std::string root = std::filesystem::canonical(dir_.Path()).string();
+    const std::string view = outside.Path().string();
     struct Case {
         std::string stored;
+        bool fromLauncherView;  // the launcher's folder is the current folder under its second name
         bool taken;
     };
     const Case cases[] = {
-        {root + "/update", false},
-        {root + "/update/", false},
-        {root + "/update/predownload/1_0_2", false},
-        {root + "/save", false},
-        {root + "/games/../update", false},
-        {root + "/linked", false},
-        {"update", false},
-        {root + "/updates", true},
-        {root + "/Varneth Game", true},
-        {root, true},
+        {root + "/update", false, false},
+        {root + "/update/", false, false},
+        {root + "/update/predownload/1_0_2", false, false},
+        {root + "/save", false, false},
+        {root + "/games/../update", false, false},
+        {root + "/linked", false, false},
+        {"update", false, false},
+        {view + "/update_view", false, false},
+        {view + "/update_view/predownload", false, false},
+        {view + "/launcher_view/update", false, false},
+        {root + "/update", true, false},
+        {root + "/save/game", true, false},
+        {root + "/updates", false, true},
+        {root + "/Varneth Game", false, true},
+        {root, false, true},
+        {root, true, true},
+        {view + "/launcher_view", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.stored + (c.fromLauncherView ? " from the launcher's second name" : ""));
+        std::filesystem::current_path(c.fromLauncherView ? outside.Path() / "launcher_view" : dir_.Path());
         Json::Value document;
         document["gamePath"] = c.stored;
         document["downloadSpeed"] = 300;
@@ -95,6 +111,7 @@ TEST_F(LauncherDataFiles, AStoredGameFolderInsideTheLaunchersOwnFoldersIsNotTake
         EXPECT_EQ(data.envConfig.downloadSpeed, 300) << "the other settings still load";
         EXPECT_EQ(data.envConfig.gamePath, c.taken ? c.stored : std::string());
     }
+    std::filesystem::current_path(dir_.Path());
 }
 
 TEST_F(LauncherDataFiles, ApplyingAnIdenticalCopyChangesNothing) {

@@ -7,6 +7,7 @@
 #include "core/launcher_data.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
+#include "tests/support/bind_mount.h"
 #include "tests/update/apply_test_util.h"
 #include "update/apply_update_state.h"
 #include "update/road_handover.h"
@@ -188,6 +189,33 @@ TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {
     EXPECT_FALSE(fs::exists(Launcher() / "update/apply_list.txt"));
     std::lock_guard<std::mutex> hold(Data().dataLock);
     EXPECT_EQ(Data().localGameVersion, "1_0_6");
+}
+
+// A game folder that is the update folder under a second name: each move would go onto its own source, whose
+// copy's delete takes the file just placed. Every move is refused, the downloads stay and no map is promoted.
+TEST_F(ApplyUpdate, GameRoadIntoASecondNameOfTheUpdateFolderKeepsEveryDownload) {
+    test::TempDir outside;
+    test::BindMount updateView(Launcher() / "update", outside.Path() / "update_view");
+    test::BindMount launcherView(Launcher(), outside.Path() / "launcher_view");
+    if (!updateView.Mounted() || !launcherView.Mounted()) GTEST_SKIP() << updateView.Error() << launcherView.Error();
+    for (const fs::path& game : {updateView.Path(), launcherView.Path() / "update"}) {
+        SCOPED_TRACE(game.string());
+        Data().currentState.reset();
+        Downloaded(kUpdateGameVersion, {"a.bin", "deep/b.bin"});
+        dir_.Write("launcher/update/tmp_version_map.txt", "{\"version\" : {\"md5\" : \"1_0_6\", \"size\" : 0}}");
+        {
+            std::lock_guard<std::mutex> hold(Data().dataLock);
+            Data().envConfig.gamePath = game.string();
+        }
+        Run(kModeGame);
+        EXPECT_EQ(LastHandOver().type, StateTypeException);
+        EXPECT_EQ(LastHandOver().detail, " a.bin deep/b.bin");
+        for (const char* name : {"a.bin", "deep/b.bin"}) {
+            EXPECT_EQ(ReadFile(Launcher() / "update" / name), std::string("new ") + name);
+        }
+        EXPECT_FALSE(fs::exists(Launcher() / "update/version_map.txt"));
+        EXPECT_FALSE(fs::exists(Launcher() / "update/apply_list.txt"));
+    }
 }
 
 TEST_F(ApplyUpdate, GameRoadFailuresKeepTheAppliedNamesOfTheVersion) {

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bind_mount.h"
 #include "tests/support/temp_dir.h"
 #include "util/files.h"
 
@@ -179,6 +181,102 @@ TEST(UtilFiles, CopyMoveAndDelete) {
     EXPECT_FALSE(fs::exists(dir.Path() / "target"));
     EXPECT_TRUE(DeleteFileAt(dir / "target"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// A folder seen under second names: a symbolic link, a bind mount of it and a bind mount of the folder above
+// it. The mounts are declared after the folder, so they are gone before it is removed.
+class SecondNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("launcher/update/predownload/x", "x");
+        dir.Write("launcher/save/EnvConfig.json", "{}");
+        dir.Write("elsewhere/f", "f");
+        fs::create_directory_symlink(dir.Path() / "launcher/update", dir.Path() / "linked");
+        updateView = std::make_unique<test::BindMount>(dir.Path() / "launcher/update", dir.Path() / "view");
+        launcherView = std::make_unique<test::BindMount>(dir.Path() / "launcher", dir.Path() / "launcher_view");
+        elsewhereView = std::make_unique<test::BindMount>(dir.Path() / "elsewhere", dir.Path() / "elsewhere_view");
+        if (!updateView->Mounted()) GTEST_SKIP() << updateView->Error();
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<test::BindMount> updateView;
+    std::unique_ptr<test::BindMount> launcherView;
+    std::unique_ptr<test::BindMount> elsewhereView;
+};
+
+TEST_F(SecondNames, AFolderIsKnownInsideAnotherByIdentityNotByItsName) {
+    const std::string root = dir.Path().string();
+    struct Case {
+        std::string path;
+        std::string folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {root + "/launcher/update", root + "/launcher/update", true},
+        {root + "/launcher/update/", root + "/launcher/update/", true},
+        {root + "/launcher/update/predownload/1_0_2", root + "/launcher/update", true},
+        {root + "/launcher/games/../update", root + "/launcher/update", true},
+        {root + "/linked", root + "/launcher/update", true},
+        {root + "/linked/new/game", root + "/launcher/update", true},
+        {root + "/view", root + "/launcher/update", true},
+        {root + "/view/new/game", root + "/launcher/update", true},
+        {root + "/launcher_view/update", root + "/launcher/update", true},
+        {root + "/launcher_view/update/predownload", root + "/launcher/update", true},
+        {root + "/launcher/update", root + "/launcher_view/update", true},
+        {root + "/launcher/save", root + "/launcher_view/save", true},
+        {root + "/launcher/updates", root + "/launcher/update", false},
+        {root + "/launcher", root + "/launcher/update", false},
+        {root + "/launcher_view", root + "/launcher/update", false},
+        {root + "/elsewhere_view", root + "/launcher/update", false},
+        {root + "/elsewhere_view/update", root + "/launcher/update", false},
+        {"", root + "/launcher/update", false},
+        {root + "/launcher/update", "", false},
+        // A folder that does not exist yet has no identity: its name is all there is to compare.
+        {root + "/launcher/missing/game", root + "/launcher/missing", true},
+        {root + "/linked/../missing/game", root + "/launcher/missing", true},
+        {root + "/launcher/other", root + "/launcher/missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " in " + c.folder);
+        EXPECT_EQ(LiesInFolder(c.path, c.folder), c.inside);
+    }
+}
+
+// Moving a file onto another name of itself would copy it onto itself and then delete the only copy.
+TEST_F(SecondNames, AMoveOntoAnotherNameOfItsSourceIsRefusedAndKeepsTheFile) {
+    dir.Write("launcher/update/a.bin", "placed bytes");
+    fs::create_hard_link(dir.Path() / "launcher/update/a.bin", dir.Path() / "launcher/update/hard.bin");
+    struct Case {
+        std::string target;
+        MoveOutcome outcome;
+    };
+    const Case cases[] = {
+        {"view/a.bin", MoveOutcome::Failed},
+        {"launcher_view/update/a.bin", MoveOutcome::Failed},
+        {"launcher/update/hard.bin", MoveOutcome::Failed},
+        {"linked/a.bin", MoveOutcome::Failed},
+        {"launcher/update/a.bin", MoveOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_TRUE(SameFileAt(dir / "launcher/update/a.bin", dir / c.target));
+        EXPECT_EQ(MoveFileInPlace(dir / "launcher/update/a.bin", dir / c.target), c.outcome);
+        EXPECT_FALSE(MoveFileOver(dir / "launcher/update/a.bin", dir / c.target));
+        EXPECT_EQ(test::TempDir::Read(dir / "launcher/update/a.bin"), "placed bytes");
+    }
+    EXPECT_FALSE(SameFileAt(dir / "launcher/update/a.bin", dir / "elsewhere/f"));
+    EXPECT_FALSE(SameFileAt(dir / "launcher/update/a.bin", dir / "missing"));
+}
+
+// Between two mounts of one file system a rename fails as between file systems: the file is copied.
+TEST_F(SecondNames, AMoveBetweenMountsCopiesAndOneWithinAMountRenames) {
+    dir.Write("launcher/update/a.bin", "fetched bytes");
+    EXPECT_EQ(MoveFileInPlace(dir / "launcher/update/a.bin", dir / "elsewhere_view/a.bin"), MoveOutcome::Copied);
+    EXPECT_EQ(test::TempDir::Read(dir / "elsewhere/a.bin"), "fetched bytes");
+    EXPECT_FALSE(fs::exists(dir.Path() / "launcher/update/a.bin"));
+    EXPECT_EQ(MoveFileInPlace(dir / "elsewhere/a.bin", dir / "elsewhere/b.bin"), MoveOutcome::Renamed);
+    EXPECT_EQ(test::TempDir::Read(dir / "elsewhere/b.bin"), "fetched bytes");
+    EXPECT_FALSE(fs::exists(dir.Path() / "elsewhere/a.bin"));
 }
 
 TEST(UtilFiles, DiskSpaceOfAFolderThatDoesNotExistYet) {

@@ -1,0 +1,236 @@
+// The real launcher installs and updates the game against nginx, with the game folder where the player's
+// machine puts it: under a second name of the launcher's own update folder, on a disk that fills up at the
+// map's promotion, or in the middle of the check of an interrupted apply when the player quits.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/version_map.h"
+#include "platform/process.h"
+#include "tests/support/bind_mount.h"
+#include "tests/support/launcher_folder.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/small_file_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+#include "tests/support/wait.h"
+#include "tests/support/window_message_tool.h"
+#include "tests/update/road_fixture.h"
+#include "util/md5.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using Release = std::vector<std::pair<std::string, std::string>>;
+
+// nginx serving the gate, an empty launcher release and the game's release; the launcher folders of a case.
+class LauncherGameInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nginx = std::make_unique<NginxServer>(server.Path() / "nginx", server.Path() / "www");
+        std::string error;
+        ASSERT_TRUE(nginx->Start(&error)) << error;
+        server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx->BaseUrl() +
+                                              R"(game/"], "Others": "{\"DlcAddr\": \")" + nginx->BaseUrl() +
+                                              R"(launcher/\"}"})");
+        server.Write("www/launcher/launcher_version_map.txt", FlatMapText("1_0_1", {}));
+        launcher = std::make_unique<LauncherFolder>(nginx->BaseUrl() + "gate/");
+        fs::copy_file(nginx->CaFile(), launcher->Path() / "cacert.pem");
+        fs::create_directories(launcher->Path() / "update");
+    }
+
+    void ServeGame(const std::string& version, const Release& files) {
+        for (const auto& [name, bytes] : files) server.Write("www/game/" + name, bytes);
+        server.Write("www/game/version_map.txt", FlatMapText(version, files));
+    }
+    void StoreGameFolder(const fs::path& game) const {
+        launcher->Dir().Write("save/EnvConfig.json", "{\"gamePath\" : \"" + game.string() + "\"}");
+    }
+    int Requests(const std::string& uri) const {
+        const std::vector<NginxRequest> log = nginx->AccessLog();
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const NginxRequest& r) { return r.uri == uri; }));
+    }
+    // Requests of the game's files, its map left out.
+    int GameFileRequests() const {
+        int count = 0;
+        for (const NginxRequest& request : nginx->AccessLog()) {
+            count += request.uri.rfind("/game/", 0) == 0 && request.uri != "/game/version_map.txt";
+        }
+        return count;
+    }
+    // Starts the launcher and asks for the game's road (no game start) until the road shows; until the
+    // launcher's own road has ended the request starts nothing. Without a local game version nothing else
+    // fetches the game's map.
+    pid_t StartTheGameRoad(const std::string& program, const std::function<bool(pid_t)>& started = {}) {
+        const int before = Requests("/game/version_map.txt");
+        const pid_t pid = launcher->Start(program, {});
+        EXPECT_TRUE(RepeatUntil(
+            [] {
+                RunWindowMessage({"Launcher", "2026", "1", "0"});
+            },
+            [&] { return started ? started(pid) : Requests("/game/version_map.txt") > before; }));
+        return pid;
+    }
+    static void Quit(pid_t pid) {
+        kill(pid, SIGTERM);
+        EXPECT_EQ(platform::WaitProcess(pid, WaitLimit()), 0);
+    }
+    static void ExpectInstalled(const fs::path& game, const std::string& version, const Release& files) {
+        for (const auto& [name, bytes] : files) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
+        EXPECT_EQ(TempDir::Read(game / "version_map.txt"), FlatMapText(version, files));
+        EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
+    }
+
+    TempDir server;
+    std::unique_ptr<NginxServer> nginx;
+    std::unique_ptr<LauncherFolder> launcher;
+    TempDir outside;  // second names and small disks, unmounted before it goes
+};
+
+struct SecondNameCase {
+    std::string name;
+    bool runFromLauncherView;  // started through a bind mount of its folder, the real update folder stored
+};
+
+void PrintTo(const SecondNameCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondNameOfUpdate : public LauncherGameInstall, public ::testing::WithParamInterface<SecondNameCase> {};
+
+// The update folder under a second name is the launcher's own: the stored folder is refused, the game goes into
+// the default folder, and nothing the road places is deleted by a move onto itself.
+TEST_P(SecondNameOfUpdate, IsRefusedAsTheGameFolder) {
+    const SecondNameCase& c = GetParam();
+    BindMount updateView(launcher->Path() / "update", outside.Path() / "update_view");
+    BindMount launcherView(launcher->Path(), outside.Path() / "launcher_view");
+    if (!updateView.Mounted() || !launcherView.Mounted()) GTEST_SKIP() << updateView.Error() << launcherView.Error();
+    const Release release = {{"VOSK_Data/a.bin", MakeBytes(70000, 1)}, {"b.txt", "bravo"}};
+    ServeGame("1_0_1", release);
+    StoreGameFolder(c.runFromLauncherView ? fs::canonical(launcher->Path()) / "update" : updateView.Path());
+    const std::string program =
+        c.runFromLauncherView ? (launcherView.Path() / "launcher.exe").string() : launcher->Exe();
+
+    const fs::path defaultGame = launcher->Path() / "Varneth Game";
+    fs::create_directories(defaultGame);  // made by the install-folder dialog
+    const pid_t pid = StartTheGameRoad(program);
+    EXPECT_TRUE(WaitFor([&] {
+        return fs::exists(defaultGame / "version_map.txt") || fs::exists(launcher->Path() / "update/version_map.txt");
+    }));
+    Quit(pid);
+    ExpectInstalled(defaultGame, "1_0_1", release);
+    EXPECT_FALSE(fs::exists(launcher->Path() / "update/version_map.txt"));
+    for (const auto& [name, bytes] : release) EXPECT_FALSE(fs::exists(launcher->Path() / "update" / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, SecondNameOfUpdate,
+                         ::testing::Values(SecondNameCase{"BindMountOfUpdate", false},
+                                           SecondNameCase{"RealUpdateFromABindMountOfTheLauncher", true}),
+                         [](const ::testing::TestParamInfo<SecondNameCase>& info) { return info.param.name; });
+
+// The game disk has room for the files but not for the map's copy: the install stands without its map and
+// apply_list.txt names the files. The next start with room makes the install whole without fetching them again.
+TEST_F(LauncherGameInstall, AFullGameDiskAtTheMapsPromotionIsHealedByTheNextStartWithoutRefetching) {
+    SmallFileSystem disk(outside.Path() / "disk", 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    const fs::path game = outside.Path() / "disk/game";
+    fs::create_directories(game);
+    const Release release = {{"VOSK_Data/a.bin", MakeBytes(10000, 1)}, {"b.bin", MakeBytes(20000, 2)}, {"c.txt", "c"}};
+    ServeGame("1_0_1", release);
+    StoreGameFolder(game);
+    // Pages: the tmp map's one and the files' 3 + 5 + 1; the map's copy finds none left.
+    ASSERT_TRUE(disk.LeaveFree(10 * 4096));
+
+    pid_t pid = StartTheGameRoad(launcher->Exe());
+    const fs::path applyList = launcher->Path() / "update/apply_list.txt";
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(applyList) || fs::exists(game / "version_map.txt"); }));
+    Quit(pid);
+    ASSERT_FALSE(fs::exists(game / "version_map.txt")) << "the disk had room for the map";
+    for (const auto& [name, bytes] : release) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
+    EXPECT_EQ(TempDir::Read(game / "tmp_version_map.txt"), FlatMapText("1_0_1", release));
+    FileList applied;
+    ASSERT_TRUE(ReadFileList(applyList.string(), applied));
+    EXPECT_EQ(applied.version, "1_0_1");
+    EXPECT_EQ(applied.fileList, (std::vector<std::string>{"VOSK_Data/a.bin", "b.bin", "c.txt"}));
+    const int fetched = GameFileRequests();
+    EXPECT_EQ(fetched, 3);
+
+    fs::remove(outside.Path() / "disk/filler.bin");
+    pid = StartTheGameRoad(launcher->Exe());
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(game / "version_map.txt"); }));
+    Quit(pid);
+    ExpectInstalled(game, "1_0_1", release);
+    EXPECT_FALSE(fs::exists(applyList));
+    EXPECT_EQ(GameFileRequests(), fetched);
+}
+
+// Whether the process holds the file open.
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(it->path(), linkError) == file) return true;
+    }
+    return false;
+}
+
+// An interrupted apply of 1_0_1 left every file in place, its list and the 1_0_0 map. The player quits while the
+// next start checks the listed files: the launcher ends with the check unfinished (the old map stays), and the
+// start after that finishes it without fetching a file.
+TEST_F(LauncherGameInstall, AQuitDuringTheCheckOfAnInterruptedApplyEndsTheLauncherBeforeTheCheckDoes) {
+    constexpr int kFiles = 12;
+    constexpr int64_t kFileBytes = int64_t{192} << 20;
+    const fs::path game = outside.Path() / "game";
+    fs::create_directories(game);
+    // Sparse files of zeros: large to hash, nothing to store.
+    server.Write("zeros.bin", "");
+    fs::resize_file(server.Path() / "zeros.bin", kFileBytes);
+    std::string md5;
+    int64_t size = 0;
+    ASSERT_TRUE(FileMd5((server.Path() / "zeros.bin").string(), md5, size));
+    std::string newMap = "{\n";
+    std::string oldMap = "{\n";
+    std::string list;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "data/part" + std::to_string(10 + i) + ".bin";
+        fs::create_directories((game / name).parent_path());
+        fs::create_hard_link(server.Path() / "zeros.bin", game / name);
+        newMap += "\t\"" + name + "\" : {\"md5\" : \"" + md5 + "\", \"size\" : " + std::to_string(kFileBytes) + "},\n";
+        oldMap += "\t\"" + name + "\" : {\"md5\" : \"" + Md5Of(name) + "\", \"size\" : 4},\n";
+        list += std::string(list.empty() ? "" : ", ") + "\"" + name + "\"";
+    }
+    newMap += "\t\"version\" : {\"md5\" : \"1_0_1\", \"size\" : 0}\n}\n";
+    oldMap += "\t\"version\" : {\"md5\" : \"1_0_0\", \"size\" : 0}\n}\n";
+    server.Write("www/game/version_map.txt", newMap);
+    outside.Write("game/version_map.txt", oldMap);
+    launcher->Dir().Write("update/apply_list.txt", "{\"fileList\" : [" + list + "], \"version\" : \"1_0_1\"}");
+    StoreGameFolder(game);
+
+    // The idle state's poll fetches the game's map too: the road shows by the check's first open file.
+    pid_t pid = StartTheGameRoad(launcher->Exe(), [&](pid_t p) { return HoldsOpen(p, game / "data/part10.bin"); });
+    Quit(pid);
+    EXPECT_EQ(TempDir::Read(game / "version_map.txt"), oldMap) << "the check ran to its end before the quit";
+
+    pid = StartTheGameRoad(launcher->Exe(), [&](pid_t p) {
+        return HoldsOpen(p, game / "data/part10.bin") || TempDir::Read(game / "version_map.txt") == newMap;
+    });
+    EXPECT_TRUE(WaitFor([&] { return TempDir::Read(game / "version_map.txt") == newMap; }));
+    Quit(pid);
+    EXPECT_FALSE(fs::exists(launcher->Path() / "update/apply_list.txt"));
+    EXPECT_EQ(GameFileRequests(), 0);
+}
+
+}  // namespace
+}  // namespace test
