@@ -121,8 +121,8 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     }
     data.cefUpdatePending = !cefFiles.empty();
     data.fontUpdatePending = !fontFiles.empty();
-    const bool cefListed = data.cefUpdatePending;
-    const bool fontListed = data.fontUpdatePending;
+    const std::vector<std::string> cefWaiting = cefFiles;
+    const std::vector<std::string> fontWaiting = fontFiles;
     std::string failed;
     PlacedFiles placed;
 
@@ -156,9 +156,9 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     }
 
     if (!failed.empty()) {
-        // The map stays, so the new downloads wait for the next road; the lists still name what waits for it.
-        data.cefUpdatePending = cefListed;
-        data.fontUpdatePending = fontListed;
+        // The map stays, so the new downloads wait for the next road; the lists still name what waits for the exit.
+        data.cefUpdatePending = !cefWaiting.empty();
+        data.fontUpdatePending = !fontWaiting.empty();
         error = "Apply Failed";
         detail = failed;
         result = -1;
@@ -178,9 +178,11 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     if (!WritePendingList(kCefListName, cefFiles)) unwritten += std::string(" ") + kCefListName;
     if (!WritePendingList(kFontListName, fontFiles)) unwritten += std::string(" ") + kFontListName;
     if (!unwritten.empty()) {
-        // A failed write leaves the list as it was before this update (see StillPending).
-        data.cefUpdatePending = cefListed;
-        data.fontUpdatePending = fontListed;
+        // The map stays: both lists go back to what waited before this update (a failed write keeps that list).
+        (void)WritePendingList(kCefListName, cefWaiting);
+        (void)WritePendingList(kFontListName, fontWaiting);
+        data.cefUpdatePending = !cefWaiting.empty();
+        data.fontUpdatePending = !fontWaiting.empty();
         error = "Apply Failed";
         detail = unwritten;
         result = -1;
