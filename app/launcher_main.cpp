@@ -57,6 +57,9 @@ int RunLauncher(const std::vector<std::string>& args) {
     bool browserPrepared = StartBrowserRuntime(launcherDir);
     RunUiThread();
     if (browserPrepared) ShutdownBrowserRuntime();
+    // A restart that no second stage took starts once this launcher no longer holds the lock.
+    instanceLock.Release();
+    RunOwedRestart();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "kit/model/resource_archive.h"
 #include "kit/model/skin.h"
 #include "resources/embedded.h"
+#include "update/enter_game_state.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void MainThread::Init() {
     StartUiApplication();
     StartSkinKit();
     kit::ThreadManager::PostRepeatedTask(kit::kThreadUi, ToWeakCallback([] { UiTick(); }), kUiTickPeriod, -1);
+    // A confirmed launcher restart closes the main window; the exit then starts the new launcher.
+    SetMainWindowCloser(CloseMainWindow);
     OpenMainWindow();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/base/message_loop.h"
+#include "platform/window_directory.h"
 
 namespace kit {
 class Skin;
@@ -28,6 +29,9 @@ void InstallSkinView(kit::Skin& skin);
 // The main window: created, centred on the screen and shown with the focus; the engine's questions are
 // shown in boxes over it from now on.
 void OpenMainWindow();
+// Closes the main window with the result 0, as its close button does; false when no window of the kit has that
+// handle.
+bool CloseMainWindow(platform::WindowHandle window);
 // Whether a "cef" folder lies beside the launcher.
 bool BrowserFolderPresent(const std::filesystem::path& launcherDir);
 // Starts the browser runtime when a "cef" folder lies beside the launcher; true when it runs.

@@ -11,6 +11,8 @@ void InstallSkinView(kit::Skin&) {}
 
 void OpenMainWindow() {}
 
+bool CloseMainWindow(platform::WindowHandle) { return false; }
+
 bool BrowserFolderPresent(const std::filesystem::path&) { return false; }
 
 bool StartBrowserRuntime(const std::filesystem::path&) { return false; }

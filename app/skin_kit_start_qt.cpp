@@ -5,6 +5,7 @@
 #include "app/skin_kit_start.h"
 #include "core/dialog_requests.h"
 #include "kit/view/browser_control.h"
+#include "kit/view/form.h"
 #include "kit/view/ui_application.h"
 #include "resources/embedded.h"
 #include "ui/dialog_presenter.h"
@@ -61,6 +62,13 @@ void OpenMainWindow() {
     }
     form->CenterWindow();
     form->Show(true);
+}
+
+bool CloseMainWindow(platform::WindowHandle window) {
+    kit::Form* form = kit::Form::FromHandle(window);
+    if (form == nullptr) return false;
+    form->CloseWithResult(0);
+    return true;
 }
 
 bool BrowserFolderPresent(const std::filesystem::path& launcherDir) {

@@ -43,6 +43,8 @@ struct RestartRecord {
     bool recorded = false;
     std::string program;
     bool takeNewExecutable = false;
+    // A recorded restart that no second stage took.
+    std::string owedProgram;
 };
 
 RestartRecord& Restart() {
@@ -130,8 +132,7 @@ bool MatchesMapEntry(const VersionMap& map, const std::string& name, const std::
 bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
     const std::string base = NormalizePath(GetBaseDir(), true);
     const std::string copy = base + kSecondStageExeName;
-    // A failed copy keeps one left from an earlier run.
-    (void)CopyFileOver(base + kLauncherExeName, copy, true);
+    if (!CopyFileOver(base + kLauncherExeName, copy, true)) return false;
     std::string source;
     std::string target;
     if (takeNewExecutable) {
@@ -158,37 +159,46 @@ int RunSecondStage(const std::vector<std::string>& args) {
     DeleteSelf();
 }
 
+std::optional<PendingFile> PendingCefFile(const std::string& name) {
+    if (!IsSafeRelativeName(name)) return std::nullopt;
+    return PendingFile{NormalizePath(GetUpdateDir(), true) + name, {NormalizePath(GetBaseDir(), true) + name}};
+}
+
 void ApplyPendingCefFiles() {
-    const std::string listPath = NormalizePath(GetUpdateDir(), true) + "cef_update.txt";
-    std::vector<std::string> names;
-    if (!ReadJsonStringList(listPath, names)) return;
     const VersionMap map = LocalLauncherMap();
-    std::vector<std::string> failed;
-    for (const std::string& name : names) {
-        if (!IsSafeRelativeName(name)) continue;
-        std::string source = NormalizePath(GetUpdateDir(), true) + name;
-        std::string target = NormalizePath(GetBaseDir(), true) + name;
-        // Other bytes under that name are a later download, perhaps cut short: they stay in update with their
-        // resume record, and the road lists the file again once it is complete.
-        if (!MatchesMapEntry(map, name, source)) continue;
+    // Other bytes under that name are a later download, perhaps cut short: they stay in update with their resume
+    // record, and the road lists the file again once it is complete.
+    const auto apply = [&map](const std::string& name, const PendingFile& file) {
+        if (!MatchesMapEntry(map, name, file.source)) return false;
+        const std::string& target = file.targets[0];
         std::string folder;
-        std::string file;
-        if (SplitPath(target, folder, file)) CreateDirectories(folder);
-        bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
-        if (CopyFileOver(source, target, program)) {
-            DeleteFileAt(source);
-            // A record beside a complete file is for other content; without the file it would misguide a resume.
-            DeleteFileAt(source + ".cfg");
-        } else if (FileExists(source) && !HoldsNonFile(target)) {
-            failed.push_back(name);
+        std::string leaf;
+        if (SplitPath(target, folder, leaf)) CreateDirectories(folder);
+        const bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+        if (!CopyFileOver(file.source, target, program)) return false;
+        DeleteFileAt(file.source);
+        // A record beside a complete file is for other content; without the file it would misguide a resume.
+        DeleteFileAt(file.source + ".cfg");
+        return true;
+    };
+    PassPendingList(NormalizePath(GetUpdateDir(), true) + kCefListName, PendingCefFile, apply);
+}
+
+void ForgetPendingFilesNotHeld(VersionMap& local) {
+    const auto holds = [&local](const std::string& name, const std::string& path) {
+        auto entry = local.find(name);
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        return !error && static_cast<int64_t>(size) == entry->second.size && MatchesMapEntry(local, name, path);
+    };
+    for (const char* listName : {kCefListName, kFontListName}) {
+        std::vector<std::string> names;
+        ReadJsonStringList(NormalizePath(GetUpdateDir(), true) + listName, names);
+        for (const std::string& name : names) {
+            if (!IsSafeRelativeName(name) || local.find(name) == local.end()) continue;
+            if (holds(name, JoinPath(GetUpdateDir(), name)) || holds(name, JoinPath(GetBaseDir(), name))) continue;
+            local.erase(name);
         }
-    }
-    // The failed ones stay for the next run; a source that is gone or not the one the map names, or a folder
-    // in the target's place, can never be applied and would bring the second stage back at every exit.
-    if (failed.empty()) {
-        DeleteFileAt(listPath);
-    } else if (failed != names) {
-        (void)WriteJsonStringList(listPath, failed);  // the old list stays whole; applied names have no source left
     }
 }
 
@@ -202,8 +212,8 @@ PendingFontCheck LauncherMapCheck() {
 }
 
 bool PendingListHasEntries(const std::string& fileName) {
-    std::vector<std::string> names;
-    return ReadJsonStringList(NormalizePath(GetUpdateDir(), true) + fileName, names) && !names.empty();
+    const PendingFileOf fileOf = fileName == kFontListName ? PendingFileOf(PendingFontFile) : PendingCefFile;
+    return !PassPendingList(NormalizePath(GetUpdateDir(), true) + fileName, fileOf).empty();
 }
 
 bool LauncherExeWaitsInUpdate() {
@@ -245,6 +255,22 @@ void StartPendingSecondStage() {
         record.takeNewExecutable = false;
     }
     if (!exePending && !data.cefUpdatePending && !data.fontUpdatePending && !restart) return;
+    if (!ReplaceLauncher(program, exePending)) {
+        // The pending files wait for a later exit; the fonts stay installed, and the player gets the launcher back.
+        std::lock_guard<std::mutex> hold(record.lock);
+        record.owedProgram = program;
+        return;
+    }
+    // The second stage waits for this process to end before it puts new fonts in place.
     if (data.fontUpdatePending) UninstallFonts(LauncherMapCheck());
-    ReplaceLauncher(program, exePending);
+}
+
+void RunOwedRestart() {
+    RestartRecord& record = Restart();
+    std::string program;
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        program.swap(record.owedProgram);
+    }
+    if (!program.empty()) RunProgram("\"" + program + "\"", "", NormalizePath(GetBaseDir(), false));
 }

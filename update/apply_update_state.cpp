@@ -12,13 +12,13 @@
 #include "download/download_manager.h"
 #include "update/road_handover.h"
 #include "util/files.h"
+#include "util/fonts.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/pending_list.h"
 
 namespace {
 
-constexpr const char* kCefListName = "cef_update.txt";
-constexpr const char* kFontListName = "font_update.txt";
 constexpr const char* kUnityResources = "VOSK_Data/Resources/unity_default_resources";
 constexpr const char* kUnityResourcesCopy = "VOSK_Data/Resources/unity default resources";
 
@@ -36,20 +36,15 @@ void AddOnce(std::vector<std::string>& list, const std::string& name) {
     if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 }
 
-// The entries of an earlier pending list whose files still wait in update: they must not be forgotten
-// when this update writes the list anew.
-std::vector<std::string> StillPending(const std::string& listName) {
-    std::vector<std::string> listed;
-    std::vector<std::string> kept;
-    ReadJsonStringList(JoinPath(GetUpdateDir(), listName), listed);
-    for (const std::string& name : listed) {
-        if (IsSafeRelativeName(name) && FileExists(JoinPath(GetUpdateDir(), name))) AddOnce(kept, name);
-    }
-    return kept;
+// The names of an earlier pending list that still wait in update, by the rule the exit applies; the list on disk
+// keeps naming exactly those whatever this update does next.
+std::vector<std::string> StillPending(const std::string& listName, const PendingFileOf& fileOf) {
+    return PassPendingList(JoinPath(GetUpdateDir(), listName), fileOf);
 }
 
 bool WritePendingList(const std::string& listName, const std::vector<std::string>& names) {
-    return names.empty() || WriteJsonStringList(JoinPath(GetUpdateDir(), listName), names);
+    const std::string path = JoinPath(GetUpdateDir(), listName);
+    return names.empty() ? !FileExists(path) || DeleteFileAt(path) : WriteJsonStringList(path, names);
 }
 
 // The files a new map is about to name, each made durable once: a download the engine has flushed already
@@ -112,16 +107,16 @@ void ApplyUpdateState::OnEnter(State* /*previous*/) {
 
 void ApplyUpdateState::ApplyLauncherFiles() {
     LauncherData& data = LauncherData::Instance();
-    std::vector<std::string> cefFiles = StillPending(kCefListName);
-    std::vector<std::string> fontFiles = StillPending(kFontListName);
+    std::vector<std::string> cefFiles = StillPending(kCefListName, PendingCefFile);
+    std::vector<std::string> fontFiles = StillPending(kFontListName, PendingFontFile);
     {
         std::lock_guard<std::mutex> hold(data.dataLock);
         data.launcherExePending = FileExists(JoinPath(GetUpdateDir(), kLauncherExeName)) && data.launcherExePending;
     }
     data.cefUpdatePending = !cefFiles.empty();
     data.fontUpdatePending = !fontFiles.empty();
-    DeleteFileAt(JoinPath(GetUpdateDir(), kCefListName));
-    DeleteFileAt(JoinPath(GetUpdateDir(), kFontListName));
+    const std::vector<std::string> cefWaiting = cefFiles;
+    const std::vector<std::string> fontWaiting = fontFiles;
     std::string failed;
     PlacedFiles placed;
 
@@ -155,6 +150,9 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     }
 
     if (!failed.empty()) {
+        // The map stays, so the new downloads wait for the next road; the lists still name what waits for the exit.
+        data.cefUpdatePending = !cefWaiting.empty();
+        data.fontUpdatePending = !fontWaiting.empty();
         error = "Apply Failed";
         detail = failed;
         result = -1;
@@ -163,10 +161,22 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
     // the exit: a map whose files no list would ever put in place is not promoted.
     placed.Flush();
+    // A waiting file that the new map no longer names would never be put in place.
+    const auto unnamed = [&remote = data.versionMaps[kRemoteLauncherVersion],
+                          &update = data.versionMaps[kUpdateLauncherVersion]](const std::string& name) {
+        return !remote.contains(name) && !update.contains(name);
+    };
+    std::erase_if(cefFiles, unnamed);
+    std::erase_if(fontFiles, unnamed);
     std::string unwritten;
     if (!WritePendingList(kCefListName, cefFiles)) unwritten += std::string(" ") + kCefListName;
     if (!WritePendingList(kFontListName, fontFiles)) unwritten += std::string(" ") + kFontListName;
     if (!unwritten.empty()) {
+        // The map stays: both lists go back to what waited before this update (a failed write keeps that list).
+        (void)WritePendingList(kCefListName, cefWaiting);
+        (void)WritePendingList(kFontListName, fontWaiting);
+        data.cefUpdatePending = !cefWaiting.empty();
+        data.fontUpdatePending = !fontWaiting.empty();
         error = "Apply Failed";
         detail = unwritten;
         result = -1;

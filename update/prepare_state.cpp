@@ -85,6 +85,8 @@ void PrepareState::PrepareLauncher() {
         data.resourcesChanged = 0;
     }
     LoadLocalMap();
+    // A pending file whose bytes were lost is fetched again.
+    if (loadedLocalMap_) ForgetPendingFilesNotHeld(data.versionMaps[localKey]);
     if (!loadedLocalMap_) {
         basePath = GetBaseDir();
         for (const char* name :

@@ -9,6 +9,7 @@
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/pending_list.h"
 #include "util/registry.h"
 
 namespace {
@@ -26,7 +27,7 @@ FontState& State() {
 
 std::string FontTarget(std::string_view fileName) { return platform::FontsDir() + "/" + std::string(fileName); }
 
-std::string PendingListPath() { return JoinPath(GetUpdateDir(), "font_update.txt"); }
+std::string PendingListPath() { return JoinPath(GetUpdateDir(), kFontListName); }
 
 bool CanOpenForReading(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -103,35 +104,26 @@ void UninstallFonts(const PendingFontCheck& isComplete) {
     }
 }
 
+std::optional<PendingFile> PendingFontFile(const std::string& name) {
+    if (!IsPlainFileName(name)) return std::nullopt;
+    return PendingFile{JoinPath(GetUpdateDir(), name), {FontTarget(name), JoinPath(GetBaseDir(), name)}};
+}
+
 void ApplyPendingFonts(const PendingFontCheck& isComplete) {
-    const std::string listPath = PendingListPath();
-    std::vector<std::string> names;
-    if (!ReadJsonStringList(listPath, names)) return;
     CreateDirectories(platform::FontsDir());
-    std::vector<std::string> failed;
-    for (const std::string& name : names) {
-        if (!IsPlainFileName(name)) continue;
-        std::string source = JoinPath(GetUpdateDir(), name);
-        std::string besideLauncher = JoinPath(GetBaseDir(), name);
-        // Other bytes under that name are a later download, perhaps cut short: they stay in update with their
-        // resume record for the road to finish.
-        if (CompleteInUpdate(name, isComplete) && CopyFileOver(source, FontTarget(name)) &&
-            CopyFileOver(source, besideLauncher)) {
-            DeleteFileAt(source);
-            // A record beside a complete file is for other content; without the file it would misguide a resume.
-            DeleteFileAt(source + ".cfg");
-        } else if (!HoldsNonFile(FontTarget(name)) && !HoldsNonFile(besideLauncher)) {
-            failed.push_back(name);
+    // Other bytes under that name are a later download, perhaps cut short: they stay in update with their resume
+    // record for the road to finish, and the name stays listed.
+    const auto apply = [&isComplete](const std::string& name, const PendingFile& file) {
+        if (!CompleteInUpdate(name, isComplete) || !CopyFileOver(file.source, file.targets[0]) ||
+            !CopyFileOver(file.source, file.targets[1])) {
+            return false;
         }
-    }
-    // Only the names still to copy stay listed, a missing or unfinished update copy among them (the next start
-    // tries it again); a name whose place is taken by a folder can never be applied, and keeping it would make every
-    // later exit and start fail on it again.
-    if (failed.empty()) {
-        DeleteFileAt(listPath);
-    } else if (failed.size() != names.size()) {
-        (void)WriteJsonStringList(listPath, failed);  // the old list stays whole; applied names have no source left
-    }
+        DeleteFileAt(file.source);
+        // A record beside a complete file is for other content; without the file it would misguide a resume.
+        DeleteFileAt(file.source + ".cfg");
+        return true;
+    };
+    PassPendingList(PendingListPath(), PendingFontFile, apply);
 }
 
 FontRenderSettings GetFontRenderSettings() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/pending_list.h"
+
 // The four embedded fonts, rows in this order in all three tables.
 inline constexpr std::array<std::string_view, 4> FontFaceNames = {"Loma", "Loma Bold", "思源黑体 CN Regular",
                                                                   "思源黑体 CN Bold"};
@@ -13,6 +15,9 @@ inline constexpr std::array<std::string_view, 4> FontRegistryNames = {
     "Loma (TrueType)", "Loma Bold (TrueType)", "思源黑体 CN Regular (TrueType)", "思源黑体 CN Bold (TrueType)"};
 inline constexpr std::array<std::string_view, 4> FontFileNames = {
     "LomaN.ttf", "LomaB.ttf", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf"};
+
+// The fonts that wait in the update folder for the next start or second stage.
+inline constexpr const char* kFontListName = "font_update.txt";
 
 // The decision the skin kit reads when it creates fonts and draws text. Faces for the skin font names "system"
 // (regular, bold, italic) and "button" (regular, bold, italic), in that order; all empty and anti-aliasing off
@@ -45,10 +50,12 @@ bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isCom
 // "font_update.txt" with a complete new file in the update folder); the others stay. Ignores every failure.
 void UninstallFonts(const PendingFontCheck& isComplete);
 
+// The place of a name of font_update.txt: its copy in update, its file in the fonts folder and beside the launcher.
+std::optional<PendingFile> PendingFontFile(const std::string& name);
+
 // Copies the fonts listed in "font_update.txt" of the update folder whose files there are complete into the fonts
-// folder and beside the launcher. Only the names not copied (a missing or unfinished update copy included, which
-// stays in update with its resume record) and whose targets are not taken by a folder stay listed for the next
-// start; a list left empty is deleted.
+// folder and beside the launcher. The list keeps the names that StaysPending keeps (an unfinished update copy
+// among them, which stays in update with its resume record); a list left empty is deleted.
 void ApplyPendingFonts(const PendingFontCheck& isComplete);
 
 // The current decision (a copy).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher_data.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
 #include "platform/registry.h"
@@ -156,8 +157,11 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
         EXPECT_FALSE(fs::exists(folder.Path() / name)) << name;
         EXPECT_TRUE(fs::exists(folder.Path() / "update" / name)) << name;
     }
-    // A folder in the target's place never goes away by itself: the entry is not tried again.
-    EXPECT_FALSE(fs::exists(folder.Path() / "update/cef_update.txt"));
+    // A copy that waits stays listed; one that is gone, an unsafe name or a folder in the target's place (it never
+    // goes away by itself) can never be applied and is not tried again.
+    std::vector<std::string> left;
+    EXPECT_TRUE(ReadJsonStringList((folder.Path() / "update/cef_update.txt").string(), left));
+    EXPECT_EQ(left, (std::vector<std::string>{"cef/stale.pak", "cef/unnamed.pak"}));
     EXPECT_EQ(ReadFile(applytest::MachineFolder() / "fonts/LomaN.ttf"), "new font");
     EXPECT_EQ(ReadFile(folder.Path() / "LomaN.ttf"), "new font");
     EXPECT_FALSE(fs::exists(folder.Path() / "update/font_update.txt"));
@@ -251,6 +255,34 @@ TEST(SecondStage, ReplaceLauncherStartsTheLauncherAgain) {
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
     applytest::EndAll(folder.Exe());
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty());
+}
+
+// The exit's copy for the second stage fails (a folder stands where it goes; on a full disk the same): no stage
+// starts, so the installed fonts stay, and the restart the player confirmed is owed to the exit, which starts the
+// launcher itself once it has let go of its lock.
+TEST(SecondStage, AFailedCopyStartsNoStageKeepsTheFontsAndTheExitRestarts) {
+    LauncherFolder folder;
+    fs::create_directories(folder.Path() / "launcher_temp.exe/taken");
+    folder.Dir().Write("update/LomaB.ttf", "pending bold");
+    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"LomaB.ttf", "pending bold"}}, "1_0_1"));
+    ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
+    const fs::path installed = applytest::MachineFolder() / "fonts/LomaB.ttf";
+    fs::create_directories(installed.parent_path());
+    { std::ofstream(installed, std::ios::binary) << "installed bold"; }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.Path());
+    LauncherData::Instance().fontUpdatePending = true;
+    RecordLauncherRestart(folder.Exe(), true);
+    StartPendingSecondStage();
+    LauncherData::Instance().fontUpdatePending = false;
+    EXPECT_EQ(ReadFile(installed), "installed bold");
+    EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "the restart waits for the lock";
+    RunOwedRestart();
+    fs::current_path(previous);
+    EXPECT_TRUE(WaitFor([&] { return !applytest::ProcessesRunning(folder.Exe()).empty(); }));
+    applytest::EndAll(folder.Exe());
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "launcher_temp.exe"));
+    EXPECT_TRUE(fs::exists(folder.Path() / "update/font_update.txt"));
 }
 
 TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
@@ -401,8 +433,8 @@ TEST(SecondStage, AnExitDuringARuntimeOrFontDownloadPutsInPlaceOnlyWhatTheMapNam
         EXPECT_TRUE(fs::exists(run.Partial().string() + ".cfg")) << "the road resumes the download from its record";
         for (const fs::path& place : run.Places(kind.companion)) EXPECT_EQ(ReadFile(place), run.companion) << place;
         EXPECT_FALSE(fs::exists(run.folder.Path() / "update" / kind.companion));
-        const std::vector<std::string> stillListed = kind.font ? std::vector{kind.name} : std::vector<std::string>{};
-        EXPECT_EQ(ListedIn(run.List()), stillListed);
+        // The cut-short copy waits in update: runtime files and fonts alike stay listed until it is applied.
+        EXPECT_EQ(ListedIn(run.List()), std::vector<std::string>{kind.name});
         for (const std::string& record : ResumeRecords(run.folder.Path())) {
             EXPECT_EQ(record.rfind("update/", 0), 0u) << record << ": a record outside update";
             EXPECT_TRUE(fs::exists(run.folder.Path() / fs::path(record).replace_extension())) << record;

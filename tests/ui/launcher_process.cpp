@@ -143,9 +143,10 @@ Release DemoServers::DemoGameRelease() const {
             {"readme.txt", "Varneth demo release\n"}};
 }
 
-std::string GateReplyText(const std::string& fileBase) {
+std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate) {
     Json::Value others(Json::objectValue);
     others["DlcAddr"] = fileBase + "launcher/";
+    if (forceLauncherUpdate) others["ForceUpdateLauncher"] = "1";
     Json::Value reply(Json::objectValue);
     reply["DlcAddr"].append(fileBase + "game/");
     Json::StreamWriterBuilder compact;
@@ -154,7 +155,14 @@ std::string GateReplyText(const std::string& fileBase) {
     return Json::writeString(compact, reply);
 }
 
-void DemoServers::WriteGateReply() const { WriteFile(gateRoot_ / "get" / "urls", GateReplyText(files_.BaseUrl())); }
+void DemoServers::WriteGateReply() const {
+    WriteFile(gateRoot_ / "get" / "urls", GateReplyText(files_.BaseUrl(), forceLauncherUpdate_));
+}
+
+void DemoServers::ForceLauncherUpdate(bool forced) {
+    forceLauncherUpdate_ = forced;
+    WriteGateReply();
+}
 
 bool DemoServers::Start() {
     if (!files_.Start() || !gate_.Start()) return false;

@@ -30,7 +30,8 @@ std::string BuiltGameStub();
 // The flat version map of a release, as the file servers serve it.
 std::string VersionMapText(const std::string& version, const Release& files);
 // The gate's reply naming the game's and the launcher's release folders under a file server's base address.
-std::string GateReplyText(const std::string& fileBase);
+// With forceLauncherUpdate the reply asks for a forced launcher update.
+std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate = false);
 
 // nginx on a free loopback port serving a folder over plain HTTP, as the demo runs it; its configuration,
 // logs and temporary folders in `folder`. It can be stopped and started again on the same port.
@@ -73,6 +74,8 @@ public:
     Release DemoGameRelease() const;
 
     bool Start();
+    // From now on the gate's reply asks for a forced launcher update, or no longer does.
+    void ForceLauncherUpdate(bool forced);
     // The file server stops, and starts again on its port.
     void StopFileServer() { files_.Stop(); }
     bool RestartFileServer() { return files_.Start(); }
@@ -89,6 +92,7 @@ private:
                       const Release& files) const;
 
     test::TempDir dir_;
+    bool forceLauncherUpdate_ = false;
     fs::path gateRoot_;
     fs::path fileRoot_;
     PlainNginx gate_;

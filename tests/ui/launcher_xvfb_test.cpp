@@ -19,6 +19,8 @@
 #include "kit/view/qt_access.h"
 #include "platform/window_directory.h"
 #include "tests/support/child_process.h"
+#include "tests/support/processes.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/ui/launcher_process.h"
@@ -383,6 +385,57 @@ TEST_F(LauncherUnderX, ACancelledSettingsWindowSavesNothingWhateverFollowsInItsF
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
     EXPECT_EQ(launcher->Wait(), 0);
+}
+
+// A launcher update brings a new launcher.exe and the box asks for a restart. Enter on its focused button (Confirm;
+// the forced box's only button) closes the main window, and within moments the new launcher.exe runs in the old
+// one's place. With the launcher folder full no second stage can be copied: the launcher then starts itself again,
+// so the player is never left without one.
+TEST_F(LauncherUnderX, ConfirmingTheLauncherUpdateRestartsTheLauncher) {
+    struct Row {
+        const char* name;
+        bool forced;
+        bool folderFull;
+    };
+    const Row rows[] = {{"confirm", false, false}, {"forced", true, false}, {"folder full", false, true}};
+    unsetenv("QT_QPA_PLATFORM");
+    const std::string newLauncher = test::TempDir::Read(uitest::BuiltLauncher()) + "release 1_0_2";
+    servers.ServeGame("1_0_1", game);
+    servers.ServeLauncher("1_0_2", {{"launcher.exe", newLauncher}, {"release_notes.txt", "notes\n"}});
+    ASSERT_TRUE(servers.Start());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        servers.ForceLauncherUpdate(row.forced);
+        launcher.emplace(servers);
+        // A file system mounted over the folder hides its files: they are put back into it.
+        test::TempDir aside;
+        std::optional<test::SmallFileSystem> full;
+        if (row.folderFull) {
+            const auto kib = (2 * std::filesystem::file_size(launcher->Exe()) + (32 << 20)) / 1024;
+            std::filesystem::copy(launcher->Folder(), aside.Path(), std::filesystem::copy_options::recursive);
+            full.emplace(launcher->Folder(), static_cast<int>(kib));
+            ASSERT_TRUE(full->Mounted()) << full->Error();
+            std::filesystem::copy(aside.Path(), launcher->Folder(), std::filesystem::copy_options::recursive);
+        }
+        const pid_t first = launcher->Start();
+        ASSERT_TRUE(WaitFor(BoxListed)) << "the restart box";
+        ASSERT_TRUE(
+            WaitFor([&] { return test::TempDir::Read(launcher->Folder() / "update/launcher.exe") == newLauncher; }));
+        if (full) {
+            ASSERT_TRUE(full->LeaveFree(0));
+        }
+        RunX({"xdotool", "sleep", "0.3", "key", "Return"});
+        EXPECT_EQ(launcher->Wait(), 0) << "Enter closes the main window";
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<pid_t> running = test::ProcessesRunning(launcher->Exe());
+            return !running.empty() && running.front() != first;
+        })) << "a launcher runs again";
+        const bool replaced = test::TempDir::Read(launcher->Exe()) == newLauncher;
+        EXPECT_EQ(replaced, !row.folderFull);
+        test::EndProcessesRunning(launcher->Exe());
+        full.reset();
+        launcher.reset();
+    }
 }
 
 }  // namespace

@@ -97,9 +97,12 @@ protected:
 TEST_F(ApplyUpdate, LauncherRoadCopiesWhatItCanAndLeavesTheRestForTheSecondStage) {
     Downloaded(kUpdateLauncherVersion,
                {"launcher.exe", "cef/libcef.so", "LomaN.ttf", "fonts.ttf.txt", "resources.zip", "data/a.txt"});
-    // Left by an earlier update of this run: one file still waits, one is gone.
+    // Left by an earlier update of this run: one file still waits, one is gone, and one the new map no longer names.
     dir_.Write("launcher/update/cef/old.pak", "old pak");
-    ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(), {"cef/old.pak", "cef/gone.pak"}));
+    dir_.Write("launcher/update/cef/dropped.pak", "dropped pak");
+    Data().ResetVersionMap(kRemoteLauncherVersion)["cef/old.pak"] = FileEntry{"0123456789abcdef0123456789abcdef", 7};
+    ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(),
+                                    {"cef/old.pak", "cef/gone.pak", "cef/dropped.pak"}));
     dir_.Write("launcher/tmp_launcher_version_map.txt", "{\"version\" : {\"md5\" : \"2_0_1\", \"size\" : 0}}");
 
     State& state = Run(kModeLauncher);
@@ -155,16 +158,25 @@ TEST_F(ApplyUpdate, LauncherRoadWhosePendingListCannotBeWrittenKeepsTheTmpMap) {
     EXPECT_TRUE(fs::exists(Launcher() / "update/cef/libcef.so"));
 }
 
-TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndGoesIdleSilently) {
-    Downloaded(kUpdateLauncherVersion, {"a.txt", "blocked.txt", "cef/x.so"});
+// A file of the update fails: the map stays, and the lists still name exactly the earlier files that wait in update
+// (the exit puts them in place), neither the gone ones nor this update's.
+TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndTheWaitingFilesListed) {
+    Downloaded(kUpdateLauncherVersion, {"a.txt", "blocked.txt", "cef/x.so", "LomaN.ttf"});
     fs::create_directories(Launcher() / "blocked.txt/inside");
+    dir_.Write("launcher/update/cef/old.pak", "old pak");
+    dir_.Write("launcher/update/LomaB.ttf", "old font");
+    ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(), {"cef/old.pak", "cef/gone.pak"}));
+    ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/font_update.txt").string(), {"gone.ttf", "LomaB.ttf"}));
     dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
     State& state = Run(kModeLauncher);
     EXPECT_EQ(state.error, "Apply Failed");
     EXPECT_EQ(state.detail, " blocked.txt");
     EXPECT_EQ(LastHandOver().type, StateTypeEnterGame);
     EXPECT_TRUE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
-    EXPECT_FALSE(fs::exists(Launcher() / "update/cef_update.txt"));
+    EXPECT_EQ(List("cef_update.txt"), std::vector<std::string>{"cef/old.pak"});
+    EXPECT_EQ(List("font_update.txt"), std::vector<std::string>{"LomaB.ttf"});
+    EXPECT_TRUE(Data().cefUpdatePending);
+    EXPECT_TRUE(Data().fontUpdatePending);
 }
 
 TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {

@@ -142,17 +142,13 @@ TEST_F(UtilFonts, PendingUpdateKeepsOnlyWhatCouldNotBeCopied) {
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
 }
 
-// A listed font whose update copy is missing fails to copy: the others are still copied, and the list stays for
-// the next start, which tries the missing one again.
-TEST_F(UtilFonts, AMissingUpdateCopyKeepsTheListForTheNextStart) {
+// A listed font whose copy in update is gone can never be applied: it is dropped while the others are copied, and
+// the list goes, so no later start or exit comes back for it (the road lists again every font its map changes).
+TEST_F(UtilFonts, AListedFontWhoseUpdateCopyIsGoneIsDropped) {
     Pend("LomaN.ttf", "new LomaN");
     ASSERT_TRUE(WriteJsonStringList("./update/font_update.txt", {"missing.ttf", "LomaN.ttf"}));
-    for (int start = 0; start < 2; ++start) {
-        ApplyPendingFonts(Complete());
-        std::vector<std::string> left;
-        ASSERT_TRUE(ReadJsonStringList("./update/font_update.txt", left)) << "start " << start;
-        EXPECT_EQ(left, std::vector<std::string>{"missing.ttf"}) << "start " << start;
-    }
+    ApplyPendingFonts(Complete());
+    EXPECT_FALSE(fs::exists(dir_.Path() / "update/font_update.txt"));
     EXPECT_EQ(FontFile("LomaN.ttf"), "new LomaN");
     EXPECT_EQ(test::TempDir::Read(dir_.Path() / "LomaN.ttf"), "new LomaN");
     EXPECT_FALSE(fs::exists(dir_.Path() / "update/LomaN.ttf"));
