@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr char kSignalByte = 's';
-constexpr char kStopByte = 'x';
+// The handler writes the signal's number; the destructor writes this one, which no signal has.
+constexpr char kStopByte = 0;
 
 std::atomic<int> signalPipe{-1};
 struct sigaction oldInt;
 struct sigaction oldTerm;
 
-void OnSignal(int) {
+void OnSignal(int signal) {
     int saved = errno;
     int fd = signalPipe.load();
     if (fd >= 0) {
-        char byte = kSignalByte;
+        char byte = static_cast<char>(signal);
         [[maybe_unused]] ssize_t written = write(fd, &byte, 1);
     }
     errno = saved;
@@ -29,7 +29,8 @@ void OnSignal(int) {
 
 }  // namespace
 
-QuitOnSignals::QuitOnSignals(std::function<void()> quit) : quit_(std::move(quit)) {
+QuitOnSignals::QuitOnSignals(std::function<void()> quit, std::chrono::milliseconds grace)
+    : quit_(std::move(quit)), grace_(grace) {
     // Close-on-exec: no child ever inherits the pipe; the write end never blocks a handler.
     if (pipe2(pipe_, O_CLOEXEC) != 0) return;
     fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
@@ -56,16 +57,29 @@ QuitOnSignals::~QuitOnSignals() {
 }
 
 void QuitOnSignals::Watch() {
+    using Clock = std::chrono::steady_clock;
+    int firstSignal = 0;
+    Clock::time_point deadline;
     for (;;) {
-        pollfd wait = {pipe_[0], POLLIN, 0};
-        if (poll(&wait, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        int timeout = -1;
+        if (firstSignal != 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) _exit(128 + firstSignal);
+            timeout = static_cast<int>(left.count());
         }
-        char byte = 0;
+        pollfd wait = {pipe_[0], POLLIN, 0};
+        int ready = poll(&wait, 1, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        char byte = kStopByte;
         ssize_t got = read(pipe_[0], &byte, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0 || byte == kStopByte) return;
+        if (firstSignal == 0) {
+            firstSignal = byte;
+            deadline = Clock::now() + grace_;
+        }
         quit_();
     }
 }

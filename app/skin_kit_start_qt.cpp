@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -58,6 +59,10 @@ void OpenMainWindow() {
     auto* form = new MainForm;
     if (!form->Create()) {
         delete form;
+        // A launcher without its window would keep the single-instance claim: every later start would
+        // hand over to it. The run ends instead.
+        std::fprintf(stderr, "the main window cannot be built: the launcher ends\n");
+        if (kit::MessageLoop* loop = kit::MessageLoop::Current()) loop->Quit();
         return;
     }
     form->CenterWindow();

@@ -104,8 +104,8 @@ bool ParseCommonConfig(std::string_view json, std::string_view languageCode, Com
 }
 
 bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonConfig& config) {
-    auto text = skin.ReadThemeFile("common_config_.json");
-    if (!text) text = skin.ReadThemeFile("common_config.json");
+    auto text = skin.ReadThemeFile("common_config_.json", kMaxCommonConfigBytes);
+    if (!text) text = skin.ReadThemeFile("common_config.json", kMaxCommonConfigBytes);
     if (!text) return false;
     return ParseCommonConfig(*text, languageCode, config);
 }

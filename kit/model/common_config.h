@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,7 +31,11 @@ struct CommonConfig {
 // text is no JSON. JSON that is no object gives empty lists.
 bool ParseCommonConfig(std::string_view json, std::string_view languageCode, CommonConfig& config);
 
-// Reads "common_config_.json", else "common_config.json", from the theme folder of the skin.
+// The most bytes a common configuration may hold (the real one holds under 30 KiB).
+inline constexpr std::size_t kMaxCommonConfigBytes = 1u << 20;
+
+// Reads "common_config_.json", else "common_config.json", from the theme folder of the skin; a file
+// larger than the bound counts as unreadable.
 bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonConfig& config);
 
 }  // namespace kit

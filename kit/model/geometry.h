@@ -66,6 +66,22 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
+// The view computes with window sizes and with the rectangles, spacings and corners of windows and
+// images as plain ints, and keeps a picture of each window: those values, as read from a skin file,
+// are clamped to this many pixels (beyond any screen; the real skin's largest is 1340), so no sum of
+// a few of them overflows and no window's picture outgrows a few dozen MiB.
+inline constexpr int kMaxSkinPixels = 4096;
+inline int ClampSkinPixels(int value, int low = -kMaxSkinPixels) { return std::clamp(value, low, kMaxSkinPixels); }
+inline Size ClampSkinSize(Size s) { return {ClampSkinPixels(s.width, 0), ClampSkinPixels(s.height, 0)}; }
+inline Rect ClampSkinRect(Rect r) {
+    return {ClampSkinPixels(r.left), ClampSkinPixels(r.top), ClampSkinPixels(r.right), ClampSkinPixels(r.bottom)};
+}
+// Spacings and corners are never negative.
+inline Insets ClampSkinInsets(Insets in) {
+    return {ClampSkinPixels(in.left, 0), ClampSkinPixels(in.top, 0), ClampSkinPixels(in.right, 0),
+            ClampSkinPixels(in.bottom, 0)};
+}
+
 // A length in scaled pixels for a display scale in percent: value * percent / 100 to the nearest whole
 // number, halves away from zero (5 at 150 % is 8).
 constexpr int ScaleByPercent(int value, int percent) {

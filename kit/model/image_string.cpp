@@ -28,11 +28,11 @@ ImageString ParseImageString(std::string_view text) {
         if (key == "file" || key == "res") {
             image.file = std::string(value);
         } else if (key == "source") {
-            image.source = ParseRect(value);
+            image.source = ClampSkinRect(ParseRect(value));
         } else if (key == "dest") {
-            image.dest = ParseRect(value);
+            image.dest = ClampSkinRect(ParseRect(value));
         } else if (key == "corner") {
-            image.corner = ParseInsets(value);
+            image.corner = ClampSkinInsets(ParseInsets(value));
         } else if (key == "fade") {
             image.fade = std::clamp(ParseInt(value, 255), 0, 255);
         } else if (key == "xtiled") {

@@ -74,7 +74,7 @@ std::size_t LanguageTable::Count() const {
 
 bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table) {
     const std::string entry = "resources/lang/" + std::string(languageCode) + ".ini";
-    auto content = archive.Read(entry);
+    auto content = archive.Read(entry, kMaxLanguageFileBytes);
     if (!content) {
         table.Clear();
         return false;

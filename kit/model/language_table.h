@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,12 @@ private:
     std::shared_ptr<const Map> texts_ = std::make_shared<const Map>();
 };
 
+// The most bytes a language file may hold (the real ones hold under 10 KiB).
+inline constexpr std::size_t kMaxLanguageFileBytes = 1u << 20;
+
 // Reads "resources/lang/<code>.ini" through the archive (the loose file when none is open) into the
-// table; a file that cannot be read leaves the table empty. False in that case.
+// table; a file that cannot be read, or holds more than the bound, leaves the table empty. False in
+// that case.
 bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table);
 
 }  // namespace kit

@@ -9,12 +9,31 @@
 
 namespace kit {
 
+namespace {
+
+// Whether every entry's declared size is within the bound; the central directory alone tells.
+bool DeclaredSizesWithinBound(zip* archive) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxEntryBytes) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ResourceArchive::ResourceArchive(std::filesystem::path looseRoot) : looseRoot_(std::move(looseRoot)) {}
 
 ResourceArchive::~ResourceArchive() { Close(); }
 
 bool ResourceArchive::Adopt(zip* archive, const std::string& password) {
     if (archive == nullptr) return false;
+    if (!DeclaredSizesWithinBound(archive)) {
+        zip_discard(archive);
+        return false;
+    }
     if (!password.empty()) zip_set_default_password(archive, password.c_str());
     archive_ = archive;
     return true;
@@ -72,25 +91,46 @@ bool ResourceArchive::IsOpen() const {
     return archive_ != nullptr;
 }
 
-std::optional<std::string> ResourceArchive::Read(std::string_view name) const {
+std::optional<std::string> ResourceArchive::Read(std::string_view name, std::size_t maxBytes) const {
     const std::string entry = NormaliseEntryPath(name);
     if (entry.empty()) return std::nullopt;
     std::lock_guard guard(lock_);
-    if (archive_ == nullptr) {
-        std::ifstream in(looseRoot_ / entry, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    return archive_ == nullptr ? ReadLoose(entry, maxBytes) : ReadEntry(entry, maxBytes);
+}
+
+std::optional<std::string> ResourceArchive::ReadLoose(const std::string& entry, std::size_t maxBytes) const {
+    const std::filesystem::path file = looseRoot_ / entry;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > maxBytes) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() > maxBytes) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> ResourceArchive::ReadEntry(const std::string& entry, std::size_t maxBytes) const {
     zip_int64_t index = zip_name_locate(archive_, entry.c_str(), ZIP_FL_ENC_GUESS);
     if (index < 0) return std::nullopt;
     zip_stat_t stat;
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+    const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
+    if (sized && stat.size > maxBytes) return std::nullopt;
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (file == nullptr) return std::nullopt;
     std::string bytes;
+    if (sized) bytes.reserve(static_cast<std::size_t>(stat.size));
     char buffer[64 * 1024];
     zip_int64_t got = 0;
-    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    // The declared size may lie: the bound holds for what the entry really inflates to.
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
+        if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
+            got = -1;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
     zip_fclose(file);
     if (got < 0) return std::nullopt;
     return bytes;

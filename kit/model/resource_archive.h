@@ -10,6 +10,11 @@ struct zip;
 
 namespace kit {
 
+// The most bytes one entry may hold. The real skin's largest entry is a small fraction of it; an
+// archive that declares a larger entry is damaged and does not open, and a read that finds more
+// than it (or than a caller's tighter bound) fails, so no entry costs more memory than this.
+inline constexpr std::size_t kMaxEntryBytes = 16u << 20;
+
 // The skin archive the kit reads its resources from: a zip file, a zip held in memory, or, when none
 // is open, loose files below a folder. Entry names are looked up exactly, after normalisation
 // ("\" to "/", "." and ".." resolved). Safe to use from several threads.
@@ -30,14 +35,17 @@ public:
     void Close();
     bool IsOpen() const;
 
-    // The bytes of an entry: from the open archive, else the loose file below the loose root.
-    std::optional<std::string> Read(std::string_view name) const;
+    // The bytes of an entry: from the open archive, else the loose file below the loose root; nothing
+    // when it holds more than `maxBytes`.
+    std::optional<std::string> Read(std::string_view name, std::size_t maxBytes = kMaxEntryBytes) const;
     bool Exists(std::string_view name) const;
 
     const std::filesystem::path& LooseRoot() const { return looseRoot_; }
 
 private:
     bool Adopt(zip* archive, const std::string& password);
+    std::optional<std::string> ReadLoose(const std::string& entry, std::size_t maxBytes) const;
+    std::optional<std::string> ReadEntry(const std::string& entry, std::size_t maxBytes) const;
     bool OpenBufferLocked(std::string_view bytes, const std::string& password);
     void CloseLocked();
 

@@ -2,6 +2,7 @@
 
 #include "kit/model/language_table.h"
 #include "kit/model/resource_archive.h"
+#include "kit/model/skin_xml.h"
 #include "kit/model/text_utils.h"
 
 namespace kit {
@@ -42,7 +43,7 @@ bool Skin::Start(std::string resourceRoot, std::string theme, std::string langua
 
 bool Skin::LoadGlobals() {
     globals_.Clear();
-    auto xml = ReadThemeFile("global.xml");
+    auto xml = ReadThemeFile("global.xml", SkinXmlLimits::kBytes);
     if (!xml || !globals_.Parse(*xml)) {
         ReportLoadFailure("global.xml");
         return false;
@@ -76,8 +77,8 @@ std::string Skin::ThemeEntry(std::string_view relative) const {
     return NormaliseEntryPath(resourceRoot_ + "/" + theme_ + "/" + std::string(relative));
 }
 
-std::optional<std::string> Skin::ReadThemeFile(std::string_view relative) const {
-    return archive_.Read(ThemeEntry(relative));
+std::optional<std::string> Skin::ReadThemeFile(std::string_view relative, std::size_t maxBytes) const {
+    return archive_.Read(ThemeEntry(relative), maxBytes);
 }
 
 std::string Skin::ImageEntry(std::string_view skinFolder, std::string_view file, bool adaptLanguage) const {

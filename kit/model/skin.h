@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "kit/model/geometry.h"
+#include "kit/model/resource_archive.h"
 #include "kit/model/skin_globals.h"
 
 namespace kit {
 
 class LanguageTable;
-class ResourceArchive;
 
 // The kit's skin resources: the archive, the resource root and theme, global.xml's fonts, colours
 // and classes, the language table and the UI language. One of them is the process's current skin.
@@ -46,7 +46,8 @@ public:
 
     // The archive entry of a file relative to the theme folder ("main/skin.xml").
     std::string ThemeEntry(std::string_view relative) const;
-    std::optional<std::string> ReadThemeFile(std::string_view relative) const;
+    // Nothing when the entry is missing or holds more than `maxBytes`.
+    std::optional<std::string> ReadThemeFile(std::string_view relative, std::size_t maxBytes = kMaxEntryBytes) const;
     // The archive entry of an image file written in a window whose skin folder is `skinFolder`;
     // with `adaptLanguage`, the language variant ("img_logo_zh_CN.png") when that entry exists.
     std::string ImageEntry(std::string_view skinFolder, std::string_view file, bool adaptLanguage) const;

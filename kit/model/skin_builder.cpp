@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include "kit/model/skin.h"
+#include "kit/model/skin_xml.h"
 #include "kit/model/text_controls.h"
 #include "kit/model/text_utils.h"
 
@@ -15,11 +16,11 @@ bool IsDefinitionElement(std::string_view name) {
 
 WindowAttributes ReadWindowAttributes(const tinyxml2::XMLElement& window) {
     WindowAttributes a;
-    if (const char* v = window.Attribute("size")) a.size = ParseSize(v);
-    if (const char* v = window.Attribute("caption")) a.caption = ParseRect(v);
+    if (const char* v = window.Attribute("size")) a.size = ClampSkinSize(ParseSize(v));
+    if (const char* v = window.Attribute("caption")) a.caption = ClampSkinRect(ParseRect(v));
     if (const char* v = window.Attribute("shadowattached")) a.shadowAttached = ParseBool(v);
-    if (const char* v = window.Attribute("expand")) a.expand = ParseSize(v);
-    if (const char* v = window.Attribute("edging")) a.edging = ParseInsets(v);
+    if (const char* v = window.Attribute("expand")) a.expand = ClampSkinSize(ParseSize(v));
+    if (const char* v = window.Attribute("edging")) a.edging = ClampSkinInsets(ParseInsets(v));
     return a;
 }
 
@@ -81,7 +82,7 @@ const tinyxml2::XMLElement* SkinBuilder::RootControlElement(const tinyxml2::XMLE
 }
 
 std::unique_ptr<Box> SkinBuilder::BuildWindowFile(std::string_view relativePath, WindowAttributes& attributes) const {
-    auto xml = skin_.ReadThemeFile(relativePath);
+    auto xml = skin_.ReadThemeFile(relativePath, SkinXmlLimits::kBytes);
     if (!xml) {
         skin_.ReportLoadFailure(relativePath);
         return nullptr;
@@ -93,7 +94,7 @@ std::unique_ptr<Box> SkinBuilder::BuildWindowXml(std::string_view xml, std::stri
                                                  WindowAttributes& attributes) const {
     tinyxml2::XMLDocument doc;
     const tinyxml2::XMLElement* window = nullptr;
-    if (doc.Parse(xml.data(), xml.size()) == tinyxml2::XML_SUCCESS) window = doc.RootElement();
+    if (ParseSkinXml(xml, doc)) window = doc.RootElement();
     if (window == nullptr || std::string_view(window->Name()) != "Window") {
         skin_.ReportLoadFailure(name);
         return nullptr;
@@ -113,10 +114,10 @@ std::unique_ptr<Box> SkinBuilder::BuildWindowXml(std::string_view xml, std::stri
 }
 
 bool SkinBuilder::FillFromTemplate(Control& target, std::string_view relativePath) const {
-    auto xml = skin_.ReadThemeFile(relativePath);
+    auto xml = skin_.ReadThemeFile(relativePath, SkinXmlLimits::kBytes);
     tinyxml2::XMLDocument doc;
     const tinyxml2::XMLElement* root = nullptr;
-    if (xml && doc.Parse(xml->data(), xml->size()) == tinyxml2::XML_SUCCESS) root = doc.RootElement();
+    if (xml && ParseSkinXml(*xml, doc)) root = doc.RootElement();
     if (root == nullptr) {
         skin_.ReportLoadFailure(relativePath);
         return false;

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include "kit/model/skin_xml.h"
 #include "kit/model/text_utils.h"
 
 namespace kit {
@@ -35,7 +36,7 @@ std::optional<Colour> ParseHexColour(std::string_view text) {
 
 bool SkinGlobals::Parse(std::string_view xml) {
     tinyxml2::XMLDocument doc;
-    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return false;
+    if (!ParseSkinXml(xml, doc)) return false;
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (root == nullptr) return false;
     for (auto* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {

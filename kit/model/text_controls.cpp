@@ -49,10 +49,11 @@ bool Label::SetAttribute(std::string_view name, std::string_view value) {
 std::string Label::GetText() const {
     if (!text_.empty() || textId_.empty()) return text_;
     const Skin* skin = GetSkin();
-    return skin != nullptr ? skin->Language().GetText(textId_) : LanguageTable::Current().GetText(textId_);
+    return BoundedText(skin != nullptr ? skin->Language().GetText(textId_) : LanguageTable::Current().GetText(textId_));
 }
 
 void Label::SetText(std::string text) {
+    text = BoundedText(std::move(text));
     if (text_ == text && textId_.empty()) return;
     text_ = std::move(text);
     textId_.clear();
@@ -208,16 +209,6 @@ bool RichEdit::SetAttribute(std::string_view name, std::string_view value) {
 namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first `count` code points of a UTF-8 text.
-std::string FirstCodePoints(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    std::size_t cut = 0;
-    for (; cut < text.size(); ++cut) {
-        if (!IsContinuationByte(text[cut]) && seen++ == count) break;
-    }
-    return std::string(text.substr(0, cut));
-}
 
 }  // namespace
 

@@ -22,7 +22,8 @@ public:
     ControlKind Kind() const override { return ControlKind::Label; }
     bool SetAttribute(std::string_view name, std::string_view value) override;
 
-    // The fixed text, or else the language text of the id, looked up now.
+    // The fixed text, or else the language text of the id, looked up now; either one cut to the bound
+    // on a text a control lays out.
     std::string GetText() const;
     const std::string& FixedText() const { return text_; }
     const std::string& TextId() const { return textId_; }

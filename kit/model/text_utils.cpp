@@ -137,4 +137,19 @@ std::size_t Utf8Length(std::string_view text) {
     return count;
 }
 
+std::string FirstCodePoints(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    std::size_t cut = 0;
+    for (; cut < text.size(); ++cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return std::string(text.substr(0, cut));
+}
+
+std::string BoundedText(std::string text) {
+    // Fewer bytes than the bound are fewer code points too.
+    if (text.size() <= kMaxTextCodePoints) return text;
+    return FirstCodePoints(text, kMaxTextCodePoints);
+}
+
 }  // namespace kit

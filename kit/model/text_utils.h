@@ -36,4 +36,14 @@ std::string UnescapeLanguageText(std::string_view text);
 // Number of UTF-8 code points (a malformed byte counts as one).
 std::size_t Utf8Length(std::string_view text);
 
+// The first `count` code points of a UTF-8 text.
+std::string FirstCodePoints(std::string_view text, std::size_t count);
+
+// The most code points of one text that the kit keeps for a control to lay out: the real texts stay
+// below 200; a longer one (from a skin, a language file or the common configuration) is cut, so that
+// measuring and painting it costs about what a real one does.
+inline constexpr std::size_t kMaxTextCodePoints = 4096;
+// The text cut to that length.
+std::string BoundedText(std::string text);
+
 }  // namespace kit

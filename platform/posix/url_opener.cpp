@@ -1,6 +1,7 @@
 #include "platform/url_opener.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -17,6 +18,75 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return true;
 }
 
+bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Dot-separated labels of letters, digits and hyphens, none empty, none beginning or ending with a
+// hyphen, at most 63 characters each and 253 in all; one final dot may follow. An IPv4 address is one.
+bool IsHostName(std::string_view host) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (host.empty() || host.size() > 253) return false;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find('.', start);
+        if (end == std::string_view::npos) end = host.size();
+        std::string_view label = host.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            if (!IsAlnum(c) && c != '-') return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// "[" IPv6 address "]": hexadecimal digits, colons and the dots of an IPv4 tail.
+bool IsIpv6Literal(std::string_view host) {
+    if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+    if (host.find(':') == std::string_view::npos) return false;
+    for (char c : host) {
+        if (!IsHexDigit(c) && c != ':' && c != '.') return false;
+    }
+    return true;
+}
+
+bool IsPort(std::string_view port) {
+    if (port.size() > 5) return false;
+    long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 65535;
+}
+
+// User information as an address may carry it: unreserved characters, percent escapes, the
+// sub-delimiters and ":", nothing else (no space).
+bool IsUserInfo(std::string_view info) {
+    for (char c : info) {
+        if (!IsAlnum(c) && std::string_view("-._~%!$&'()*+,;=:").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// [user information "@"] host [":" port], the host a host name or an IPv6 address in brackets.
+bool IsAuthority(std::string_view authority) {
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        if (!IsUserInfo(authority.substr(0, at))) return false;
+        authority.remove_prefix(at + 1);
+    }
+    std::string_view host = authority;
+    size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        if (!IsPort(authority.substr(colon + 1))) return false;
+        host = authority.substr(0, colon);
+    }
+    return IsHostName(host) || IsIpv6Literal(host);
+}
+
 bool OpenableUrl(const std::string& url) {
     size_t schemeEnd;
     if (StartsWithNoCase(url, "http://")) {
@@ -26,11 +96,11 @@ bool OpenableUrl(const std::string& url) {
     } else {
         return false;
     }
-    if (url.size() == schemeEnd) return false;
     for (unsigned char c : url) {
         if (c < 0x20 || c == 0x7F) return false;
     }
-    return true;
+    std::string_view rest = std::string_view(url).substr(schemeEnd);
+    return IsAuthority(rest.substr(0, rest.find_first_of("/?#")));
 }
 
 }  // namespace

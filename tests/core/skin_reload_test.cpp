@@ -23,14 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A "resources.zip" holding only the common configuration.
+// A "resources.zip" holding the common configuration and the least skin an archive needs to serve: global.xml
+// and a main window.
 void WriteSkinArchive(const fs::path& path, const std::string& commonConfig) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    zip_source_t* source = zip_source_buffer(archive, commonConfig.data(), commonConfig.size(), 0);
-    ASSERT_NE(source, nullptr);
-    ASSERT_GE(zip_file_add(archive, "resources/themes/default/common_config.json", source, ZIP_FL_ENC_UTF_8), 0);
+    static const std::string globals = "<Global/>";
+    static const std::string mainWindow = "<Window size=\"10,10\"><VBox/></Window>";
+    const std::pair<const char*, const std::string*> entries[] = {
+        {"resources/themes/default/common_config.json", &commonConfig},
+        {"resources/themes/default/global.xml", &globals},
+        {"resources/themes/default/main/skin.xml", &mainWindow}};
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content->data(), content->size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8), 0);
+    }
     ASSERT_EQ(zip_close(archive), 0);
 }
 

@@ -2,6 +2,8 @@
 // the skin reload.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kit/model/resource_opening.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
@@ -9,6 +11,13 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// A skin folder the launcher's archive opening accepts: the gallery with a main window.
+void WriteServableSkin(const test::TempDir& dir) {
+    std::filesystem::copy(test::GalleryDir() / "resources", dir.Path() / "resources",
+                          std::filesystem::copy_options::recursive);
+    dir.Write("resources/themes/default/main/skin.xml", "<Window size='10,10'><VBox/></Window>");
+}
 
 class KitArchiveTest : public ::testing::Test {
 protected:
@@ -63,6 +72,7 @@ TEST_F(KitArchiveTest, BytesThatAreNoZipOpenNothing) {
 TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     test::TempDir other;
     const std::filesystem::path otherZip = temp.Path() / "other.zip";
+    WriteServableSkin(other);
     other.Write("resources/marker.txt", "override");
     test::ZipFolder(other.Path(), otherZip);
 
@@ -97,6 +107,46 @@ TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path() / "none", launcher.Path() / "update", "junk"),
               kit::OpenedArchive::None);
     EXPECT_FALSE(archive.IsOpen());
+}
+
+TEST_F(KitArchiveTest, OpenResourceZipTakesOnlyAnArchiveThatCanServeTheSkin) {
+    struct Row {
+        const char* what;
+        std::function<void(const test::TempDir&)> change;
+        kit::OpenedArchive opened;
+    };
+    const std::string main = "resources/themes/default/main/skin.xml";
+    test::TempDir builtIn;
+    WriteServableSkin(builtIn);
+    builtIn.Write("resources/built_in.txt", "");
+    test::ZipFolder(builtIn.Path(), temp.Path() / "built_in.zip");
+    const std::string builtInBytes = test::ReadBytes(temp.Path() / "built_in.zip");
+    const Row rows[] = {
+        {"a main window and global.xml", [](const test::TempDir&) {}, kit::OpenedArchive::Override},
+        {"no main window",
+         [&](const test::TempDir& d) { std::filesystem::remove(d.Path() / main); }, kit::OpenedArchive::Embedded},
+        {"a main skin file whose root is no Window", [&](const test::TempDir& d) { d.Write(main, "<VBox/>"); },
+         kit::OpenedArchive::Embedded},
+        {"a main skin file past a bound",
+         [&](const test::TempDir& d) { d.Write(main, "<Window>" + std::string(2u << 20, ' ') + "</Window>"); },
+         kit::OpenedArchive::Embedded},
+        {"a malformed global.xml", [](const test::TempDir& d) { d.Write("resources/themes/default/global.xml", "<G"); },
+         kit::OpenedArchive::Embedded},
+    };
+    for (const Row& row : rows) {
+        test::TempDir skin;
+        WriteServableSkin(skin);
+        row.change(skin);
+        test::TempDir launcher;
+        std::filesystem::create_directories(launcher.Path() / "update");
+        test::ZipFolder(skin.Path(), launcher.Path() / "resources.zip");
+        kit::ResourceArchive archive(launcher.Path());
+        EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", builtInBytes),
+                  row.opened)
+            << row.what;
+        EXPECT_EQ(archive.Exists("resources/built_in.txt"), row.opened == kit::OpenedArchive::Embedded) << row.what;
+        EXPECT_TRUE(kit::ArchiveServesSkin(archive)) << row.what;
+    }
 }
 
 TEST_F(KitArchiveTest, SkinReloadRereadsGlobalsAndLanguageAndTellsTheListeners) {

@@ -116,11 +116,19 @@ TEST_F(UrlOpenerTest, OpensHttpAddressesAsOneArgument) {
 
 TEST_F(UrlOpenerTest, OtherSchemesAndControlCharactersAreRefused) {
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/x", "https://", "-help",
-                            "http://host/\nx", "mailto:a@b", ""}) {
+                            "http://host/\nx", "mailto:a@b", "", "https://-x --no-sandbox", "https://-x/",
+                            "https://exa mple.test/", "https://a..b/", "https:///x", "https://host:99999/",
+                            "https://a b@host/", "https://[zz::1]/", "https://host_name/"}) {
         EXPECT_FALSE(platform::OpenUrl(url)) << url;
     }
     EXPECT_TRUE(platform::OpenUrl("HTTP://Example.test/"));
     EXPECT_EQ(platform_test::WaitForFile(out), "HTTP://Example.test/");
+    for (const char* url : {"https://127.0.0.1:8080/x?y#z", "https://user:pw@forum.example.test.", "http://[::1]:80",
+                            "https://xn--bcher-kva.example?q=a b"}) {
+        std::filesystem::remove(out);
+        EXPECT_TRUE(platform::OpenUrl(url)) << url;
+        EXPECT_EQ(platform_test::WaitForFile(out), url);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/model/common_config.h"
 #include "kit/model/image_string.h"
+#include "kit/model/language_table.h"
+#include "kit/model/resource_opening.h"
 #include "kit/model/skin.h"
+#include "kit/model/skin_xml.h"
+#include "kit/model/text_utils.h"
 #include "resources/embedded.h"
 #include "tests/resources/embedded_skin.h"
 
@@ -151,6 +156,18 @@ std::optional<kit::Size> ExpectedSize(const std::string& image) {
 
 std::string Read(const test::EmbeddedSkin& s, const std::string& entry) { return s.archive.Read(entry).value_or(""); }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Every element of a skin document, depth first.
 void ForEachElement(const tinyxml2::XMLElement* e, const std::function<void(const tinyxml2::XMLElement&)>& visit) {
     for (; e != nullptr; e = e->NextSiblingElement()) {
@@ -207,6 +224,46 @@ TEST_F(SkinArchiveTest, EverySkinFileIsAWindowDocumentWithOneRootControl) {
         EXPECT_STREQ(root->Name(), "Window") << file;
         ASSERT_NE(root->FirstChildElement(), nullptr) << file;
         EXPECT_EQ(root->FirstChildElement()->NextSiblingElement(), nullptr) << file << " has more than one root";
+    }
+}
+
+// The bounds on what an archive may cost are far beyond what the real skin needs: a tenth of each at most.
+TEST_F(SkinArchiveTest, StaysFarWithinEveryBoundOnEntriesSkinFilesAndTexts) {
+    EXPECT_TRUE(kit::ArchiveServesSkin(s.archive));
+    for (const auto& name : test::EmbeddedEntryNames()) {
+        const std::string bytes = Read(s, name);
+        EXPECT_LT(bytes.size(), kit::kMaxEntryBytes / 10) << name;
+        if (name.ends_with(".xml")) {
+            EXPECT_LT(bytes.size(), kit::SkinXmlLimits::kBytes / 10) << name;
+            EXPECT_TRUE(kit::WithinSkinXmlLimits(bytes)) << name;
+        }
+        if (name.ends_with(".json")) {
+            EXPECT_LT(bytes.size(), kit::kMaxCommonConfigBytes / 10) << name;
+        }
+        if (name.ends_with(".ini")) {
+            EXPECT_LT(bytes.size(), kit::kMaxLanguageFileBytes / 10) << name;
+            for (const std::string& line : Lines(bytes)) {
+                EXPECT_LT(kit::Utf8Length(line), kit::kMaxTextCodePoints / 10) << name;
+            }
+        }
+    }
+    for (const auto& file : kSkinFiles) {
+        tinyxml2::XMLDocument doc;
+        ASSERT_TRUE(kit::ParseSkinXml(Read(s, kTheme + file), doc)) << file;
+        std::vector<const tinyxml2::XMLElement*> open = {doc.RootElement()};
+        std::size_t elements = 0;
+        while (!open.empty()) {
+            const tinyxml2::XMLElement* e = open.back();
+            open.pop_back();
+            ++elements;
+            std::size_t attributes = 0;
+            for (auto* a = e->FirstAttribute(); a != nullptr; a = a->Next()) ++attributes;
+            EXPECT_LT(attributes, kit::SkinXmlLimits::kAttributesPerElement / 10) << file << " " << e->Name();
+            std::size_t children = 0;
+            for (auto* c = e->FirstChildElement(); c != nullptr; c = c->NextSiblingElement(), ++children) open.push_back(c);
+            EXPECT_LT(children, kit::SkinXmlLimits::kChildrenPerElement / 10) << file << " " << e->Name();
+        }
+        EXPECT_LT(elements, kit::SkinXmlLimits::kElements / 10) << file;
     }
 }
 

@@ -1,0 +1,201 @@
+// Skin archives made from the build's own one with one thing broken or blown up, laid beside the real
+// launcher as its resources.zip: with each the player gets a main window that answers (the built-in skin
+// where the archive cannot serve, and the log says so), the launcher stays within a few hundred MB and a
+// stop ends it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/window_directory.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/skin_archive_recipes.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_message_tool.h"
+
+namespace {
+
+using apptest::SkinArchiveRecipe;
+using apptest::ThemeEntry;
+
+// The real skin leaves an ASan build of the launcher near 220 MB resident.
+constexpr long kResidentLimitKib = 400 * 1024;
+
+const std::string kMainSkin = ThemeEntry("main/skin.xml");
+const std::string kMainWindowTag = "<Window size=\"1340,750\" caption=\"0,0,0,30\">";
+const std::string kRootBoxTag = "<Box width=\"stretch\" height=\"stretch\" bkimage=\"bg.png\">";
+
+struct Recipe {
+    const char* what;
+    std::function<void(SkinArchiveRecipe&)> change;
+    bool builtInServes;  // the archive cannot serve the skin
+};
+
+void PrintTo(const Recipe& recipe, std::ostream* os) { *os << recipe.what; }
+
+// A change of the main window's skin file.
+std::function<void(SkinArchiveRecipe&)> EditMainSkin(std::function<std::string(std::string)> edit) {
+    return [edit](SkinArchiveRecipe& r) { r.Put(kMainSkin, edit(r.Text(kMainSkin))); };
+}
+
+// The first `from` in the main window's skin file replaced by what `to` makes (made when the case runs).
+std::function<void(SkinArchiveRecipe&)> ReplaceInMainSkin(std::string from, std::function<std::string()> to) {
+    return EditMainSkin([from, to](std::string xml) { return apptest::ReplaceFirst(std::move(xml), from, to()); });
+}
+
+std::function<void(SkinArchiveRecipe&)> ReplaceInMainSkin(std::string from, std::string to) {
+    return ReplaceInMainSkin(std::move(from), [to] { return to; });
+}
+
+// 1 GiB of zeros in place of an entry, declaring its true size or, lying, the size the entry had.
+std::function<void(SkinArchiveRecipe&)> GibOfZeros(std::string entry, bool lying) {
+    return [entry, lying](SkinArchiveRecipe& r) {
+        if (lying) r.PutGibOfZeros(entry, static_cast<uint32_t>(r.Text(entry).size()));
+        else r.PutGibOfZeros(entry);
+    };
+}
+
+std::string Attributes(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=\"1\"";
+    return out;
+}
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Every language file's window title given as that text.
+void PutWindowTitleEverywhere(SkinArchiveRecipe& r, const std::string& title) {
+    for (const apptest::ZipEntry& entry : std::vector<apptest::ZipEntry>(r.Entries())) {
+        if (!entry.name.starts_with("resources/lang/")) continue;
+        std::string text = r.Text(entry.name);
+        const std::size_t id = text.find("STRING_GAME_TITLE");
+        const std::size_t end = text.find('\n', id);
+        r.Put(entry.name, text.replace(id, end - id, "STRING_GAME_TITLE = " + title));
+    }
+}
+
+std::function<void(SkinArchiveRecipe&)> NineGridCorners(const std::string& corner) {
+    return ReplaceInMainSkin("bkimage=\"bg.png\"", "bkimage=\"file='bg.png' corner='" + corner + "," + corner + "," +
+                                                       corner + "," + corner + "'\"");
+}
+
+std::vector<Recipe> Recipes() {
+    const std::string globals = ThemeEntry("global.xml");
+    const std::string english = "resources/lang/en.ini";
+    const std::string config = ThemeEntry("common_config.json");
+    const std::string image = ThemeEntry("main/bg.png");
+    return {
+        {"TheBuildsOwnArchive", [](SkinArchiveRecipe&) {}, false},
+        {"AnEmptyZip", [](SkinArchiveRecipe& r) { r.Clear(); }, true},
+        {"EveryEntryEncrypted", [](SkinArchiveRecipe& r) { r.MarkAllEncrypted(); }, true},
+        {"NoMainSkinFile", [](SkinArchiveRecipe& r) { r.Remove(kMainSkin); }, true},
+        {"AMainSkinWhoseRootIsNoWindow", EditMainSkin([](std::string xml) {
+             xml = apptest::ReplaceFirst(std::move(xml), "<Window ", "<VBox ");
+             return apptest::ReplaceFirst(std::move(xml), "</Window>", "</VBox>");
+         }),
+         true},
+        {"AMainWindowNested98LevelsDeep", EditMainSkin([](std::string xml) {
+             xml = apptest::ReplaceFirst(std::move(xml), kMainWindowTag, kMainWindowTag + Repeated("<VBox>", 98));
+             return apptest::ReplaceFirst(std::move(xml), "</Window>", Repeated("</VBox>", 98) + "</Window>");
+         }),
+         true},
+        {"AGibOfZerosAsGlobalXml", GibOfZeros(globals, false), true},
+        {"AGibOfZerosAsTheLanguageFile", GibOfZeros(english, false), true},
+        {"AGibOfZerosAsTheCommonConfiguration", GibOfZeros(config, false), true},
+        {"AGibOfZerosAsAnImage", GibOfZeros(image, false), true},
+        {"AGibOfZerosDeclaredSmallAsGlobalXml", GibOfZeros(globals, true), true},
+        {"AGibOfZerosDeclaredSmallAsTheLanguageFile", GibOfZeros(english, true), false},
+        {"AGibOfZerosDeclaredSmallAsTheCommonConfiguration", GibOfZeros(config, true), false},
+        {"AGibOfZerosDeclaredSmallAsAnImage", GibOfZeros(image, true), false},
+        {"AHundredThousandAttributesOnTheMainWindow",
+         ReplaceInMainSkin(kMainWindowTag,
+                           [] { return "<Window size=\"1340,750\" caption=\"0,0,0,30\"" + Attributes(100000) + ">"; }),
+         true},
+        {"AMillionChildrenInTheRootBox",
+         ReplaceInMainSkin(kRootBoxTag, [] { return kRootBoxTag + Repeated("<Control/>", 1000000); }), true},
+        {"ATenMibLabelTextInTheMainSkin",
+         ReplaceInMainSkin("textid=\"STRING_GAME_TITLE\"", [] { return "text=\"" + std::string(10u << 20, 'W') + "\""; }),
+         true},
+        {"A900KibWindowTitleInEveryLanguage",
+         [](SkinArchiveRecipe& r) { PutWindowTitleEverywhere(r, std::string(900u << 10, 'W')); }, false},
+        {"TitlesOf256KibWithoutSpaces",
+         [config](SkinArchiveRecipe& r) {
+             const std::string title(256u << 10, 'W');
+             r.Put(config, "{\"Titles\": {\"en\": {\"title_main\": \"" + title + "\", \"title_sub\": \"" + title + "\"}}}");
+         },
+         false},
+        {"AWindowOf2147483647EachWay", ReplaceInMainSkin("size=\"1340,750\"", "size=\"2147483647,2147483647\""), false},
+        {"AWindowWidthOfMinus2147483648", ReplaceInMainSkin("size=\"1340,750\"", "size=\"-2147483648,750\""), false},
+        {"NineGridCornersOfMinus2147483648", NineGridCorners("-2147483648"), false},
+        {"NineGridCornersOf2147483647", NineGridCorners("2147483647"), false},
+        {"AControlWidthOf2147483647", ReplaceInMainSkin("<Control width=\"24\"", "<Control width=\"2147483647\""),
+         false},
+        {"AControlWidthOfMinus2147483648",
+         ReplaceInMainSkin("<Control width=\"24\"", "<Control width=\"-2147483648\""), false},
+    };
+}
+
+// The peak resident size of a process, in KiB.
+long PeakResidentKib(pid_t pid) {
+    const std::string status = test::TempDir::Read("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// Whether the process lists its main window: a window marked with its own handle.
+bool ShowsItsMainWindow(pid_t pid) {
+    for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
+        auto mark = info.properties.find("_VRN_LAUNCHER_");
+        if (info.pid == pid && mark != info.properties.end() && mark->second == info.handle) return true;
+    }
+    return false;
+}
+
+class HostileSkinArchive : public testing::TestWithParam<Recipe> {
+protected:
+    static void SetUpTestSuite() {
+        apptest::RuntimeFolder();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("LANG", "en_US.UTF-8", 1);
+    }
+};
+
+TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt) {
+    const Recipe& recipe = GetParam();
+    SkinArchiveRecipe archive = SkinArchiveRecipe::Built();
+    recipe.change(archive);
+    apptest::LauncherFolder folder;
+    std::filesystem::create_directories(folder.Path() / "update");
+    folder.Dir().Write("resources.zip", archive.ZipBytes());
+
+    const std::string log = (folder.Path() / "launcher.log").string();
+    test::ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
+    const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
+    ASSERT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
+    // Answering once is not enough: a window whose every paint lays out a huge text answers no more.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::SendSentinelFromOutside("Launcher")) << "message " << i;
+    EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
+
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(launcher.Wait(), 0);
+    const std::string output = test::TempDir::Read(log);
+    EXPECT_EQ(output.find("the built-in skin serves") != std::string::npos, recipe.builtInServes) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneThingChanged, HostileSkinArchive, testing::ValuesIn(Recipes()),
+                         [](const testing::TestParamInfo<Recipe>& info) { return std::string(info.param.what); });
+
+}  // namespace
