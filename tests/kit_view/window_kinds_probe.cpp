@@ -2,7 +2,11 @@
 //   dialog <picture.png>  a dimmed dialog over its owner, grabbed from the root window: the owner shows
 //                         dimmed through the layer, not black, with or without a compositor;
 //   popup                 a popup shown beside a focused owner under a window manager: the owner keeps
-//                         the focus and the activation, also by the desktop's account (xdotool).
+//                         the focus and the activation, also by the desktop's account (xdotool);
+//   shadow <starts>       a form with the default shadow shown afresh that many times under a window
+//                         manager and a compositor that draws shadows of its own (xcompmgr -c), grabbed
+//                         from the root window each time: the shadow fades out to the desktop at the
+//                         window's outer edge, never a dark band with a hard edge.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +15,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -99,6 +104,33 @@ void RunPopup() {
     delete owner;
 }
 
+// The desktop's grey beside the window's left edge: 1 px inside the window (where the shadow image is clear)
+// and 28 px inside (where it lets about 60 % of the desktop through).
+void RunShadow(int starts) {
+    for (int start = 1; start <= starts; ++start) {
+        auto* form = new test::GalleryForm("Gallery", "skin.xml");
+        Check(form->Create(), "form built");
+        form->MoveTo(150, 120);
+        form->Show();
+        Check(test::SpinUntil([&] { return kit::WidgetOf(*form)->windowHandle()->isExposed(); }), "form on screen");
+        test::Spin(700);
+        QImage root = GrabRoot();
+        const kit::Rect panel = form->WindowRect();
+        const int edge = panel.left - kit::WidgetOf(*form)->ShadowInsets().left;
+        const int row = panel.top + 150;
+        const int desktop = qGray(root.pixel(20, 20));
+        const int outer = qGray(root.pixel(edge + 1, row));
+        const int inner = qGray(root.pixel(edge + 28, row));
+        const std::string readings = "start " + std::to_string(start) + ": desktop " + std::to_string(desktop) +
+                                     ", 1 px in " + std::to_string(outer) + ", 28 px in " + std::to_string(inner);
+        std::printf("%s\n", readings.c_str());
+        Check(std::abs(outer - desktop) <= 6, readings + ": the outer edge shows the desktop");
+        Check(inner * 100 >= desktop * 45, readings + ": 28 px in the desktop still shows through");
+        delete form;
+        test::Spin(300);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +142,8 @@ int main(int argc, char** argv) {
         Check(kit::HasDisplay(), "a real display");
         if (mode == "dialog") RunDialog(picture);
         else if (mode == "popup") RunPopup();
-        else Check(false, "mode dialog or popup");
+        else if (mode == "shadow") RunShadow(std::atoi(picture.c_str()));
+        else Check(false, "mode dialog, popup or shadow");
     });
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
