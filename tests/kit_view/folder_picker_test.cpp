@@ -215,7 +215,7 @@ TEST(KitViewFolderPicker, RowsSpeakTheUiLanguageAndTheirColumnsFit) {
             QModelIndex row;
             ASSERT_TRUE(test::SpinUntil([&] {
                 row = view->model()->rowCount(view->rootIndex()) > 0 ? view->model()->index(0, 0, view->rootIndex())
-                                                                      : QModelIndex();
+                                                                     : QModelIndex();
                 return row.isValid() && row.data().toString() == "Games";
             }));
             auto text = [&](int column) { return row.siblingAtColumn(column).data().toString().toStdString(); };
