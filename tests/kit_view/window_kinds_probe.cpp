@@ -6,7 +6,10 @@
 //   shadow <starts>       a form with the default shadow shown afresh that many times under a window
 //                         manager and a compositor that draws shadows of its own (xcompmgr -c), grabbed
 //                         from the root window each time: the shadow fades out to the desktop at the
-//                         window's outer edge, never a dark band with a hard edge.
+//                         window's outer edge, never a dark band with a hard edge;
+//   hideshow <rounds>     a form hidden to the tray on a desktop without one (so minimised) and shown again
+//                         with one show, at once or a little later, that many times: each show brings it
+//                         back and it stays, by the desktop's account (xprop, xwininfo).
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -131,6 +135,66 @@ void RunShadow(int starts) {
     }
 }
 
+// The desktop's view of a window: iconic (minimised) and whether it is viewable.
+std::string DesktopState(unsigned long window) {
+    const std::string command = "xprop -id " + std::to_string(window) + " WM_STATE 2>/dev/null | grep -q Iconic && " +
+                                "echo iconic || (xwininfo -id " + std::to_string(window) +
+                                " 2>/dev/null | grep -q IsViewable && echo shown || echo gone)";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char line[32] = {};
+    if (pipe == nullptr || std::fgets(line, sizeof line, pipe.get()) == nullptr) return "unknown";
+    std::string state = line;
+    return state.substr(0, state.find('\n'));
+}
+
+// The show a second start or the tray's "Open main window" gives the main window.
+void ShowAgain(kit::Form& form) {
+    if (form.IsMinimized()) form.Restore();
+    else form.Show(false);
+    form.BringToFront();
+}
+
+void RunHideShow(int rounds) {
+    auto* form = new test::GalleryForm("Gallery", "skin.xml");
+    Check(form->Create(), "form built");
+    form->MoveTo(150, 120);
+    form->Show();
+    // Another window that the player clicks before each round, as into the terminal that then asks for the
+    // show: the desktop keeps its focus from an application's own wish to be activated.
+    auto* other = new test::GalleryForm("Other", "skin.xml");
+    Check(other->Create(), "other window built");
+    other->MoveTo(700, 120);
+    other->Show();
+    const kit::Rect otherRect = other->WindowRect();
+    const std::string clickOther = "xdotool mousemove " + std::to_string(otherRect.left + 200) + " " +
+                                   std::to_string(otherRect.top + 200) + " click 1";
+    const unsigned long window = kit::WidgetOf(*form)->winId();
+    Check(test::SpinUntil([&] { return DesktopState(window) == "shown"; }), "form shown");
+    // Shown right after the hide (the show then races the window manager's minimise) or once it has gone.
+    const int waits[] = {0, 0, 1, 5, 20, 60, 300};
+    for (int round = 0; round < rounds; ++round) {
+        const int wait = waits[round % std::size(waits)];
+        Check(std::system(clickOther.c_str()) == 0, "a click into the other window");
+        test::Spin(200);
+        form->HideToTray();
+        if (wait > 0) test::Spin(wait);
+        ShowAgain(*form);
+        const std::string what =
+            "round " + std::to_string(round + 1) + ", shown " + std::to_string(wait) + " ms after the hide";
+        bool back = test::SpinUntil([&] { return DesktopState(window) == "shown"; });
+        // The window manager may act on the minimise only now: the window must stay.
+        test::Spin(700);
+        const std::string state = DesktopState(window);
+        Check(back && state == "shown", what + ": back and staying (" + state + ")");
+        if (state != "shown") {
+            ShowAgain(*form);
+            test::SpinUntil([&] { return DesktopState(window) == "shown"; });
+        }
+    }
+    delete other;
+    delete form;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +207,8 @@ int main(int argc, char** argv) {
         if (mode == "dialog") RunDialog(picture);
         else if (mode == "popup") RunPopup();
         else if (mode == "shadow") RunShadow(std::atoi(picture.c_str()));
-        else Check(false, "mode dialog, popup or shadow");
+        else if (mode == "hideshow") RunHideShow(std::atoi(picture.c_str()));
+        else Check(false, "mode dialog, popup, shadow or hideshow");
     });
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
