@@ -238,14 +238,17 @@ void FormWidget::paintEvent(QPaintEvent*) {
 // A compositor that draws shadows of its own (xcompmgr -c) can give a window that the window manager sized
 // before it mapped it a shadow even though the window has an alpha channel, and keeps that shadow until the
 // window's size changes: drawn under the form's see-through shadow and cut at its edge, it shows as a dark
-// band with a hard outer edge. Once the window shows, its native window grows a pixel and shrinks back.
+// band with a hard outer edge. Once the window shows, its native window shrinks a pixel and grows back: a
+// compositor that is slow to repaint then keeps a stale row inside the window, which paints it anew, never
+// one below it.
 void FormWidget::DropCompositorShadow() {
     xcb_connection_t* connection = QtXConnection();
     if (connection == nullptr || internalWinId() == 0 || !isVisible() || !DesktopComposites(*this)) return;
     const auto window = static_cast<xcb_window_t>(internalWinId());
     const auto height = static_cast<std::uint32_t>(std::lround(this->height() * devicePixelRatioF()));
+    if (height < 2) return;
     sizeNudge_ = size();
-    for (std::uint32_t value : {height + 1, height}) {
+    for (std::uint32_t value : {height - 1, height}) {
         xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_HEIGHT, &value);
     }
     xcb_flush(connection);
