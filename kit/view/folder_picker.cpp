@@ -1,9 +1,15 @@
 #include "kit/view/folder_picker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -29,6 +35,50 @@ QString NearestExistingFolder(const std::string& startFolder) {
     return folder;
 }
 
+// The columns of the chooser's detail view.
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+
+// The word for a folder in the Type column as Qt translates it: under the icon provider's words where the
+// translation has them (German), else the chooser's own (most others), else English.
+QString FolderTypeText() {
+    const QString english = QStringLiteral("Folder");
+    QString text = QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
+    if (text != english) return text;
+    return QCoreApplication::translate("QFileDialog", "Folder");
+}
+
+// The stock model writes its dates in the system's locale (an English month under a C locale, turned about
+// in a right-to-left chooser) and its folder type in words Qt seldom translates: both in the UI language.
+class LocalizedRows final : public QIdentityProxyModel {
+public:
+    LocalizedRows(const QLocale& locale, QObject* parent)
+        : QIdentityProxyModel(parent), locale_(locale), folderType_(FolderTypeText()) {}
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files == nullptr || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kDateColumn) return locale_.toString(files->lastModified(source), QLocale::ShortFormat);
+        if (index.column() == kTypeColumn && files->isDir(source)) return folderType_;
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QLocale locale_;
+    QString folderType_;
+};
+
+// The detail view's columns take the width of their longest text, header included, as rows come and go.
+void FitColumnsToTexts(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) return;
+    for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+        view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
 }  // namespace
 
 bool PickFolder(Form* owner, const std::string& title, const std::string& startFolder, FolderResultCallback onResult) {
@@ -40,8 +90,13 @@ bool PickFolder(Form* owner, const std::string& title, const std::string& startF
     // Not a child of the owner's widget: disabling the owner must not disable the chooser.
     auto* dialog = new QFileDialog(nullptr, QString::fromStdString(title), NearestExistingFolder(startFolder));
     dialog->setLayoutDirection(skin.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const std::string& code = skin.LanguageCode();
+    const QLocale locale = code.empty() ? QLocale() : QLocale(QString::fromStdString(code));
+    dialog->setLocale(locale);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new LocalizedRows(locale, dialog));
+    FitColumnsToTexts(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowIcon(parent->windowIcon());

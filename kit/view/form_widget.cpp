@@ -10,7 +10,11 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <xcb/xproto.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "kit/model/skin.h"
 #include "kit/model/skin_window.h"
@@ -23,6 +27,7 @@
 #include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
 #include "kit/view/window_class.h"
+#include "kit/view/x_connection.h"
 
 namespace kit {
 namespace {
@@ -136,6 +141,7 @@ void FormWidget::RestoreOpacity() {
 SkinWindow* FormWidget::Window() const { return form_ != nullptr ? form_->Window() : nullptr; }
 
 void FormWidget::SetPanelSize(Size panel) {
+    sizeNudge_.reset();
     panel_ = panel;
     resize(panel.width + shadow_.Horizontal(), panel.height + shadow_.Vertical());
     LayoutNow();
@@ -217,6 +223,10 @@ void FormWidget::paintEvent(QPaintEvent*) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     RenderInto(painter);
     painter.end();
+    if (!compositorShadowDropped_) {
+        compositorShadowDropped_ = true;
+        QTimer::singleShot(0, this, [this] { DropCompositorShadow(); });
+    }
     // Dialogs over this form show its picture: they follow each repaint.
     if (form_ != nullptr) {
         for (Form* dialog : form_->CoveringDialogs()) {
@@ -225,8 +235,31 @@ void FormWidget::paintEvent(QPaintEvent*) {
     }
 }
 
+// A compositor that draws shadows of its own (xcompmgr -c) can give a window that the window manager sized
+// before it mapped it a shadow even though the window has an alpha channel, and keeps that shadow until the
+// window's size changes: drawn under the form's see-through shadow and cut at its edge, it shows as a dark
+// band with a hard outer edge. Once the window shows, its native window shrinks a pixel and grows back: a
+// compositor that is slow to repaint then keeps a stale row inside the window, which paints it anew, never
+// one below it.
+void FormWidget::DropCompositorShadow() {
+    xcb_connection_t* connection = QtXConnection();
+    if (connection == nullptr || internalWinId() == 0 || !isVisible() || !DesktopComposites(*this)) return;
+    const auto window = static_cast<xcb_window_t>(internalWinId());
+    const auto height = static_cast<std::uint32_t>(std::lround(this->height() * devicePixelRatioF()));
+    if (height < 2) return;
+    sizeNudge_ = size();
+    for (std::uint32_t value : {height - 1, height}) {
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_HEIGHT, &value);
+    }
+    xcb_flush(connection);
+}
+
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (sizeNudge_) {
+        if (size() != *sizeNudge_) return;
+        sizeNudge_.reset();
+    }
     panel_ = {std::max(0, width() - shadow_.Horizontal()), std::max(0, height() - shadow_.Vertical())};
     LayoutNow();
     ShapeToPanel();
@@ -490,6 +523,7 @@ bool FormWidget::event(QEvent* event) {
     // the application's class: every new one gets the form's class before it is shown.
     if (event->type() == QEvent::WinIdChange && form_ != nullptr && internalWinId() != 0) {
         SetWindowClass(*this, form_->WindowClassName());
+        compositorShadowDropped_ = false;
     }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -527,6 +561,9 @@ void FormWidget::showEvent(QShowEvent* event) {
 
 void FormWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // Hidden, the window leaves the window manager, which makes a new frame for it when it shows again.
+    if (!isMinimized()) compositorShadowDropped_ = false;
+    sizeNudge_.reset();
     if (form_ != nullptr && !isMinimized()) platform::SetWindowVisible(form_->Handle(), false);
 }
 

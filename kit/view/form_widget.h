@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -76,6 +77,7 @@ private:
     void PlaceEmbeddedViews();
     void PaintOwnerPicture(QPainter& painter);
     void ShapeToPanel();
+    void DropCompositorShadow();
     void UpdateCursor(const Control* control);
     bool EditKey(QKeyEvent* event);
     void ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos);
@@ -104,6 +106,10 @@ private:
     bool fadeShows_ = true;
     int windowAlpha_ = 255;
     std::vector<std::function<void()>> afterFade_;
+    // Whether the window, since it was last mapped anew, has made the compositor drop a shadow of its own;
+    // and the size it returns to meanwhile (sizes on the way are not laid out).
+    bool compositorShadowDropped_ = false;
+    std::optional<QSize> sizeNudge_;
 };
 
 }  // namespace kit

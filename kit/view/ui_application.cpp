@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
@@ -22,6 +23,29 @@ QApplication* theApplication = nullptr;
 std::string qtTranslationLanguage;
 QPointer<QTranslator> qtTranslation;
 
+// Qt's note that the session gives no runtime folder (it then makes one of its own), under a category of its
+// own so that logging rules can turn it on again.
+Q_LOGGING_CATEGORY(runtimeFolderNote, "launcher.qt.runtimefolder")
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) &&
+        !runtimeFolderNote().isWarningEnabled()) {
+        return;
+    }
+    if (qtDefaultHandler != nullptr) qtDefaultHandler(type, context, message);
+}
+
+// Quiet by default: the web engine's context dump at its start (GL type, init parameters) and the runtime
+// folder note. These rules rank below the user's own (QT_LOGGING_RULES, QT_LOGGING_CONF), which still win.
+void QuietQtLogging() {
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.info=false\n"
+                       "launcher.qt.runtimefolder.warning=false"));
+    qtDefaultHandler = qInstallMessageHandler(FilterQtMessage);
+}
+
 bool NoDisplayConfigured() {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
@@ -34,6 +58,7 @@ bool NoDisplayConfigured() {
 
 bool StartUi(int argc, char** argv, bool webViews) {
     if (theApplication != nullptr || QCoreApplication::instance() != nullptr) return true;
+    QuietQtLogging();
     // Without any display the launcher still runs, offscreen.
     if (NoDisplayConfigured()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The browser control needs shared GL contexts set before the application exists.

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+
+#include <utime.h>
 
 #include "kit/base/thread_manager.h"
 #include "kit/view/folder_picker.h"
@@ -165,6 +170,67 @@ TEST(KitViewFolderPicker, SpeaksTheUiLanguageWhereQtTranslatesIt) {
             test::SavePng(dialog->grab().toImage(), std::string("folder_picker_") + c.language + ".png");
             EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
             EXPECT_EQ(kit::WidgetOf(*owner)->layoutDirection(), Qt::LeftToRight);
+            dialog->reject();
+            ASSERT_TRUE(test::SpinUntil([&] { return cancelled.calls == 1; }));
+            delete owner;
+        }
+    });
+}
+
+// The chooser's rows in the UI language: a folder's Type in Qt's word for it and its date in Qt's locale data
+// for the language (no English month under a C locale); every column as wide as its longest text, header
+// included, so "Verzeichnis" or an Arabic date is never cut.
+TEST(KitViewFolderPicker, RowsSpeakTheUiLanguageAndTheirColumnsFit) {
+    struct Case {
+        const char* language;
+        const char* folderType;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"de", "Verzeichnis", "05.03.26 14:07"},
+        {"ar", "مجلّد", "٥\u200f/٣\u200f/٢٠٢٦ ٢:٠٧ م"},
+        {"fr", "Dossier", "05/03/2026 14:07"},
+        {"en", "Folder", "3/5/26 2:07 PM"},
+    };
+    test::TempDir folder;
+    const std::filesystem::path games = folder.Path() / "Games";
+    std::filesystem::create_directories(games);
+    const QDateTime modified(QDate(2026, 3, 5), QTime(14, 7));
+    const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
+    ASSERT_EQ(utime(games.c_str(), &times), 0);
+    test::RunOnUiThread([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.language);
+            test::ViewSkin skin(c.language);
+            auto* owner = new GalleryForm("SetupPathForm", "skin.xml");
+            ASSERT_TRUE(owner->Create());
+            owner->Show();
+            PickResult cancelled;
+            ASSERT_TRUE(kit::PickFolder(owner, "Choose", folder.Path().string(), Record(cancelled)));
+            QFileDialog* dialog = OpenPicker();
+            ASSERT_NE(dialog, nullptr);
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            ASSERT_NE(view, nullptr);
+            dialog->setViewMode(QFileDialog::Detail);
+            QModelIndex row;
+            ASSERT_TRUE(test::SpinUntil([&] {
+                row = view->model()->rowCount(view->rootIndex()) > 0 ? view->model()->index(0, 0, view->rootIndex())
+                                                                     : QModelIndex();
+                return row.isValid() && row.data().toString() == "Games";
+            }));
+            auto text = [&](int column) { return row.siblingAtColumn(column).data().toString().toStdString(); };
+            EXPECT_EQ(text(2), c.folderType);
+            EXPECT_EQ(text(3), c.date);
+            // What each column's texts need, the rows' and the header's.
+            const QAbstractItemView& rows = *view;
+            auto needs = [&](int column) {
+                return std::max(rows.sizeHintForColumn(column), view->header()->sectionSizeHint(column));
+            };
+            auto fits = [&](int column) { return view->header()->sectionSize(column) >= needs(column); };
+            EXPECT_TRUE(test::SpinUntil([&] { return fits(1) && fits(2) && fits(3); }))
+                << "widths " << view->header()->sectionSize(2) << " " << view->header()->sectionSize(3)
+                << ", the texts need " << needs(2) << " " << needs(3);
+            test::SavePng(dialog->grab().toImage(), std::string("folder_picker_rows_") + c.language + ".png");
             dialog->reject();
             ASSERT_TRUE(test::SpinUntil([&] { return cancelled.calls == 1; }));
             delete owner;

@@ -156,17 +156,36 @@ running() {
     return 1
 }
 marked_processes() { grep -lsxzF "DEMO_RUN_MARK=$mark" /proc/[0-9]*/environ | cut -d/ -f3 || true; }
+# The game clients started from the default game folder or from the one the settings name.
 game_clients() {
+    local chosen exe
+    chosen="$(chosen_game_folder)/VOSK.exe"
     for proc in /proc/[0-9]*; do
-        [ "$(readlink "$proc/exe" 2> /dev/null)" != "$game_dir/VOSK.exe" ] || echo "${proc#/proc/}"
+        exe=$(readlink "$proc/exe" 2> /dev/null) || continue
+        [ "$exe" != "$game_dir/VOSK.exe" ] && [ "$exe" != "$chosen" ] || echo "${proc#/proc/}"
     done
 }
+# The game folder the launcher's settings name (the player may have chosen another one in the install
+# dialog); the default one while they name none.
+chosen_game_folder() {
+    python3 - "$launcher_dir/save/EnvConfig.json" "$game_dir" << 'PY' 2> /dev/null || echo "$game_dir"
+import json, os, sys
+try:
+    with open(sys.argv[1], "rb") as config:
+        folder = json.loads(config.read().decode("utf-8", "surrogateescape")).get("gamePath", "")
+except (OSError, ValueError):
+    folder = ""
+sys.stdout.buffer.write(os.fsencode(folder or sys.argv[2]) + b"\n")
+PY
+}
 report() {
+    local folder
+    folder=$(chosen_game_folder)
     echo "demo: served from $base (nginx log: $run/nginx/access.log)"
     echo "demo: launcher folder $launcher_dir:"
     (cd "$launcher_dir" && find . -maxdepth 1 -type f | sort | sed 's|^|  |')
-    echo "demo: game folder $game_dir:"
-    (cd "$game_dir" && find . -type f | sort | sed 's|^|  |')
+    echo "demo: game folder $folder:"
+    (cd "$folder" 2> /dev/null && find . -type f | sort | sed 's|^|  |') || echo "  (not made)"
     if [ -d "$launcher_dir/update/predownload" ]; then
         echo "demo: pre-downloaded:"
         (cd "$launcher_dir/update/predownload" && find . -type f | sort | sed 's|^|  |')
@@ -218,6 +237,13 @@ mkdir -p "$launcher_dir/cef"
 [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 printf '{"GateURLs" : ["%s"], "TrackURL" : "%s/track"}\n' "$gate" "$base" > "$launcher_dir/save/setting.json"
 export VOSK_STUB_RECORD="$run/game_record.txt"
+# A session without a runtime folder (a bare root shell) gets one of the demo's own: Qt asks for one, and the
+# launcher keeps its locks and window directory there, where the window-message command finds them.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$run/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+fi
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 
 language=()
@@ -244,9 +270,34 @@ for _ in $(seq 1 60); do
         break
     fi
 done
-if [ "$seconds" -gt 0 ]; then
-    pause "$seconds"
-else
-    echo "demo: Ctrl+C ends it"
-    wait "$launcher_pid" || true
-fi
+# The game's start hides the main window at once: said when it happens, with the ways back.
+tell_game_started() {
+    local game
+    game=$(game_clients | head -1)
+    echo "demo: the game's stand-in started${game:+ (pid $game)}, so the launcher hid its main window, as it does"
+    echo "demo:   whenever the game starts (to the tray; on a desktop without a tray it is minimised instead)."
+    if [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        echo "demo:   Show it again: double-click the tray icon, or its menu's \"Open main window\" (without a tray:"
+        echo "demo:   the task bar), or from a shell:"
+    else
+        echo "demo:   Show it again (offscreen: nothing to see) from a shell:"
+    fi
+    local runtime="XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
+    [ -z "${LAUNCHER_RUNTIME_DIR:-}" ] || runtime="LAUNCHER_RUNTIME_DIR='$LAUNCHER_RUNTIME_DIR'"
+    echo "demo:     $runtime $wm Launcher 2026"
+    echo "demo:   The stand-in ends by itself after two minutes; to end it now: kill ${game:-<its pid>}"
+    echo "demo:   The tray menu's \"Exit\" ends the launcher and this demo; so does Ctrl+C."
+}
+[ "$seconds" -gt 0 ] && echo "demo: it ends in $seconds seconds, or when the launcher quits" || echo "demo: Ctrl+C ends it"
+# Until the launcher quits (its tray menu's Exit, its close), or the given time has passed.
+deadline=$((SECONDS + seconds))
+told=0
+while running "$launcher_pid"; do
+    [ "$seconds" -eq 0 ] || [ "$SECONDS" -lt "$deadline" ] || break
+    if [ "$told" = 0 ] && grep -qs "lock acquired" "$run/game_record.txt"; then
+        tell_game_started
+        told=1
+    fi
+    pause 0.2
+done
+running "$launcher_pid" || echo "demo: the launcher has quit"
