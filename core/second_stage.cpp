@@ -176,10 +176,9 @@ void ApplyPendingCefFiles() {
         if (SplitPath(target, folder, leaf)) CreateDirectories(folder);
         const bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
         if (!CopyFileOver(file.source, target, program)) return false;
-        DeleteFileAt(file.source);
         // A record beside a complete file is for other content; without the file it would misguide a resume.
-        DeleteFileAt(file.source + ".cfg");
-        return true;
+        // A copy that cannot be deleted stays listed, to be placed and deleted again at a later exit.
+        return DeleteFileAt(file.source + ".cfg") && DeleteFileAt(file.source);
     };
     PassPendingList(NormalizePath(GetUpdateDir(), true) + kCefListName, PendingCefFile, apply);
 }

@@ -118,10 +118,9 @@ void ApplyPendingFonts(const PendingFontCheck& isComplete) {
             !CopyFileOver(file.source, file.targets[1])) {
             return false;
         }
-        DeleteFileAt(file.source);
         // A record beside a complete file is for other content; without the file it would misguide a resume.
-        DeleteFileAt(file.source + ".cfg");
-        return true;
+        // A copy that cannot be deleted stays listed, to be placed and deleted again at a later exit.
+        return DeleteFileAt(file.source + ".cfg") && DeleteFileAt(file.source);
     };
     PassPendingList(PendingListPath(), PendingFontFile, apply);
 }
