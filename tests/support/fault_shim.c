@@ -3,6 +3,7 @@
 // or kills at one chosen call.
 //
 // FAULT_SHIM_DIRS      watched folders, ':'-separated, absolute and resolved
+// FAULT_SHIM_SKIP      folders inside them that are not watched (a browser runtime's own cache), the same way
 // FAULT_SHIM_COUNTER   a file of at least 8 bytes whose first 8 hold the shared count (mapped, atomic)
 // FAULT_SHIM_AT        the call that faults (1-based); 0 or unset counts only
 // FAULT_SHIM_ACTION    "enospc", "eio" or "kill"
@@ -37,6 +38,7 @@ enum Verdict { PASS, FAIL, KILL };
 static pthread_once_t setupOnce = PTHREAD_ONCE_INIT;
 static int active;
 static const char* watched;
+static const char* skipped;
 static _Atomic int64_t* counter;
 static int64_t faultAt;
 static int faultErrno = ENOSPC;
@@ -75,6 +77,7 @@ static void Setup(void) {
     if (shared == MAP_FAILED) return;
     counter = (_Atomic int64_t*)shared;
     watched = dirs;
+    skipped = getenv("FAULT_SHIM_SKIP");
     const char* at = getenv("FAULT_SHIM_AT");
     faultAt = at ? strtoll(at, NULL, 10) : 0;
     const char* action = getenv("FAULT_SHIM_ACTION");
@@ -83,6 +86,19 @@ static void Setup(void) {
     const char* logPath = getenv("FAULT_SHIM_LOG");
     if (logPath) logFd = (int)syscall(SYS_openat, AT_FDCWD, logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     active = 1;
+}
+
+// Drops the "." steps and doubled separators of a path in place ("./update" is the launcher's own spelling).
+static void Tidy(char* path) {
+    char* out = path;
+    for (const char* in = path; *in;) {
+        if (in[0] == '/' && (in[1] == '/' || (in[1] == '.' && (in[2] == '/' || in[2] == 0)))) {
+            in += in[1] == '/' ? 1 : 2;
+            continue;
+        }
+        *out++ = *in++;
+    }
+    *out = 0;
 }
 
 // The absolute path of a name as the call sees it: relative names are taken from dirfd or the current folder.
@@ -124,8 +140,8 @@ static int FdPath(int fd, char* out) {
     return 1;
 }
 
-static int Watched(const char* path) {
-    for (const char* at = watched; at && *at;) {
+static int Below(const char* list, const char* path) {
+    for (const char* at = list; at && *at;) {
         const char* end = strchr(at, ':');
         size_t part = end ? (size_t)(end - at) : strlen(at);
         if (part > 0 && strncmp(path, at, part) == 0 && (path[part] == '/' || path[part] == 0)) return 1;
@@ -133,6 +149,8 @@ static int Watched(const char* path) {
     }
     return 0;
 }
+
+static int Watched(const char* path) { return Below(watched, path) && !Below(skipped, path); }
 
 static enum Verdict Count(const char* kind, const char* path) {
     int64_t n = atomic_fetch_add(counter, 1) + 1;
@@ -153,7 +171,9 @@ static enum Verdict Judge(const char* kind, int dirfd, const char* name, int fd)
     if (!active) return PASS;
     char path[SHIM_PATH_MAX];
     int known = name ? Absolute(dirfd, name, path) : FdPath(fd, path);
-    if (!known || !Watched(path)) return PASS;
+    if (!known) return PASS;
+    Tidy(path);
+    if (!Watched(path)) return PASS;
     enum Verdict verdict = Count(kind, path);
     if (verdict == KILL) syscall(SYS_kill, getpid(), SIGKILL);
     return verdict;
@@ -165,8 +185,8 @@ static enum Verdict JudgeTwo(const char* kind, int fromDir, const char* from, in
     if (!active) return PASS;
     char source[SHIM_PATH_MAX];
     char target[SHIM_PATH_MAX];
-    int sourceWatched = Absolute(fromDir, from, source) && Watched(source);
-    int targetWatched = Absolute(toDir, to, target) && Watched(target);
+    int sourceWatched = Absolute(fromDir, from, source) && (Tidy(source), Watched(source));
+    int targetWatched = Absolute(toDir, to, target) && (Tidy(target), Watched(target));
     if (!sourceWatched && !targetWatched) return PASS;
     enum Verdict verdict = Count(kind, targetWatched ? target : source);
     if (verdict == KILL) syscall(SYS_kill, getpid(), SIGKILL);

@@ -10,9 +10,9 @@ namespace sweep {
 
 namespace {
 
-constexpr const char* kVariables[] = {"LD_PRELOAD",          "FAULT_SHIM_DIRS", "FAULT_SHIM_COUNTER",
-                                      "FAULT_SHIM_AT",       "FAULT_SHIM_ACTION", "FAULT_SHIM_LOG",
-                                      "FAULT_SHIM_PROGRAMS"};
+constexpr const char* kVariables[] = {"LD_PRELOAD",    "FAULT_SHIM_DIRS",   "FAULT_SHIM_SKIP",
+                                      "FAULT_SHIM_COUNTER", "FAULT_SHIM_AT", "FAULT_SHIM_ACTION",
+                                      "FAULT_SHIM_LOG",     "FAULT_SHIM_PROGRAMS"};
 
 }  // namespace
 
@@ -50,8 +50,8 @@ std::string CoarseSite(const CountedCall& call, const fs::path& root) {
     return call.kind + " elsewhere";
 }
 
-FaultInjection::FaultInjection(const std::vector<fs::path>& watched, const fs::path& workFolder, int64_t at,
-                               FaultAction action)
+FaultInjection::FaultInjection(const std::vector<fs::path>& watched, const std::vector<fs::path>& skipped,
+                               const fs::path& workFolder, int64_t at, FaultAction action)
     : counter_(workFolder / "fault_counter"), log_(workFolder / "fault_calls.txt") {
     fs::create_directories(workFolder);
     std::ofstream(counter_, std::ios::binary | std::ios::trunc) << std::string(4096, '\0');
@@ -61,9 +61,13 @@ FaultInjection::FaultInjection(const std::vector<fs::path>& watched, const fs::p
     // The launcher's sanitizer runtime wants to be the first library; the shim passes its calls on to it.
     setenv("ASAN_OPTIONS", (previousAsanOptions_ + ":verify_asan_link_order=0").c_str(), 1);
     setenv("LD_PRELOAD", FAULT_SHIM_LIBRARY, 1);
-    std::string folders;
-    for (const fs::path& folder : watched) folders += (folders.empty() ? "" : ":") + folder.string();
-    setenv("FAULT_SHIM_DIRS", folders.c_str(), 1);
+    const auto joined = [](const std::vector<fs::path>& folders) {
+        std::string text;
+        for (const fs::path& folder : folders) text += (text.empty() ? "" : ":") + folder.string();
+        return text;
+    };
+    setenv("FAULT_SHIM_DIRS", joined(watched).c_str(), 1);
+    setenv("FAULT_SHIM_SKIP", joined(skipped).c_str(), 1);
     setenv("FAULT_SHIM_COUNTER", counter_.c_str(), 1);
     setenv("FAULT_SHIM_AT", std::to_string(action == FaultAction::None ? 0 : at).c_str(), 1);
     setenv("FAULT_SHIM_ACTION", ActionName(action), 1);

@@ -36,7 +36,9 @@ std::string CoarseSite(const CountedCall& call, const fs::path& root);
 // meanwhile, and every program it starts, carry them; the count runs on across those processes.
 class FaultInjection {
 public:
-    FaultInjection(const std::vector<fs::path>& watched, const fs::path& workFolder, int64_t at, FaultAction action);
+    // Calls below `skipped` (inside a watched folder) are not counted.
+    FaultInjection(const std::vector<fs::path>& watched, const std::vector<fs::path>& skipped,
+                   const fs::path& workFolder, int64_t at, FaultAction action);
     ~FaultInjection();
     FaultInjection(const FaultInjection&) = delete;
     FaultInjection& operator=(const FaultInjection&) = delete;

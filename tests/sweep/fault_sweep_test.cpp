@@ -3,7 +3,7 @@
 // launcher runs on a sound disk until it rests, and the folders must be whole. A count run gives M, the
 // number of calls. CI tries one call of each site (kind and place: the site's first call or its last, failed
 // with ENOSPC, killed or failed with EIO, in turn); FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every N
-// with every action.
+// with every action, but for the calls amid a run of the same call on one file.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,8 @@ public:
     }
     fs::path Root() const { return fs::canonical(launcher.Folder().parent_path()); }
     std::vector<fs::path> Watched() const { return {Root() / "L", Root() / "fonts"}; }
+    // The browser runtime's own data folder: its cache is none of the roads' files.
+    std::vector<fs::path> Skipped() const { return {Root() / "L" / "cef_temp"}; }
 
     uitest::LauncherProcess launcher;
 };
@@ -89,6 +91,18 @@ std::set<int> KilledProcesses(const std::vector<CountedCall>& calls, FaultAction
     return killed;
 }
 
+// Whether call n is amid a run of the same call on the same file (the 64 KiB writes of one copy), past its
+// first two and before its last: those leave the file as the calls beside them do, only longer.
+bool InsideARun(const std::vector<CountedCall>& calls, int64_t n) {
+    const auto same = [&](int64_t a, int64_t b) {
+        const CountedCall& x = calls[static_cast<size_t>(a - 1)];
+        const CountedCall& y = calls[static_cast<size_t>(b - 1)];
+        return x.kind == y.kind && x.path == y.path && x.pid == y.pid;
+    };
+    const int64_t m = static_cast<int64_t>(calls.size());
+    return n > 2 && n < m && same(n, n - 1) && same(n - 1, n - 2) && same(n, n + 1);
+}
+
 class FaultSweep : public testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() { sweep::AdoptOrphans(); }
@@ -104,10 +118,11 @@ protected:
     // taken while the folders are still there.
     std::vector<CountedCall> CountRun() {
         Stand stand(servers_, Road());
-        sweep::FaultInjection counting(stand.Watched(), stand.Root() / "work", 0, FaultAction::None);
+        sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0, FaultAction::None);
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_);
         std::vector<std::string> faults;
         CheckOutcome("count run", outcome, {}, faults);
+        if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
         for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back(fault);
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
         std::vector<CountedCall> calls = counting.Calls();
@@ -120,7 +135,7 @@ protected:
         Stand stand(servers_, Road());
         std::set<int> killed;
         {
-            sweep::FaultInjection injection(stand.Watched(), stand.Root() / "work", point.call, point.action);
+            sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call, point.action);
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_);
             const std::vector<CountedCall> calls = injection.Calls();
             killed = KilledProcesses(calls, point.action);
@@ -134,7 +149,7 @@ protected:
         }
         const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_);
         CheckOutcome("sound run", sound, {}, report.faults);
-        if (sound.errorShown) report.faults.push_back("sound run: an error box was shown");
+        if (sound.boxShown && !Road().offersRestart) report.faults.push_back("sound run: a box was shown");
         for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
             report.faults.push_back("at rest: " + fault);
         }
@@ -148,7 +163,9 @@ protected:
         const std::vector<int64_t> byHand = ChosenByHand();
         if (!byHand.empty() || FullSweep()) {
             std::vector<int64_t> all(byHand);
-            for (int64_t n = 1; byHand.empty() && n <= m; ++n) all.push_back(n);
+            for (int64_t n = 1; byHand.empty() && n <= m; ++n) {
+                if (!InsideARun(calls, n)) all.push_back(n);
+            }
             for (int64_t n : all) {
                 for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill}) {
                     points.push_back({n, action});

@@ -38,7 +38,7 @@ std::optional<platform::WindowInfo> WindowOf(pid_t pid, const std::string& class
     return std::nullopt;
 }
 
-bool ErrorBoxOf(pid_t pid) { return WindowOf(pid, "MsgBox").has_value(); }
+bool BoxOf(pid_t pid) { return WindowOf(pid, "MsgBox").has_value(); }
 
 // Asks the launcher's main window for the game road (without the game's start) again and again until the
 // condition holds; a request that comes while a road runs starts nothing. False when it never held.
@@ -132,12 +132,12 @@ RunOutcome RunToRest(uitest::LauncherProcess& launcher, const uitest::DemoServer
     // started, the first one has ended.
     for (size_t roads : {before + 1, before + 2}) {
         const bool rested = AskUntil(pid, [&] {
-            return GameMapRequests(servers) >= roads || !launcher.Running() || ErrorBoxOf(pid);
+            return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid);
         });
         if (!rested) outcome.hang = "the game road did not end";
-        if (!rested || !launcher.Running() || ErrorBoxOf(pid)) break;
+        if (!rested || !launcher.Running() || BoxOf(pid)) break;
     }
-    outcome.errorShown = launcher.Running() && ErrorBoxOf(pid);
+    outcome.boxShown = launcher.Running() && BoxOf(pid);
     if (launcher.Running()) kill(pid, SIGTERM);
     outcome.launcherExit = launcher.Wait();
     if (!outcome.launcherExit) {

@@ -18,7 +18,7 @@ struct RunOutcome {
     pid_t launcherPid = -1;
     std::optional<int> launcherExit;  // nullopt: it did not end
     std::vector<int> secondStageExits;
-    bool errorShown = false;  // an error box of the launcher's was open
+    bool boxShown = false;  // a box of the launcher's was open: an error, or the restart offer
     std::string hang;         // what did not end, empty when everything did
 };
 

@@ -73,6 +73,7 @@ std::vector<Road> MakeRoads() {
                           {"cef/runtime.dat", test::MakeBytes(6000, 21)},
                           {"LomaN.ttf", test::MakeBytes(4000, 22)}};
     own.gameVersion = "1_0_1";
+    own.offersRestart = true;
     own.gameServedVersion = "1_0_1";
     own.gameInstalled = own.gameServed = FirstGame();
     own.playerFiles = PlayerFiles();
@@ -157,8 +158,9 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(launcher.Folder().parent_path(), error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
         const fs::path& path = it->path();
+        if (path.filename() == "cef_temp") it.disable_recursion_pending();  // the browser runtime's own cache
+        if (!it->is_regular_file(error)) continue;
         const std::string relative = fs::relative(path, launcher.Folder().parent_path()).string();
         if (Temporary(path.filename().string())) faults.push_back("temporary left: " + relative);
         else if (path.string().rfind(update.string() + "/", 0) == 0) faults.push_back("left waiting: " + relative);

@@ -29,6 +29,8 @@ struct Road {
     uitest::Release playerFiles;
     // Whether the settings name the game folder already (else the road begins with a first run).
     bool settingsWritten = true;
+    // Whether the road ends with the launcher's box that offers the restart (the player exits instead).
+    bool offersRestart = false;
 };
 
 // A first game install, a game update, and the launcher's own update with a browser-runtime file and a font.
