@@ -28,6 +28,29 @@ namespace fs = std::filesystem;
 using sweep::CountedCall;
 using sweep::FaultAction;
 
+// Faults the sweep meets whose mends are under way in the files named: a point that meets one still fails,
+// and its report says where the mend is expected.
+struct KnownFault {
+    const char* road;
+    const char* seen;
+    const char* mend;
+};
+constexpr KnownFault kKnownFaults[] = {
+    {"LauncherUpdate", "temporary left: L/launcher_temp.exe",
+     "a second stage killed before its end leaves its copy until some later exit has pending files: "
+     "core/second_stage"},
+    {"LauncherUpdate", "left waiting: L/update/",
+     "a pending file applied whose copy in update cannot be deleted stays there, listed nowhere: the pending "
+     "lists' one rule (core/second_stage, util/fonts)"},
+};
+
+std::string KnownMend(const std::string& road, const std::string& fault) {
+    for (const KnownFault& known : kKnownFaults) {
+        if (road == known.road && fault.find(known.seen) != std::string::npos) return known.mend;
+    }
+    return "";
+}
+
 struct Point {
     int64_t call = 0;
     FaultAction action = FaultAction::None;
@@ -190,9 +213,17 @@ protected:
         return points;
     }
 
+    std::string Described(const std::string& fault) const;
+
     uitest::DemoServers servers_;
     std::map<int64_t, std::string> sites_;
 };
+
+// A fault's line in the report, with the mend expected for it when it is a known one.
+std::string FaultSweep::Described(const std::string& fault) const {
+    const std::string mend = KnownMend(GetParam(), fault);
+    return "    " + fault + (mend.empty() ? "" : "\n      expected to be mended: " + mend) + "\n";
+}
 
 TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
@@ -205,7 +236,7 @@ TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLaunch
         PointReport report = RunPoint(point);
         std::cout << "[sweep] " << GetParam() << " call " << point.call << " " << sweep::ActionName(point.action)
                   << " (" << report.site << "): " << (report.faults.empty() ? "held" : "FAILED") << "\n";
-        for (const std::string& fault : report.faults) std::cout << "    " << fault << "\n";
+        for (const std::string& fault : report.faults) std::cout << Described(fault);
         std::cout << std::flush;
         if (!report.faults.empty()) failing.push_back(std::move(report));
     }
@@ -215,8 +246,8 @@ TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLaunch
     for (const PointReport& report : failing) {
         summary << "[sweep] " << GetParam() << " call " << report.point.call << " "
                 << sweep::ActionName(report.point.action) << " (" << report.site << "):";
-        for (const std::string& fault : report.faults) summary << "\n    " << fault;
         summary << "\n";
+        for (const std::string& fault : report.faults) summary << Described(fault);
     }
     std::cout << summary.str() << std::flush;
     EXPECT_TRUE(failing.empty()) << summary.str();
