@@ -33,6 +33,5 @@ void RemoveStaleGameTemporaries(const std::string& gameFolder) {
     if (gameFolder.empty()) return;
     const std::vector<std::string> writers = WriterPrograms();
     platform::RemoveStaleTemporaries(gameFolder, writers, {"version_map.txt", "tmp_version_map.txt"});
-    platform::RemoveStaleTemporaries(JoinPath(gameFolder, "VOSK_Data/Resources"), writers,
-                                     {"unity default resources"});
+    platform::RemoveStaleTemporaries(JoinPath(gameFolder, "VOSK_Data/Resources"), writers, {"unity default resources"});
 }

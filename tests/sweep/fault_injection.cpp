@@ -10,9 +10,8 @@ namespace sweep {
 
 namespace {
 
-constexpr const char* kVariables[] = {"LD_PRELOAD",    "FAULT_SHIM_DIRS",   "FAULT_SHIM_SKIP",
-                                      "FAULT_SHIM_COUNTER", "FAULT_SHIM_AT", "FAULT_SHIM_ACTION",
-                                      "FAULT_SHIM_LOG",     "FAULT_SHIM_PROGRAMS"};
+constexpr const char* kVariables[] = {"LD_PRELOAD",    "FAULT_SHIM_DIRS",   "FAULT_SHIM_SKIP", "FAULT_SHIM_COUNTER",
+                                      "FAULT_SHIM_AT", "FAULT_SHIM_ACTION", "FAULT_SHIM_LOG",  "FAULT_SHIM_PROGRAMS"};
 
 }  // namespace
 

@@ -154,11 +154,12 @@ protected:
     }
 
     PointReport RunPoint(const Point& point) {
-        PointReport report{point, "", {}};
+        PointReport report{point, "not met in this run", {}};
         Stand stand(servers_, Road());
         std::set<int> killed;
         {
-            sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call, point.action);
+            sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call,
+                                            point.action);
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_);
             const std::vector<CountedCall> calls = injection.Calls();
             killed = KilledProcesses(calls, point.action);

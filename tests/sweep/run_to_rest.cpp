@@ -4,8 +4,8 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -26,9 +26,8 @@ namespace fs = std::filesystem;
 
 size_t GameMapRequests(const uitest::DemoServers& servers) {
     const std::vector<std::string> log = servers.FileRequests();
-    return std::count_if(log.begin(), log.end(), [](const std::string& line) {
-        return line.rfind("GET /game/version_map.txt", 0) == 0;
-    });
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.rfind("GET /game/version_map.txt", 0) == 0; });
 }
 
 std::optional<platform::WindowInfo> WindowOf(pid_t pid, const std::string& className) {
@@ -72,7 +71,6 @@ public:
 private:
     std::optional<std::string> previous_;
 };
-
 
 std::set<pid_t> Children() {
     std::set<pid_t> children;
@@ -131,9 +129,8 @@ RunOutcome RunToRest(uitest::LauncherProcess& launcher, const uitest::DemoServer
     // Until the launcher's own road has ended the request starts nothing; once a second game road has
     // started, the first one has ended.
     for (size_t roads : {before + 1, before + 2}) {
-        const bool rested = AskUntil(pid, [&] {
-            return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid);
-        });
+        const bool rested =
+            AskUntil(pid, [&] { return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid); });
         if (!rested) outcome.hang = "the game road did not end";
         if (!rested || !launcher.Running() || BoxOf(pid)) break;
     }

@@ -19,7 +19,7 @@ struct RunOutcome {
     std::optional<int> launcherExit;  // nullopt: it did not end
     std::vector<int> secondStageExits;
     bool boxShown = false;  // a box of the launcher's was open: an error, or the restart offer
-    std::string hang;         // what did not end, empty when everything did
+    std::string hang;       // what did not end, empty when everything did
 };
 
 // The test process takes in the launcher's orphans (its second stage), so their ends can be waited for.

@@ -115,8 +115,8 @@ std::optional<VersionMap> ReadMap(const fs::path& file) {
 
 VersionMap MapOf(const uitest::Release& release) {
     VersionMap map;
-    for (const auto& [name, bytes] : release) map[name] = {Md5OfBytes(bytes.data(), bytes.size()),
-                                                            static_cast<int64_t>(bytes.size())};
+    for (const auto& [name, bytes] : release)
+        map[name] = {Md5OfBytes(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size())};
     return map;
 }
 
@@ -215,8 +215,8 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
     if (!game) faults.push_back("no readable game map");
     else if (!SameEntries(*game, MapOf(road.gameServed))) faults.push_back("the game map is not the served one");
     if (game) CheckMapInPlace("the game map", *game, launcher.GameFolder(), faults);
-    if (game && game->count(kUnityResources) && !HoldsEntry(launcher.GameFolder() / kUnityResourcesCopy,
-                                                            game->at(kUnityResources))) {
+    if (game && game->count(kUnityResources) &&
+        !HoldsEntry(launcher.GameFolder() / kUnityResourcesCopy, game->at(kUnityResources))) {
         faults.push_back(std::string("the copy \"") + kUnityResourcesCopy + "\" is not the map's bytes");
     }
     const std::optional<VersionMap> own = ReadMap(launcher.Folder() / "launcher_version_map.txt");
