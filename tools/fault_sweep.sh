@@ -24,8 +24,12 @@ mkdir -p "$HOME"
 [[ -n "${FAULT_SWEEP_CALLS:-}" ]] || export FAULT_SWEEP_FULL=1
 status=0
 for road in "${roads[@]}"; do
-    "$program" --gtest_filter="Roads/FaultSweep.*/$road" 2>/dev/null | grep --line-buffered '^\[sweep\]\|^    ' \
-        || status=1
-    [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+    # The whole output stays beside the build; the report lines are shown as they come.
+    log="$root/build/asan/fault_sweep_$road.log"
+    "$program" --gtest_filter="Roads/FaultSweep.*/$road" 2>&1 | tee "$log" | grep --line-buffered '^\[sweep\]\|^    '
+    if [[ ${PIPESTATUS[0]} -ne 0 ]]; then
+        status=1
+        echo "[sweep] $road: the sweep did not hold; its whole output is in $log"
+    fi
 done
 exit $status
