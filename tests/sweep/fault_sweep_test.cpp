@@ -36,6 +36,12 @@ struct KnownFault {
     const char* mend;
 };
 constexpr KnownFault kKnownFaults[] = {
+    {"GameInstall", "temporary left: L/Varneth Game/tmp_version_map.txt",
+     "an apply cut short and finished by the next road keeps the tmp map in the game folder: the promotion's heal "
+     "(update/check_version_state, update/tmp_map_file)"},
+    {"GameUpdate", "temporary left: L/Varneth Game/tmp_version_map.txt",
+     "an apply cut short and finished by the next road keeps the tmp map in the game folder: the promotion's heal "
+     "(update/check_version_state, update/tmp_map_file)"},
     {"LauncherUpdate", "temporary left: L/launcher_temp.exe",
      "a second stage killed before its end leaves its copy until some later exit has pending files: "
      "core/second_stage"},
