@@ -1,6 +1,7 @@
 #include "app/stale_temporaries.h"
 
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/second_stage.h"
@@ -24,6 +25,16 @@ void RemoveStaleWriteTemporaries() {
     const std::string registryFolder = std::filesystem::path(platform::RegistryFilePath()).parent_path().string();
     for (const std::string& folder : {GetBaseDir(), GetSaveDir(), GetUpdateDir(), registryFolder}) {
         platform::RemoveStaleTemporaries(folder, writers);
+    }
+    // The second stage places the browser runtime's files in the folders below "cef".
+    std::error_code error;
+    const std::filesystem::path runtime = JoinPath(GetBaseDir(), "cef");
+    if (std::filesystem::is_directory(runtime, error)) platform::RemoveStaleTemporaries(runtime.string(), writers);
+    for (auto it = std::filesystem::recursive_directory_iterator(runtime, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            platform::RemoveStaleTemporaries(it->path().string(), writers);
+        }
     }
     platform::RemoveStaleTemporaries(platform::FontsDir(), writers,
                                      std::vector<std::string>(FontFileNames.begin(), FontFileNames.end()));
