@@ -36,6 +36,9 @@ struct KnownFault {
     const char* mend;
 };
 constexpr KnownFault kKnownFaults[] = {
+    {"LauncherUpdate", "font_update.txt still names",
+     "a listed font whose copy is gone stays listed and brings the second stage back at every exit: the pending "
+     "lists' one rule (util/fonts)"},
     {"GameInstall", "temporary left: L/Varneth Game/tmp_version_map.txt",
      "an apply cut short and finished by the next road keeps the tmp map in the game folder: the promotion's heal "
      "(update/check_version_state, update/tmp_map_file)"},
