@@ -10,12 +10,11 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/skin_kit_start.h"
+#include "app/stale_temporaries.h"
 #include "core/make_version.h"
 #include "core/second_stage.h"
-#include "platform/atomic_file.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
-#include "platform/runtime_paths.h"
 #include "update/executable_hash.h"
 #include "util/paths.h"
 
@@ -27,17 +26,6 @@ void RunUiThread() {
     // Until the main window exists, a termination request ends the UI loop as closing it would.
     QuitOnSignals quitOnSignals([&mainThread] { mainThread.Quit(); });
     mainThread.RunOnCurrentThread();
-}
-
-// A kill between an atomic write's temporary and its rename leaves the temporary (the exit's copy of the
-// launcher is as large as the launcher): this run removes those of ended launchers in the folders it owns.
-void RemoveStaleWriteTemporaries() {
-    const std::vector<std::string> writers = {kLauncherExeName, kSecondStageExeName,
-                                              std::filesystem::path(platform::ExecutablePath()).filename().string()};
-    const std::string registryFolder = std::filesystem::path(platform::RegistryFilePath()).parent_path().string();
-    for (const std::string& folder : {GetBaseDir(), GetSaveDir(), GetUpdateDir(), registryFolder}) {
-        platform::RemoveStaleTemporaries(folder, writers);
-    }
 }
 
 int RunLauncher(const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/skin_kit_start.h"
+#include "app/stale_temporaries.h"
 #include "core/launcher_data.h"
 #include "core/second_stage.h"
 #include "core/window_messages.h"
@@ -54,6 +55,7 @@ MainThread::~MainThread() {
 
 void MainThread::Init() {
     LauncherData::Instance().Init(EmbeddedFontBytes);
+    RemoveStaleGameTemporaries(LauncherData::Instance().GameFolder());
     kit::ThreadManager::RegisterThread(kit::kThreadUi);
     miscThread_ = std::make_unique<MiscThread>();
     // The worker's start-up (versions loaded) is complete before the UI goes on.

@@ -53,7 +53,9 @@ struct AtomicWriteResult {
 // Removes the temporaries that writes into folder (not its sub-folders) left behind when their process ended
 // between the temporary and the rename. A temporary stays while its process is alive, runs a program of one of
 // the given file names and started before the temporary was last written (a process that took over an ended
-// writer's id does not keep it); one whose process cannot be inspected stays too. The number removed.
-int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms);
+// writer's id does not keep it); one whose process cannot be inspected stays too. With targets, only the
+// temporaries of those file names are looked at (a folder that holds files of others). The number removed.
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms,
+                           const std::vector<std::string>& targets = {});
 
 }  // namespace platform

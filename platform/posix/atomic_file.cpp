@@ -102,12 +102,14 @@ AtomicWriteResult Replace(const std::string& target, const AtomicWriteOptions& o
     return result;
 }
 
-// The writer's process id in a temporary's name "<target>.tmp.<pid>.<n>", or 0 when the name is none.
-pid_t TemporaryWriter(const std::string& name) {
-    static const std::regex pattern(R"(.+\.tmp\.([0-9]{1,9})\.[0-9]+)");
+// The writer's process id in a temporary's name "<target>.tmp.<pid>.<n>", or 0 when the name is none or its
+// target is not among the targets given.
+pid_t TemporaryWriter(const std::string& name, const std::vector<std::string>& targets) {
+    static const std::regex pattern(R"((.+)\.tmp\.([0-9]{1,9})\.[0-9]+)");
     std::smatch match;
     if (!std::regex_match(name, match, pattern)) return 0;
-    return static_cast<pid_t>(std::stol(match[1].str()));
+    if (!targets.empty() && std::find(targets.begin(), targets.end(), match[1].str()) == targets.end()) return 0;
+    return static_cast<pid_t>(std::stol(match[2].str()));
 }
 
 bool WriterMayBeRunning(pid_t pid, std::chrono::system_clock::time_point lastWritten,
@@ -124,13 +126,14 @@ bool WriterMayBeRunning(pid_t pid, std::chrono::system_clock::time_point lastWri
 
 }  // namespace
 
-int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms) {
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms,
+                           const std::vector<std::string>& targets) {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return 0;
     int removed = 0;
     for (const std::filesystem::directory_entry& entry : entries) {
-        const pid_t writer = TemporaryWriter(entry.path().filename().string());
+        const pid_t writer = TemporaryWriter(entry.path().filename().string(), targets);
         struct stat info {};
         if (writer == 0 || lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         const std::chrono::system_clock::time_point lastWritten(

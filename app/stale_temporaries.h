@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// A kill between an atomic write's temporary and its rename leaves the temporary. These remove those of ended
+// launchers and second stages.
+
+// In the launcher's own folders (the exit's copy of the launcher is as large as the launcher), in those of the
+// browser runtime below it and, among the fonts folder's files of others, the temporaries of the launcher's fonts.
+void RemoveStaleWriteTemporaries();
+
+// In the game folder, whose files are the player's and the game's: the temporaries of the maps and of the copy
+// of the unity resources under their second name that the launcher writes there.
+void RemoveStaleGameTemporaries(const std::string& gameFolder);

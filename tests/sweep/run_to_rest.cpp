@@ -1,0 +1,149 @@
+#include "tests/sweep/run_to_rest.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/window_messages.h"
+#include "platform/process.h"
+#include "platform/window_directory.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace sweep {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t GameMapRequests(const uitest::DemoServers& servers) {
+    const std::vector<std::string> log = servers.FileRequests();
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.rfind("GET /game/version_map.txt", 0) == 0; });
+}
+
+std::optional<platform::WindowInfo> WindowOf(pid_t pid, const std::string& className) {
+    for (const platform::WindowInfo& window : platform::EnumerateWindows()) {
+        if (window.pid == pid && window.className == className) return window;
+    }
+    return std::nullopt;
+}
+
+bool BoxOf(pid_t pid) { return WindowOf(pid, "MsgBox").has_value(); }
+
+// Asks the launcher's main window for the game road (without the game's start) again and again until the
+// condition holds; a request that comes while a road runs starts nothing. False when it never held.
+bool AskUntil(pid_t pid, const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + test::WaitLimit();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::optional<platform::WindowInfo> main = WindowOf(pid, "Launcher")) {
+            platform::PostWindowMessage(main->handle, MSG_SHOW_WINDOW, 1, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// An option added to the sanitizer's for the launchers started while it lives.
+class ScopedAsanOption {
+public:
+    explicit ScopedAsanOption(const std::string& option) {
+        const char* current = std::getenv("ASAN_OPTIONS");
+        previous_ = current ? std::optional<std::string>(current) : std::nullopt;
+        setenv("ASAN_OPTIONS", (previous_.value_or("") + ":" + option).c_str(), 1);
+    }
+    ~ScopedAsanOption() {
+        if (previous_) setenv("ASAN_OPTIONS", previous_->c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+    }
+    ScopedAsanOption(const ScopedAsanOption&) = delete;
+    ScopedAsanOption& operator=(const ScopedAsanOption&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+std::set<pid_t> Children() {
+    std::set<pid_t> children;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::istringstream list(test::TempDir::Read(task.path() / "children"));
+        for (pid_t pid = 0; list >> pid;) children.insert(pid);
+    }
+    return children;
+}
+
+// Waits for every child this process has taken in since `before` was listed: a second stage, and a launcher
+// that one restarted (asked to exit first).
+void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_t>& before, RunOutcome& outcome) {
+    const fs::path restartedExe = fs::canonical(launcher.Folder()) / "launcher.exe";
+    for (int round = 0; round < 8; ++round) {
+        bool found = false;
+        for (pid_t pid : Children()) {
+            if (before.count(pid)) continue;
+            found = true;
+            std::error_code linkError;
+            const bool restarted = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", linkError) == restartedExe;
+            if (restarted) kill(pid, SIGTERM);
+            std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
+            if (!code) {
+                outcome.hang = "a program the launcher started did not end";
+                kill(pid, SIGKILL);
+                platform::WaitProcess(pid, test::WaitLimit());
+            } else if (!restarted) {
+                outcome.secondStageExits.push_back(*code);
+            }
+        }
+        if (!found) return;
+    }
+}
+
+void PlacesBeside(const fs::path& root) {
+    setenv("LAUNCHER_FONTS_DIR", (root / "fonts").c_str(), 1);
+    setenv("LAUNCHER_REGISTRY_FILE", (root / "state" / "registry.txt").c_str(), 1);
+    setenv("LAUNCHER_AUTOSTART_DIR", (root / "autostart").c_str(), 1);
+}
+
+}  // namespace
+
+void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+RunOutcome RunToRest(uitest::LauncherProcess& launcher, const uitest::DemoServers& servers) {
+    RunOutcome outcome;
+    PlacesBeside(launcher.Folder().parent_path());
+    // Leaks are the other suites' business; their check would only slow every exit of the sweep down.
+    const ScopedAsanOption noLeakCheck("detect_leaks=0");
+    const size_t before = GameMapRequests(servers);
+    const std::set<pid_t> children = Children();
+    const pid_t pid = launcher.Start();
+    outcome.launcherPid = pid;
+    // Until the launcher's own road has ended the request starts nothing; once a second game road has
+    // started, the first one has ended.
+    for (size_t roads : {before + 1, before + 2}) {
+        const bool rested =
+            AskUntil(pid, [&] { return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid); });
+        if (!rested) outcome.hang = "the game road did not end";
+        if (!rested || !launcher.Running() || BoxOf(pid)) break;
+    }
+    outcome.boxShown = launcher.Running() && BoxOf(pid);
+    if (launcher.Running()) kill(pid, SIGTERM);
+    outcome.launcherExit = launcher.Wait();
+    if (!outcome.launcherExit) {
+        outcome.hang = "the launcher did not exit";
+        kill(pid, SIGKILL);
+        launcher.Wait();
+    }
+    WaitForOrphans(launcher, children, outcome);
+    return outcome;
+}
+
+}  // namespace sweep

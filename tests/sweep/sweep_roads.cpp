@@ -1,0 +1,264 @@
+#include "tests/sweep/sweep_roads.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "core/version_map.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+#include "util/json.h"
+#include "util/md5.h"
+
+namespace sweep {
+
+namespace {
+
+constexpr const char* kUnityResources = "VOSK_Data/Resources/unity_default_resources";
+// The applier keeps the same data under the name with blanks as well.
+constexpr const char* kUnityResourcesCopy = "VOSK_Data/Resources/unity default resources";
+
+uitest::Release FirstGame() {
+    return {{"VOSK.exe", "game client " + test::MakeBytes(3000, 11)},
+            {kUnityResources, test::MakeBytes(7000, 1)},
+            {"VOSK_Data/Managed/Scripts/game.dll", test::MakeBytes(5000, 2)},
+            {"readme.txt", "Varneth release 1\n"}};
+}
+
+uitest::Release NextGame() {
+    uitest::Release next = FirstGame();
+    next[kUnityResources] = test::MakeBytes(7100, 6);
+    next["VOSK_Data/Managed/Scripts/game.dll"] = test::MakeBytes(6000, 4);
+    next["VOSK_Data/level1.bin"] = test::MakeBytes(40000, 5);
+    next["readme.txt"] = "Varneth release 2\n";
+    return next;
+}
+
+uitest::Release CurrentLauncher() { return {{"release_notes.txt", "Launcher release notes 1\n"}}; }
+
+uitest::Release PlayerFiles() {
+    return {{"save/options.ini", "volume=7\n"}, {"screenshots/shot 1.png", test::MakeBytes(900, 8)}};
+}
+
+std::vector<Road> MakeRoads() {
+    Road install;
+    install.name = "GameInstall";
+    install.launcherVersion = "1_0_1";
+    install.launcherServedVersion = "1_0_1";
+    install.launcherInstalled = install.launcherServed = CurrentLauncher();
+    install.gameServedVersion = "1_0_1";
+    install.gameServed = FirstGame();
+    install.playerFiles = {{"notes/before install.txt", "the player's own\n"}};
+    install.settingsWritten = false;
+
+    Road update;
+    update.name = "GameUpdate";
+    update.launcherVersion = "1_0_1";
+    update.launcherServedVersion = "1_0_1";
+    update.launcherInstalled = update.launcherServed = CurrentLauncher();
+    update.gameVersion = "1_0_1";
+    update.gameInstalled = FirstGame();
+    update.gameServedVersion = "1_0_2";
+    update.gameServed = NextGame();
+    update.playerFiles = PlayerFiles();
+
+    Road own;
+    own.name = "LauncherUpdate";
+    own.launcherVersion = "1_0_0";
+    own.launcherInstalled = {{"release_notes.txt", "Launcher release notes 0\n"}};
+    own.launcherServedVersion = "1_0_1";
+    own.launcherServed = {{"release_notes.txt", "Launcher release notes 1\n"},
+                          {"cef/runtime.dat", test::MakeBytes(6000, 21)},
+                          {"LomaN.ttf", test::MakeBytes(4000, 22)}};
+    own.gameVersion = "1_0_1";
+    own.offersRestart = true;
+    own.gameServedVersion = "1_0_1";
+    own.gameInstalled = own.gameServed = FirstGame();
+    own.playerFiles = PlayerFiles();
+    return {install, update, own};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void WriteRelease(const fs::path& folder, const std::string& mapName, const std::string& version,
+                  const uitest::Release& files) {
+    for (const auto& [name, bytes] : files) WriteFile(folder / name, bytes);
+    WriteFile(folder / mapName, uitest::VersionMapText(version, files));
+    if (files.count(kUnityResources)) WriteFile(folder / kUnityResourcesCopy, files.at(kUnityResources));
+}
+
+bool Holds(const fs::path& file, const std::string& bytes) {
+    std::error_code error;
+    return fs::is_regular_file(file, error) && fs::file_size(file, error) == bytes.size() &&
+           test::TempDir::Read(file) == bytes;
+}
+
+bool HoldsEntry(const fs::path& file, const FileEntry& entry) {
+    std::string md5;
+    int64_t size = 0;
+    return FileMd5(file.string(), md5, size) && md5 == entry.md5 && size == entry.size;
+}
+
+// The map's entries without the version, or nullopt when the file is missing or does not parse.
+std::optional<VersionMap> ReadMap(const fs::path& file) {
+    VersionMap map;
+    std::string error;
+    if (!fs::exists(file) || !ParseVersionMap(test::TempDir::Read(file), map, error)) return std::nullopt;
+    map.erase("version");
+    return map;
+}
+
+VersionMap MapOf(const uitest::Release& release) {
+    VersionMap map;
+    for (const auto& [name, bytes] : release)
+        map[name] = {Md5OfBytes(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size())};
+    return map;
+}
+
+bool SameEntries(const VersionMap& a, const VersionMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [name, entry] : a) {
+        auto other = b.find(name);
+        if (other == b.end() || other->second.md5 != entry.md5 || other->second.size != entry.size) return false;
+    }
+    return true;
+}
+
+bool WaitsForSecondStage(const std::string& name) {
+    return name.rfind("cef", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0);
+}
+
+std::vector<std::string> ListNamed(const fs::path& list) {
+    std::vector<std::string> names;
+    if (fs::exists(list)) ReadJsonStringList(list.string(), names);
+    return names;
+}
+
+bool Temporary(const std::string& name) {
+    static const std::set<std::string> work = {"tmp_version_map.txt", "tmp_launcher_version_map.txt",
+                                               "launcher_temp.exe"};
+    return name.find(".tmp.") != std::string::npos || work.count(name) > 0 ||
+           (name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0);
+}
+
+void CheckMapInPlace(const std::string& label, const VersionMap& map, const fs::path& folder,
+                     std::vector<std::string>& faults) {
+    for (const auto& [name, entry] : map) {
+        if (!HoldsEntry(folder / name, entry)) faults.push_back(label + " names " + name + " but it is not in place");
+    }
+}
+
+void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
+    const fs::path update = launcher.Folder() / "update";
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(launcher.Folder().parent_path(), error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.filename() == "cef_temp") it.disable_recursion_pending();  // the browser runtime's own cache
+        if (!it->is_regular_file(error)) continue;
+        const std::string relative = fs::relative(path, launcher.Folder().parent_path()).string();
+        if (Temporary(path.filename().string())) faults.push_back("temporary left: " + relative);
+        else if (path.string().rfind(update.string() + "/", 0) == 0) faults.push_back("left waiting: " + relative);
+    }
+    const fs::path game = launcher.GameFolder();
+    std::set<std::string> owned = {"version_map.txt", kUnityResourcesCopy};
+    for (const auto& [name, bytes] : road.gameServed) owned.insert(name);
+    for (const auto& [name, bytes] : road.playerFiles) {
+        owned.insert(name);
+        if (!Holds(game / name, bytes)) faults.push_back("the player's " + name + " is gone or changed");
+    }
+    for (auto it = fs::recursive_directory_iterator(game, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), game).string();
+        if (it->is_regular_file(error) && !owned.count(relative) && !Temporary(it->path().filename().string())) {
+            faults.push_back("a file no map owns in the game folder: " + relative);
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<Road>& Roads() {
+    static const std::vector<Road> roads = MakeRoads();
+    return roads;
+}
+
+const Road& RoadNamed(const std::string& name) {
+    for (const Road& road : Roads()) {
+        if (road.name == name) return road;
+    }
+    throw std::invalid_argument(name);
+}
+
+void Seed(const Road& road, const uitest::LauncherProcess& launcher) {
+    if (!road.launcherVersion.empty()) {
+        WriteRelease(launcher.Folder(), "launcher_version_map.txt", road.launcherVersion, road.launcherInstalled);
+    }
+    if (!road.gameVersion.empty()) {
+        WriteRelease(launcher.GameFolder(), "version_map.txt", road.gameVersion, road.gameInstalled);
+    }
+    for (const auto& [name, bytes] : road.playerFiles) WriteFile(launcher.GameFolder() / name, bytes);
+    if (road.settingsWritten) {
+        WriteFile(launcher.Folder() / "save/EnvConfig.json",
+                  "{\"gamePath\" : \"" + launcher.GameFolder().string() + "\"}");
+    }
+}
+
+std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::vector<std::string> faults;
+    const std::optional<VersionMap> game = ReadMap(launcher.GameFolder() / "version_map.txt");
+    if (!game) faults.push_back("no readable game map");
+    else if (!SameEntries(*game, MapOf(road.gameServed))) faults.push_back("the game map is not the served one");
+    if (game) CheckMapInPlace("the game map", *game, launcher.GameFolder(), faults);
+    if (game && game->count(kUnityResources) &&
+        !HoldsEntry(launcher.GameFolder() / kUnityResourcesCopy, game->at(kUnityResources))) {
+        faults.push_back(std::string("the copy \"") + kUnityResourcesCopy + "\" is not the map's bytes");
+    }
+    const std::optional<VersionMap> own = ReadMap(launcher.Folder() / "launcher_version_map.txt");
+    if (!own) faults.push_back("no readable launcher map");
+    else if (!SameEntries(*own, MapOf(road.launcherServed))) faults.push_back("the launcher map is not the served one");
+    if (own) CheckMapInPlace("the launcher map", *own, launcher.Folder(), faults);
+    const fs::path fonts = launcher.Folder().parent_path() / "fonts";
+    for (const auto& [name, entry] : own.value_or(VersionMap{})) {
+        if (name.find('/') == std::string::npos && WaitsForSecondStage(name) && name.rfind("cef", 0) != 0 &&
+            !HoldsEntry(fonts / name, entry)) {
+            faults.push_back("the installed font " + name + " is not the map's bytes");
+        }
+    }
+    for (const char* list : {"cef_update.txt", "font_update.txt", "apply_list.txt"}) {
+        for (const std::string& name : ListNamed(launcher.Folder() / "update" / list)) {
+            faults.push_back(std::string(list) + " still names " + name);
+        }
+    }
+    CheckLeftovers(road, launcher, faults);
+    return faults;
+}
+
+std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::vector<std::string> faults;
+    const std::optional<VersionMap> game = ReadMap(launcher.GameFolder() / "version_map.txt");
+    if (game && SameEntries(*game, MapOf(road.gameServed)) && road.gameServed != road.gameInstalled) {
+        CheckMapInPlace("the promoted game map", *game, launcher.GameFolder(), faults);
+    }
+    const std::optional<VersionMap> own = ReadMap(launcher.Folder() / "launcher_version_map.txt");
+    if (!own || !SameEntries(*own, MapOf(road.launcherServed)) || road.launcherServed == road.launcherInstalled) {
+        return faults;
+    }
+    const fs::path update = launcher.Folder() / "update";
+    for (const auto& [name, entry] : *own) {
+        if (HoldsEntry(launcher.Folder() / name, entry)) continue;
+        const std::vector<std::string> pending =
+            ListNamed(update / (name.rfind("cef", 0) == 0 ? "cef_update.txt" : "font_update.txt"));
+        const bool waits = WaitsForSecondStage(name) && HoldsEntry(update / name, entry) &&
+                           std::find(pending.begin(), pending.end(), name) != pending.end();
+        if (!waits) faults.push_back("the promoted launcher map names " + name + ", neither in place nor pending");
+    }
+    return faults;
+}
+
+}  // namespace sweep

@@ -1,0 +1,52 @@
+#pragma once
+
+// The roads the fault sweep runs again and again, the folders each run starts from, and what must hold
+// once the launcher has rested.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/ui/launcher_process.h"
+
+namespace sweep {
+
+namespace fs = std::filesystem;
+
+struct Road {
+    std::string name;
+    // What the launcher folder holds before the road (no map when the version is empty), and what is served.
+    std::string launcherVersion;
+    uitest::Release launcherInstalled;
+    std::string launcherServedVersion;
+    uitest::Release launcherServed;
+    // The same for the game folder.
+    std::string gameVersion;
+    uitest::Release gameInstalled;
+    std::string gameServedVersion;
+    uitest::Release gameServed;
+    // Files of the player's in the game folder that no map owns.
+    uitest::Release playerFiles;
+    // Whether the settings name the game folder already (else the road begins with a first run).
+    bool settingsWritten = true;
+    // Whether the road ends with the launcher's box that offers the restart (the player exits instead).
+    bool offersRestart = false;
+};
+
+// A first game install, a game update, and the launcher's own update with a browser-runtime file and a font.
+const std::vector<Road>& Roads();
+const Road& RoadNamed(const std::string& name);
+
+// Writes the road's starting state into the launcher's folder (the launcher itself is there already).
+void Seed(const Road& road, const uitest::LauncherProcess& launcher);
+
+// What is wrong with the folders once the launcher has rested on a sound disk after the road: each map
+// entry not in place, a pending list or a temporary left, a player's file gone or changed. Empty when all
+// holds.
+std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherProcess& launcher);
+
+// What a run that met a fault left that claims more than was done: a promoted map (the served one) naming
+// bytes that are not where it says, and not waiting in a pending list either.
+std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher);
+
+}  // namespace sweep

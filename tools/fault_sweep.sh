@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The whole fault sweep: for every road, every file-changing call of the launcher and its second stage failed
+# with ENOSPC, failed with EIO and killed, each followed by a run on a sound disk and the check of the folders.
+# Prints, per road, each point tried and whether it held, then M, the points tried and held, and each failing
+# point with what it saw.
+#   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate (all by default)
+#   FAULT_SWEEP_CALLS=12,40 tools/fault_sweep.sh GameUpdate   only those calls
+# Needs the asan build (cmake --build --preset asan); the roads run one after another, each on its own.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program="$root/build/asan/tests/sweep/test_sweep"
+if [[ ! -x "$program" ]]; then
+    echo "fault_sweep: build the asan preset first ($program is missing)" >&2
+    exit 2
+fi
+roads=("$@")
+[[ ${#roads[@]} -gt 0 ]] || roads=(GameInstall GameUpdate LauncherUpdate)
+# The environment the asan test preset gives every case.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export HOME="$root/build/asan/test-home" XDG_STATE_HOME= XDG_CONFIG_HOME=
+mkdir -p "$HOME"
+[[ -n "${FAULT_SWEEP_CALLS:-}" ]] || export FAULT_SWEEP_FULL=1
+status=0
+for road in "${roads[@]}"; do
+    # The whole output stays beside the build; the report lines are shown as they come.
+    log="$root/build/asan/fault_sweep_$road.log"
+    "$program" --gtest_filter="Roads/FaultSweep.*/$road" 2>&1 | tee "$log" | grep --line-buffered '^\[sweep\]\|^    '
+    if [[ ${PIPESTATUS[0]} -ne 0 ]]; then
+        status=1
+        echo "[sweep] $road: the sweep did not hold; its whole output is in $log"
+    fi
+done
+exit $status
