@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/runtime_paths.h"
 #include "util/fonts.h"
+#include "util/files.h"
 #include "util/paths.h"
 
 namespace {
@@ -25,6 +26,11 @@ void RemoveStaleWriteTemporaries() {
     const std::string registryFolder = std::filesystem::path(platform::RegistryFilePath()).parent_path().string();
     for (const std::string& folder : {GetBaseDir(), GetSaveDir(), GetUpdateDir(), registryFolder}) {
         platform::RemoveStaleTemporaries(folder, writers);
+    }
+    // The exit's copy deletes itself when its stage ends; a stage killed before that leaves it. One that still
+    // runs has its program open already, and the next exit copies it anew.
+    if (std::filesystem::path(platform::ExecutablePath()).filename() != kSecondStageExeName) {
+        DeleteFileAt(JoinPath(GetBaseDir(), kSecondStageExeName));
     }
     // The second stage places the browser runtime's files in the folders below "cef".
     std::error_code error;
