@@ -127,8 +127,9 @@ RunOutcome RunToRest(uitest::LauncherProcess& launcher, const uitest::DemoServer
     const pid_t pid = launcher.Start();
     outcome.launcherPid = pid;
     // Until the launcher's own road has ended the request starts nothing; once a second game road has
-    // started, the first one has ended.
-    for (size_t roads : {before + 1, before + 2}) {
+    // started, the first one has ended. The idle state's first poll fetches the game's map too, once, so the
+    // third fetch is the one that proves a whole road.
+    for (size_t roads : {before + 1, before + 2, before + 3}) {
         const bool rested =
             AskUntil(pid, [&] { return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid); });
         if (!rested) outcome.hang = "the game road did not end";
