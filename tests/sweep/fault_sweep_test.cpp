@@ -28,38 +28,6 @@ namespace fs = std::filesystem;
 using sweep::CountedCall;
 using sweep::FaultAction;
 
-// Faults the sweep meets whose mends are under way in the files named: a point that meets one still fails,
-// and its report says where the mend is expected.
-struct KnownFault {
-    const char* road;
-    const char* seen;
-    const char* mend;
-};
-constexpr KnownFault kKnownFaults[] = {
-    {"LauncherUpdate", "font_update.txt still names",
-     "a listed font whose copy is gone stays listed and brings the second stage back at every exit: the pending "
-     "lists' one rule (util/fonts)"},
-    {"GameInstall", "temporary left: L/Varneth Game/tmp_version_map.txt",
-     "an apply cut short and finished by the next road keeps the tmp map in the game folder: the promotion's heal "
-     "(update/check_version_state, update/tmp_map_file)"},
-    {"GameUpdate", "temporary left: L/Varneth Game/tmp_version_map.txt",
-     "an apply cut short and finished by the next road keeps the tmp map in the game folder: the promotion's heal "
-     "(update/check_version_state, update/tmp_map_file)"},
-    {"LauncherUpdate", "temporary left: L/launcher_temp.exe",
-     "a second stage killed before its end leaves its copy until some later exit has pending files: "
-     "core/second_stage"},
-    {"LauncherUpdate", "left waiting: L/update/",
-     "a pending file applied whose copy in update cannot be deleted stays there, listed nowhere: the pending "
-     "lists' one rule (core/second_stage, util/fonts)"},
-};
-
-std::string KnownMend(const std::string& road, const std::string& fault) {
-    for (const KnownFault& known : kKnownFaults) {
-        if (road == known.road && fault.find(known.seen) != std::string::npos) return known.mend;
-    }
-    return "";
-}
-
 struct Point {
     int64_t call = 0;
     FaultAction action = FaultAction::None;
@@ -229,11 +197,8 @@ protected:
     std::map<int64_t, std::string> sites_;
 };
 
-// A fault's line in the report, with the mend expected for it when it is a known one.
-std::string FaultSweep::Described(const std::string& fault) const {
-    const std::string mend = KnownMend(GetParam(), fault);
-    return "    " + fault + (mend.empty() ? "" : "\n      expected to be mended: " + mend) + "\n";
-}
+// A fault's line in the report.
+std::string FaultSweep::Described(const std::string& fault) const { return "    " + fault + "\n"; }
 
 TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
