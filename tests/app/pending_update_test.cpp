@@ -187,8 +187,10 @@ TEST_F(PendingLauncherFiles, ANameWhoseCopyIsGoneStartsNoSecondStage) {
         SCOPED_TRACE(list);
         folder.Dir().Write("update/" + list, "[\"" + name + "\"]");
         for (int cycle = 1; cycle <= 3; ++cycle) {
+            const pid_t pid = StartUntil([] { return true; });
+            // Laid once the start has deleted what an ended stage left: an exit that starts one copies over it.
             folder.Dir().Write(kSecondStageExe, kNoSecondStage);
-            EndAndWaitForTheSecondStage(StartUntil([] { return true; }));
+            EndAndWaitForTheSecondStage(pid);
             EXPECT_EQ(Read(kSecondStageExe), kNoSecondStage) << "cycle " << cycle;
             EXPECT_FALSE(fs::exists(folder.Path() / "update" / list)) << "cycle " << cycle;
         }

@@ -153,6 +153,17 @@ void CheckMapInPlace(const std::string& label, const VersionMap& map, const fs::
     }
 }
 
+// Every game road writes the tmp map and drops it at its end, even one that finds nothing to do. The test's own
+// stop may come during such a last road: its tmp map is then the installed and served map, which names no bytes
+// that are not in place and which the next road drops. Any other tmp map is an update left unfinished.
+bool LastRoadStoppedWithNothingLeft(const fs::path& file, const Road& road, const uitest::LauncherProcess& launcher) {
+    if (file != launcher.GameFolder() / "tmp_version_map.txt") return false;
+    const std::optional<VersionMap> tmp = ReadMap(file);
+    const std::optional<VersionMap> installed = ReadMap(launcher.GameFolder() / "version_map.txt");
+    const VersionMap served = MapOf(road.gameServed);
+    return tmp && installed && SameEntries(*tmp, served) && SameEntries(*installed, served);
+}
+
 void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
     const fs::path update = launcher.Folder() / "update";
     std::error_code error;
@@ -162,6 +173,7 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
         if (path.filename() == "cef_temp") it.disable_recursion_pending();  // the browser runtime's own cache
         if (!it->is_regular_file(error)) continue;
         const std::string relative = fs::relative(path, launcher.Folder().parent_path()).string();
+        if (LastRoadStoppedWithNothingLeft(path, road, launcher)) continue;
         if (Temporary(path.filename().string())) faults.push_back("temporary left: " + relative);
         else if (path.string().rfind(update.string() + "/", 0) == 0) faults.push_back("left waiting: " + relative);
     }
