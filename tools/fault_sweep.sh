@@ -3,7 +3,7 @@
 # with ENOSPC, failed with EIO and killed, each followed by a run on a sound disk and the check of the folders.
 # Prints, per road, each point tried and whether it held, then M, the points tried and held, and each failing
 # point with what it saw.
-#   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate (all by default)
+#   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate PreDownload (all by default)
 #   FAULT_SWEEP_CALLS=12,40 tools/fault_sweep.sh GameUpdate   only those calls
 # Needs the asan build (cmake --build --preset asan); the roads run one after another, each on its own.
 set -uo pipefail
@@ -14,7 +14,7 @@ if [[ ! -x "$program" ]]; then
     exit 2
 fi
 roads=("$@")
-[[ ${#roads[@]} -gt 0 ]] || roads=(GameInstall GameUpdate LauncherUpdate)
+[[ ${#roads[@]} -gt 0 ]] || roads=(GameInstall GameUpdate LauncherUpdate PreDownload)
 # The environment the asan test preset gives every case.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
@@ -22,11 +22,21 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export HOME="$root/build/asan/test-home" XDG_STATE_HOME= XDG_CONFIG_HOME=
 mkdir -p "$HOME"
 [[ -n "${FAULT_SWEEP_CALLS:-}" ]] || export FAULT_SWEEP_FULL=1
+# The pre-download road takes the player's clicks with real X input: it runs on a private X server with a
+# window manager, for as long as it takes.
+run_road() {
+    if [[ $1 != PreDownload ]]; then
+        "$program" --gtest_filter="Roads/FaultSweep.*/$1"
+        return
+    fi
+    xvfb-run -a -s "-screen 0 1600x900x24" sh -c 'openbox > /dev/null 2>&1 & "$1" && exec "$2" --gtest_filter="$3"' \
+        sh "$root/tests/support/x_ready.sh" "$program" "Roads/FaultSweep.*/$1"
+}
 status=0
 for road in "${roads[@]}"; do
     # The whole output stays beside the build; the report lines are shown as they come.
     log="$root/build/asan/fault_sweep_$road.log"
-    "$program" --gtest_filter="Roads/FaultSweep.*/$road" 2>&1 | tee "$log" | grep --line-buffered '^\[sweep\]\|^    '
+    run_road "$road" 2>&1 | tee "$log" | grep --line-buffered '^\[sweep\]\|^    '
     if [[ ${PIPESTATUS[0]} -ne 0 ]]; then
         status=1
         echo "[sweep] $road: the sweep did not hold; its whole output is in $log"

@@ -41,7 +41,8 @@ std::string CallSite(const CountedCall& call, const fs::path& root) {
 
 std::string CoarseSite(const CountedCall& call, const fs::path& root) {
     static const std::vector<std::pair<std::string, std::string>> places = {
-        {"fonts", "fonts"}, {"L/save", "save"}, {"L/update", "update"}, {"L/Varneth Game", "game"}, {"L", "launcher"}};
+        {"fonts", "fonts"},     {"L/save", "save"},         {"L/update/predownload", "predownload"},
+        {"L/update", "update"}, {"L/Varneth Game", "game"}, {"L", "launcher"}};
     const std::string relative = CallSite(call, root).substr(call.kind.size() + 2);
     for (const auto& [prefix, name] : places) {
         if (relative == prefix || relative.rfind(prefix + "/", 0) == 0) return call.kind + " " + name;

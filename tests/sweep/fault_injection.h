@@ -28,8 +28,8 @@ struct CountedCall {
 // sequence numbers of temporaries).
 std::string CallSite(const CountedCall& call, const fs::path& root);
 
-// The same coarser, as CI meets the sites: its kind and its place (the fonts folder, "save", "update", the
-// game folder, the launcher folder).
+// The same coarser, as CI meets the sites: its kind and its place (the fonts folder, "save", the pre-download
+// folder, "update", the game folder, the launcher folder).
 std::string CoarseSite(const CountedCall& call, const fs::path& root);
 
 // The settings live in this process's environment while the object lives, so that the launcher started

@@ -3,7 +3,9 @@
 // launcher runs on a sound disk until it rests, and the folders must be whole. A count run gives M, the
 // number of calls. CI tries one call of each site (kind and place: the site's first call or its last, failed
 // with ENOSPC, killed or failed with EIO, in turn); FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every N
-// with every action, but for the calls amid a run of the same call on one file.
+// with every action, but for the calls amid a run of the same call on one file. The pre-download road needs the
+// player's clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped
+// without one.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/sweep/fault_injection.h"
+#include "tests/sweep/predownload_player.h"
 #include "tests/sweep/run_to_rest.h"
 #include "tests/sweep/sweep_roads.h"
 #include "tests/ui/launcher_process.h"
@@ -108,8 +111,13 @@ protected:
     static void SetUpTestSuite() { sweep::AdoptOrphans(); }
 
     void SetUp() override {
-        servers_.ServeGame(Road().gameServedVersion, Road().gameServed);
-        servers_.ServeLauncher(Road().launcherServedVersion, Road().launcherServed);
+        if (!Road().preDownloadVersion.empty()) {
+            if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "the player's clicks need an X display";
+            ASSERT_TRUE(sweep::LayOutTheOffer()) << "the layout probe gave no place for the offer";
+            // The launcher shows its windows on the display, where the clicks go.
+            unsetenv("QT_QPA_PLATFORM");
+        }
+        sweep::ServeStart(Road(), servers_);
         ASSERT_TRUE(servers_.Start());
     }
     const sweep::Road& Road() const { return sweep::RoadNamed(GetParam()); }
@@ -117,9 +125,10 @@ protected:
     // The sound run under the shim that counts only; the road must hold on it. Each call's coarse site is
     // taken while the folders are still there.
     std::vector<CountedCall> CountRun() {
+        sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
         sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0, FaultAction::None);
-        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_);
+        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
         std::vector<std::string> faults;
         CheckOutcome("count run", outcome, {}, faults);
         if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
@@ -132,12 +141,13 @@ protected:
 
     PointReport RunPoint(const Point& point) {
         PointReport report{point, "not met in this run", {}};
+        sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
         std::set<int> killed;
         {
             sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call,
                                             point.action);
-            const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_);
+            const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
             const std::vector<CountedCall> calls = injection.Calls();
             killed = KilledProcesses(calls, point.action);
             for (const CountedCall& call : calls) {
@@ -148,7 +158,7 @@ protected:
         for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
             report.faults.push_back("after the fault: " + fault);
         }
-        const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_);
+        const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_, Road());
         CheckOutcome("sound run", sound, {}, report.faults);
         if (sound.boxShown && !Road().offersRestart) report.faults.push_back("sound run: a box was shown");
         for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
@@ -178,7 +188,9 @@ protected:
         // actions in turn.
         std::vector<std::string> order;
         std::map<std::string, std::pair<int64_t, int64_t>> sites;
+        const int64_t from = FirstCallOfItsOwn();
         for (const auto& [n, site] : sites_) {
+            if (n < from) continue;
             auto [it, fresh] = sites.try_emplace(site, n, n);
             if (fresh) order.push_back(site);
             else it->second.second = n;
@@ -189,6 +201,18 @@ protected:
             points.push_back({i % 2 == 0 ? first : last, turns[i % 3]});
         }
         return points;
+    }
+
+    // The pre-download road starts as every road does, and the other roads try the sites of that start: in CI
+    // it takes its calls from its first one in the pre-download folder on.
+    int64_t FirstCallOfItsOwn() const {
+        const std::string place = " predownload";
+        for (const auto& [n, site] : sites_) {
+            const bool own =
+                site.size() > place.size() && site.compare(site.size() - place.size(), place.size(), place) == 0;
+            if (!Road().preDownloadVersion.empty() && own) return n;
+        }
+        return 1;
     }
 
     std::string Described(const std::string& fault) const;
@@ -228,7 +252,8 @@ TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLaunch
     EXPECT_TRUE(failing.empty()) << summary.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, FaultSweep, testing::Values("GameInstall", "GameUpdate", "LauncherUpdate"),
+INSTANTIATE_TEST_SUITE_P(Roads, FaultSweep,
+                         testing::Values("GameInstall", "GameUpdate", "LauncherUpdate", "PreDownload"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/window_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/sweep/predownload_player.h"
 
 namespace sweep {
 
@@ -72,6 +73,11 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Every hang of a run is told, not only the last.
+void AddHang(RunOutcome& outcome, const std::string& what) {
+    outcome.hang += (outcome.hang.empty() ? "" : "; ") + what;
+}
+
 std::set<pid_t> Children() {
     std::set<pid_t> children;
     std::error_code error;
@@ -96,7 +102,8 @@ void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_
             if (restarted) kill(pid, SIGTERM);
             std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
             if (!code) {
-                outcome.hang = "a program the launcher started did not end";
+                AddHang(outcome, "a program the launcher started did not end: " +
+                                     fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", linkError).string());
                 kill(pid, SIGKILL);
                 platform::WaitProcess(pid, test::WaitLimit());
             } else if (!restarted) {
@@ -105,6 +112,24 @@ void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_
         }
         if (!found) return;
     }
+}
+
+// The pre-download road at rest is the next release installed with its map true and nothing of the
+// pre-download left: the update takes its files over, and the idle poll after it deletes the folder of a
+// version no newer than the installed one. A pre-download that was cut is recovered as the launcher recovers
+// it: the next start offers it again, to be continued without a confirmation; only a complete one leads to
+// the release that takes it over. False when the launcher stopped or hung before it was complete.
+bool TakeThePreDownload(const uitest::LauncherProcess& launcher, pid_t pid, uitest::DemoServers& servers,
+                        const Road& road, RunOutcome& outcome) {
+    const fs::path complete =
+        launcher.Folder() / "update" / "predownload" / road.preDownloadVersion / "predownload_version_map.txt";
+    PreDownloadPlayer player(launcher, pid);
+    const PreDownloadPlayer::Outcome played =
+        player.PlayUntil([&] { return fs::exists(complete); }, [&] { return !launcher.Running() || BoxOf(pid); });
+    if (played == PreDownloadPlayer::Outcome::Hang) AddHang(outcome, "the pre-download did not end");
+    if (played != PreDownloadPlayer::Outcome::Complete) return false;
+    servers.ServeGame(road.gameServedVersion, road.gameServed);
+    return true;
 }
 
 void PlacesBeside(const fs::path& root) {
@@ -117,29 +142,35 @@ void PlacesBeside(const fs::path& root) {
 
 void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
-RunOutcome RunToRest(uitest::LauncherProcess& launcher, const uitest::DemoServers& servers) {
+RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& servers, const Road& road) {
     RunOutcome outcome;
     PlacesBeside(launcher.Folder().parent_path());
     // Leaks are the other suites' business; their check would only slow every exit of the sweep down.
     const ScopedAsanOption noLeakCheck("detect_leaks=0");
-    const size_t before = GameMapRequests(servers);
+    size_t before = GameMapRequests(servers);
     const std::set<pid_t> children = Children();
     const pid_t pid = launcher.Start();
     outcome.launcherPid = pid;
     // Until the launcher's own road has ended the request starts nothing; once a second game road has
     // started, the first one has ended. The idle state's first poll fetches the game's map too, once, so the
-    // third fetch is the one that proves a whole road.
+    // third fetch is the one that proves a whole road. After a pre-download they count from its end.
+    bool ask = true;
+    if (!road.preDownloadVersion.empty() && servers.ServedGameVersion() != road.gameServedVersion) {
+        ask = TakeThePreDownload(launcher, pid, servers, road, outcome);
+        before = GameMapRequests(servers);
+    }
     for (size_t roads : {before + 1, before + 2, before + 3}) {
+        if (!ask) break;
         const bool rested =
             AskUntil(pid, [&] { return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid); });
-        if (!rested) outcome.hang = "the game road did not end";
+        if (!rested) AddHang(outcome, "the game road did not end");
         if (!rested || !launcher.Running() || BoxOf(pid)) break;
     }
     outcome.boxShown = launcher.Running() && BoxOf(pid);
     if (launcher.Running()) kill(pid, SIGTERM);
     outcome.launcherExit = launcher.Wait();
     if (!outcome.launcherExit) {
-        outcome.hang = "the launcher did not exit";
+        AddHang(outcome, "the launcher did not exit");
         kill(pid, SIGKILL);
         launcher.Wait();
     }

@@ -36,6 +36,13 @@ uitest::Release NextGame() {
     return next;
 }
 
+// The same releases with the game stand-in as the client, so that it runs from the game folder and asks the
+// launcher for the pre-download's status as the game does.
+uitest::Release WithGameStandIn(uitest::Release release) {
+    release["VOSK.exe"] = test::TempDir::Read(uitest::BuiltGameStub());
+    return release;
+}
+
 uitest::Release CurrentLauncher() { return {{"release_notes.txt", "Launcher release notes 1\n"}}; }
 
 uitest::Release PlayerFiles() {
@@ -77,7 +84,18 @@ std::vector<Road> MakeRoads() {
     own.gameServedVersion = "1_0_1";
     own.gameInstalled = own.gameServed = FirstGame();
     own.playerFiles = PlayerFiles();
-    return {install, update, own};
+
+    Road pre;
+    pre.name = "PreDownload";
+    pre.launcherVersion = "1_0_1";
+    pre.launcherServedVersion = "1_0_1";
+    pre.launcherInstalled = pre.launcherServed = CurrentLauncher();
+    pre.gameVersion = "1_0_1";
+    pre.gameInstalled = WithGameStandIn(FirstGame());
+    pre.gameServedVersion = pre.preDownloadVersion = "1_0_2";
+    pre.gameServed = pre.preDownloadServed = WithGameStandIn(NextGame());
+    pre.playerFiles = PlayerFiles();
+    return {install, update, own, pre};
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -193,6 +211,24 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
     }
 }
 
+// Every file a complete pre-download map names that the installed game lacks lies in the pre-download's folder
+// under its MD5, or has been taken over into the update folder already.
+void CheckPreDownloadClaim(const Road& road, const uitest::LauncherProcess& launcher,
+                           std::vector<std::string>& faults) {
+    const fs::path folder = launcher.Folder() / "update" / "predownload" / road.preDownloadVersion;
+    const std::optional<VersionMap> claimed = ReadMap(folder / "predownload_version_map.txt");
+    if (road.preDownloadVersion.empty() || !claimed) return;
+    const VersionMap game = ReadMap(launcher.GameFolder() / "version_map.txt").value_or(VersionMap{});
+    if (SameEntries(game, *claimed)) return;
+    for (const auto& [name, entry] : *claimed) {
+        auto installed = game.find(name);
+        if (installed != game.end() && installed->second.md5 == entry.md5) continue;
+        if (!HoldsEntry(folder / entry.md5, entry) && !HoldsEntry(launcher.Folder() / "update" / name, entry)) {
+            faults.push_back("the complete pre-download map names " + name + " but it is not in its folder");
+        }
+    }
+}
+
 }  // namespace
 
 const std::vector<Road>& Roads() {
@@ -205,6 +241,16 @@ const Road& RoadNamed(const std::string& name) {
         if (road.name == name) return road;
     }
     throw std::invalid_argument(name);
+}
+
+void ServeStart(const Road& road, uitest::DemoServers& servers) {
+    servers.ServeLauncher(road.launcherServedVersion, road.launcherServed);
+    if (road.preDownloadVersion.empty()) {
+        servers.ServeGame(road.gameServedVersion, road.gameServed);
+        return;
+    }
+    servers.ServeGame(road.gameVersion, road.gameInstalled);
+    servers.ServePreDownload(road.preDownloadVersion, road.preDownloadServed);
 }
 
 void Seed(const Road& road, const uitest::LauncherProcess& launcher) {
@@ -253,6 +299,7 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
 
 std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher) {
     std::vector<std::string> faults;
+    CheckPreDownloadClaim(road, launcher, faults);
     const std::optional<VersionMap> game = ReadMap(launcher.GameFolder() / "version_map.txt");
     if (game && SameEntries(*game, MapOf(road.gameServed)) && road.gameServed != road.gameInstalled) {
         CheckMapInPlace("the promoted game map", *game, launcher.GameFolder(), faults);

@@ -31,11 +31,21 @@ struct Road {
     bool settingsWritten = true;
     // Whether the road ends with the launcher's box that offers the restart (the player exits instead).
     bool offersRestart = false;
+    // The next game release offered as a pre-download while the installed one is served (empty: none). The
+    // road takes it on the player's confirmation; once it is complete, the next release is the served game
+    // (gameServed), which the update takes from the pre-download.
+    std::string preDownloadVersion;
+    uitest::Release preDownloadServed;
 };
 
-// A first game install, a game update, and the launcher's own update with a browser-runtime file and a font.
+// A first game install, a game update, the launcher's own update with a browser-runtime file and a font, and
+// a pre-download of the next game release with the update that takes it over.
 const std::vector<Road>& Roads();
 const Road& RoadNamed(const std::string& name);
+
+// What the servers serve when the road begins: for a pre-download, the installed game and the next release
+// as the pre-download; else the served game.
+void ServeStart(const Road& road, uitest::DemoServers& servers);
 
 // Writes the road's starting state into the launcher's folder (the launcher itself is there already).
 void Seed(const Road& road, const uitest::LauncherProcess& launcher);
@@ -46,7 +56,8 @@ void Seed(const Road& road, const uitest::LauncherProcess& launcher);
 std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherProcess& launcher);
 
 // What a run that met a fault left that claims more than was done: a promoted map (the served one) naming
-// bytes that are not where it says, and not waiting in a pending list either.
+// bytes that are not where it says, and not waiting in a pending list either; a pre-download map that says it
+// is complete while a file it names is neither in its folder nor taken over.
 std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher);
 
 }  // namespace sweep

@@ -128,11 +128,18 @@ void DemoServers::WriteRelease(const std::string& folder, const std::string& map
 }
 
 void DemoServers::ServeGame(const std::string& version, const Release& files) {
+    gameVersion_ = version;
     WriteRelease("game", "version_map.txt", version, files);
 }
 
 void DemoServers::ServeLauncher(const std::string& version, const Release& files) {
     WriteRelease("launcher", "launcher_version_map.txt", version, files);
+}
+
+void DemoServers::ServePreDownload(const std::string& version, const Release& files) {
+    WriteRelease("predlc", "version_map.txt", version, files);
+    preDownload_ = true;
+    WriteGateReply();
 }
 
 Release DemoServers::DemoGameRelease() const {
@@ -143,10 +150,11 @@ Release DemoServers::DemoGameRelease() const {
             {"readme.txt", "Varneth demo release\n"}};
 }
 
-std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate) {
+std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate, bool preDownload) {
     Json::Value others(Json::objectValue);
     others["DlcAddr"] = fileBase + "launcher/";
     if (forceLauncherUpdate) others["ForceUpdateLauncher"] = "1";
+    if (preDownload) others["PreDlcAddr"].append(fileBase + "predlc/");
     Json::Value reply(Json::objectValue);
     reply["DlcAddr"].append(fileBase + "game/");
     Json::StreamWriterBuilder compact;
@@ -156,7 +164,7 @@ std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate)
 }
 
 void DemoServers::WriteGateReply() const {
-    WriteFile(gateRoot_ / "get" / "urls", GateReplyText(files_.BaseUrl(), forceLauncherUpdate_));
+    WriteFile(gateRoot_ / "get" / "urls", GateReplyText(files_.BaseUrl(), forceLauncherUpdate_, preDownload_));
 }
 
 void DemoServers::ForceLauncherUpdate(bool forced) {

@@ -30,8 +30,9 @@ std::string BuiltGameStub();
 // The flat version map of a release, as the file servers serve it.
 std::string VersionMapText(const std::string& version, const Release& files);
 // The gate's reply naming the game's and the launcher's release folders under a file server's base address.
-// With forceLauncherUpdate the reply asks for a forced launcher update.
-std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate = false);
+// With forceLauncherUpdate the reply asks for a forced launcher update; with preDownload it names the
+// pre-download's folder too.
+std::string GateReplyText(const std::string& fileBase, bool forceLauncherUpdate = false, bool preDownload = false);
 
 // nginx on a free loopback port serving a folder over plain HTTP, as the demo runs it; its configuration,
 // logs and temporary folders in `folder`. It can be stopped and started again on the same port.
@@ -70,6 +71,9 @@ public:
     // Serve before or after Start; the release's files, its version map and the gate's reply.
     void ServeGame(const std::string& version, const Release& files);
     void ServeLauncher(const std::string& version, const Release& files);
+    const std::string& ServedGameVersion() const { return gameVersion_; }
+    // The next game release offered as a pre-download; the gate's reply names it from now on.
+    void ServePreDownload(const std::string& version, const Release& files);
     // The game release the demo serves: the stand-in game client, nested data and a file of two chunks.
     Release DemoGameRelease() const;
 
@@ -93,6 +97,8 @@ private:
 
     test::TempDir dir_;
     bool forceLauncherUpdate_ = false;
+    bool preDownload_ = false;
+    std::string gameVersion_;
     fs::path gateRoot_;
     fs::path fileRoot_;
     PlainNginx gate_;

@@ -1,4 +1,5 @@
-// Prints where the status pages' buttons and the pre-download page's hint box lie in the main window's panel,
+// Prints the main window's panel size ("main_panel"), where the status pages' buttons, the pre-download offer's
+// button ("predlc_offer") and the pre-download page's hint box lie in the main window's panel,
 // where the install folder dialog's buttons lie in its panel and where the shutdown question's second option
 // ("option_exit") and button ("options_ok") lie in the options box's panel, and the settings window's size, its
 // resource tab and, with that tab chosen, its find game button, for a game folder and UI language given on the
@@ -104,6 +105,15 @@ int main(int argc, char** argv) {
         statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageDownload, PreDlcPhaseDownloading);
         uitest::Grab(form);
         Print(form, "box_hint");
+        // The offer of a pre-download, whose button opens the confirmation.
+        statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageBefore, PreDlcPhaseChecking);
+        uitest::Grab(form);
+        auto* offer = dynamic_cast<kit::Box*>(form.tabPreDlc->ItemAt(PreDlcPageBefore));
+        if (offer == nullptr || offer->FindSubControl("btn_download_ctrl") == nullptr) return;
+        const kit::Rect& button = offer->FindSubControl("btn_download_ctrl")->GetRect();
+        Print("predlc_offer", {(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+        std::printf("main_panel %d %d\n", form.WindowRect().Width(), form.WindowRect().Height());
+        statustest::Deliver(form, MSG_PREDLC_PAGE, PreDlcPageNone, PreDlcPhaseChecking);
         if (PrintOptionsBox() && PrintSettings(form)) status = 0;
     });
     return status;
