@@ -106,6 +106,12 @@ bool InsideARun(const std::vector<CountedCall>& calls, int64_t n) {
     return n > 2 && n < m && same(n, n - 1) && same(n - 1, n - 2) && same(n, n + 1);
 }
 
+// Whether a coarse site ("kind place") lies in the place.
+bool AtPlace(const std::string& site, const std::string& place) {
+    return site.size() > place.size() &&
+           site.compare(site.size() - place.size() - 1, std::string::npos, " " + place) == 0;
+}
+
 class FaultSweep : public testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() { sweep::AdoptOrphans(); }
@@ -188,9 +194,8 @@ protected:
         // actions in turn.
         std::vector<std::string> order;
         std::map<std::string, std::pair<int64_t, int64_t>> sites;
-        const int64_t from = FirstCallOfItsOwn();
         for (const auto& [n, site] : sites_) {
-            if (n < from) continue;
+            if (!TriedInCi(n, site)) continue;
             auto [it, fresh] = sites.try_emplace(site, n, n);
             if (fresh) order.push_back(site);
             else it->second.second = n;
@@ -203,16 +208,16 @@ protected:
         return points;
     }
 
-    // The pre-download road starts as every road does, and the other roads try the sites of that start: in CI
-    // it takes its calls from its first one in the pre-download folder on.
-    int64_t FirstCallOfItsOwn() const {
-        const std::string place = " predownload";
-        for (const auto& [n, site] : sites_) {
-            const bool own =
-                site.size() > place.size() && site.compare(site.size() - place.size(), place.size(), place) == 0;
-            if (!Road().preDownloadVersion.empty() && own) return n;
+    // The pre-download road starts as every road does and ends with the apply of a game update, whose sites the
+    // other roads try: in CI it takes the calls in the pre-download folder and in the update folder from its
+    // first one in the pre-download folder on.
+    bool TriedInCi(int64_t n, const std::string& site) const {
+        if (Road().preDownloadVersion.empty()) return true;
+        int64_t first = 0;
+        for (const auto& [call, each] : sites_) {
+            if (first == 0 && AtPlace(each, "predownload")) first = call;
         }
-        return 1;
+        return first > 0 && n >= first && (AtPlace(site, "predownload") || AtPlace(site, "update"));
     }
 
     std::string Described(const std::string& fault) const;
