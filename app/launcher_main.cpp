@@ -25,6 +25,9 @@ void RunUiThread() {
     MainThread mainThread;
     // Until the main window exists, a termination request ends the UI loop as closing it would.
     QuitOnSignals quitOnSignals([&mainThread] { mainThread.Quit(); });
+    // A stop the UI thread has answered is not cut short: on a slow disk the second stage's copy of the
+    // launcher alone outlasts the grace, and a cut exit leaves the launcher's own update unapplied.
+    mainThread.OnLoopEnded([&quitOnSignals] { quitOnSignals.Disarm(); });
     mainThread.RunOnCurrentThread();
 }
 

@@ -69,6 +69,7 @@ void MainThread::Init() {
 }
 
 void MainThread::Cleanup() {
+    if (loopEnded_) loopEnded_();
     // The skin kit lets go of its archive.
     kit::GlobalArchive().Close();
     // Transfers and blocking requests in progress on the worker give up early.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/misc_thread.h"
@@ -11,6 +12,10 @@ public:
     MainThread();
     ~MainThread() override;
 
+    // Runs on the UI thread once its loop has ended, before the exit's work (the worker's stop, the second
+    // stage).
+    void OnLoopEnded(std::function<void()> ended) { loopEnded_ = std::move(ended); }
+
 protected:
     void Init() override;
     void Cleanup() override;
@@ -19,6 +24,7 @@ protected:
 
 private:
     std::unique_ptr<MiscThread> miscThread_;
+    std::function<void()> loopEnded_;
 };
 
 // The 500 ms UI tick: MSG_PREDLC_TICK to the main window.

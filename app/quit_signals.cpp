@@ -10,7 +10,7 @@
 
 namespace {
 
-// The handler writes the signal's number; the destructor writes this one, which no signal has.
+// The handler writes the signal's number; Disarm writes this one, which no signal has.
 constexpr char kStopByte = 0;
 
 std::atomic<int> signalPipe{-1};
@@ -49,11 +49,16 @@ QuitOnSignals::~QuitOnSignals() {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     signalPipe = -1;
-    char byte = kStopByte;
-    [[maybe_unused]] ssize_t written = write(pipe_[1], &byte, 1);
+    Disarm();
     watcher_.join();
     close(pipe_[0]);
     close(pipe_[1]);
+}
+
+void QuitOnSignals::Disarm() {
+    if (pipe_[1] < 0) return;
+    char byte = kStopByte;
+    [[maybe_unused]] ssize_t written = write(pipe_[1], &byte, 1);
 }
 
 void QuitOnSignals::Watch() {

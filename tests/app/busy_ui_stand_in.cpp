@@ -1,7 +1,8 @@
 // Stands in for a launcher whose UI thread is idle or busy when it is asked to stop: SIGTERM and SIGINT
 // ask it to quit through the launcher's own QuitOnSignals, with the grace given. "idle": the UI thread
-// quits as soon as it is asked; "busy": it never comes back to look. It writes the ready file given once
-// the signals are taken; after a quit it stays a while longer, past the grace, before it returns 0.
+// quits as soon as it is asked, disarms the watchdog as the launcher does when its loop has ended, and its
+// exit's work then lasts past the grace before it returns 0; "busy": it never comes back to look. It writes
+// the ready file given once the signals are taken.
 //   busy_ui_stand_in idle|busy READY_FILE GRACE_MS
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
         }
         std::rename((std::string(argv[2]) + ".tmp").c_str(), argv[2]);
         while (busy || !quitAsked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quitOnSignals.Disarm();
+        std::this_thread::sleep_for(2 * grace);
     }
-    std::this_thread::sleep_for(2 * grace);
     return 0;
 }

@@ -1,5 +1,5 @@
 // A stop asked for by SIGTERM or SIGINT ends the process within a few seconds, also while the UI
-// thread is too busy to run the quit it was asked for.
+// thread is too busy to run the quit it was asked for; an exit the UI thread has begun is not cut short.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,7 +31,7 @@ TEST(QuitWatchdog, AStopEndsTheRunAndABusyUiThreadCannotHoldItBack) {
                                  ready.string(), "1000"}));
         ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(ready); }));
         child.Signal(row.signal);
-        // An idle UI thread quits and its run returns 0, the watchdog no longer armed; a busy one is ended.
+        // An idle UI thread quits and its exit runs past the grace to return 0; a busy one is ended.
         EXPECT_EQ(child.Wait(), row.exitCode) << row.uiThread << " " << row.signal;
     }
 }
