@@ -156,14 +156,14 @@ running() {
     return 1
 }
 marked_processes() { grep -lsxzF "DEMO_RUN_MARK=$mark" /proc/[0-9]*/environ | cut -d/ -f3 || true; }
-# The game clients started from the default game folder or from the one the settings name.
+# The game clients started from the default game folder or from the given one (the one the settings name). One
+# find reads every process's program: a readlink for each process costs a fork apiece, tens of seconds on a busy
+# machine.
 game_clients() {
-    local chosen exe
-    chosen="$(chosen_game_folder)/VOSK.exe"
-    for proc in /proc/[0-9]*; do
-        exe=$(readlink "$proc/exe" 2> /dev/null) || continue
+    local chosen="$1/VOSK.exe" proc exe
+    while IFS=$'\t' read -r proc exe; do
         [ "$exe" != "$game_dir/VOSK.exe" ] && [ "$exe" != "$chosen" ] || echo "${proc#/proc/}"
-    done
+    done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -printf '%h\t%l\n' 2> /dev/null)
 }
 # The game folder the launcher's settings name (the player may have chosen another one in the install
 # dialog); the default one while they name none.
@@ -178,9 +178,8 @@ except (OSError, ValueError):
 sys.stdout.buffer.write(os.fsencode(folder or sys.argv[2]) + b"\n")
 PY
 }
-report() {
-    local folder
-    folder=$(chosen_game_folder)
+report() {  # the game folder the settings name
+    local folder=$1
     echo "demo: served from $base (nginx log: $run/nginx/access.log)"
     echo "demo: launcher folder $launcher_dir:"
     (cd "$launcher_dir" && find . -maxdepth 1 -type f | sort | sed 's|^|  |')
@@ -198,13 +197,15 @@ report() {
     fi
 }
 # The launcher first, so that it ends as a player's quit ends it; then the servers, the game client and
-# anything else that is left.
+# anything else that is left. The settings are read once, after the launcher: each read starts a Python.
 finish() {
     trap '' INT TERM
     end_processes ${launcher_pid:-}
-    end_processes ${nginx_pid:-} ${held_gate_pid:-} $(jobs -p) $(game_clients) $(marked_processes)
+    local folder
+    folder=$(chosen_game_folder)
+    end_processes ${nginx_pid:-} ${held_gate_pid:-} $(jobs -p) $(game_clients "$folder") $(marked_processes)
     wait 2> /dev/null || true
-    report
+    report "$folder"
 }
 # A wait is a sleep in the background that the shell waits for, so that a signal ends it at once.
 pause() {
@@ -273,7 +274,7 @@ done
 # The game's start hides the main window at once: said when it happens, with the ways back.
 tell_game_started() {
     local game
-    game=$(game_clients | head -1)
+    game=$(game_clients "$(chosen_game_folder)" | head -1)
     echo "demo: the game's stand-in started${game:+ (pid $game)}, so the launcher hid its main window, as it does"
     echo "demo:   whenever the game starts (to the tray; on a desktop without a tray it is minimised instead)."
     if [ -z "${QT_QPA_PLATFORM:-}" ]; then
