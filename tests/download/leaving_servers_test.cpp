@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,6 +35,7 @@ protected:
     void TearDown() override {
         worker.reset();
         platform::SetTickCountSource(nullptr);
+        PrintCounts();
     }
     void Start(const DownloadConfig& config = DownloadConfig{}) {
         EngineRecorder::Get().Clear();
@@ -56,11 +59,23 @@ protected:
     // Moves the clock on until the condition holds; false when limitMs of the clock passed first.
     bool AdvanceUntil(const std::function<bool()>& condition, uint32_t limitMs) {
         while (!condition()) {
+            NoteWhetherLeft();
             if (Elapsed() > limitMs) return false;
             now += 10;
             std::this_thread::sleep_for(1ms);
         }
+        NoteWhetherLeft();
         return true;
+    }
+    void NoteWhetherLeft() {
+        if (!leftAt && sound.RequestCount(kName) > 0) leftAt = Elapsed();
+    }
+    // One line per case, so that engines can be compared by their counts.
+    void PrintCounts() {
+        std::cout << "[counts] " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
+                  << first.RequestCount(kName) << " requests to the first server, " << sound.RequestCount(kName)
+                  << " to the sound one, the first left "
+                  << (leftAt ? "after " + std::to_string(*leftAt) + " ms of the clock" : "never") << std::endl;
     }
     bool Reported() {
         for (const FileResult& file : EngineRecorder::Get().Files()) {
@@ -82,6 +97,7 @@ protected:
 
     std::atomic<uint32_t> now{1000};
     uint32_t startedAt = 1000;
+    std::optional<uint32_t> leftAt;
     TempDir folder;
     FaultServer first;
     FaultServer sound;
