@@ -47,6 +47,13 @@ bool WritePendingList(const std::string& listName, const std::vector<std::string
     return names.empty() ? !FileExists(path) || DeleteFileAt(path) : WriteJsonStringList(path, names);
 }
 
+// The names of this version already in the game folder, a hint that spares downloads; a list left naming none
+// is deleted, since the writer refuses an empty one and the old list would stand.
+void KeepAppliedList(const std::string& path, const FileList& applied) {
+    if (applied.fileList.empty()) DeleteFileAt(path);
+    else (void)WriteFileList(path, applied);  // a list that stays unwritten only costs downloads
+}
+
 // The files a new map is about to name, each made durable once: a download the engine has flushed already
 // needs only the folder that now holds it.
 class PlacedFiles {
@@ -214,17 +221,20 @@ void ApplyUpdateState::ApplyGameFiles() {
             failed += " " + name;
             continue;
         }
-        AddOnce(applied.fileList, name);
         if (name == kUnityResources && !CopyFileOver(target, JoinPath(gamePath, kUnityResourcesCopy))) {
+            // Listed as applied, the file in place would be skipped by the next road and its copy never made.
+            std::erase(applied.fileList, name);
             failed += " " + name;
+            continue;
         }
+        AddOnce(applied.fileList, name);
     }
 
     // Applied files are on disk before a list or a map names them.
     placed.Flush();
     if (!failed.empty()) {
         // Without the list the next road fetches the moved files again; it skips none that are not in place.
-        (void)WriteFileList(listPath, applied);
+        KeepAppliedList(listPath, applied);
         error = "Apply Failed";
         detail = failed;
         result = -1;
@@ -235,7 +245,7 @@ void ApplyUpdateState::ApplyGameFiles() {
         DeleteFileAt(listPath);
         data.LoadGameVersion();
     } else {
-        (void)WriteFileList(listPath, applied);  // as above: only a hint that spares downloads
+        KeepAppliedList(listPath, applied);
     }
     result = 1;
 }

@@ -254,4 +254,41 @@ TEST_F(ApplyUpdate, GameRoadFailuresKeepTheAppliedNamesOfTheVersion) {
     EXPECT_EQ(again.fileList, (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
+// The resources' copy under the name with blanks cannot be made (a folder of the player's stands there): the file
+// itself is in place, but the list must not call it applied, or the next road would skip it and never make the
+// copy. A list of the same version that named it already lets it go too, and one left naming nothing goes.
+TEST_F(ApplyUpdate, GameRoadWhoseResourcesCopyFailsDoesNotListTheResourcesAsApplied) {
+    const std::string resources = "VOSK_Data/Resources/unity_default_resources";
+    struct Row {
+        std::vector<std::string> listedBefore;
+        std::vector<std::string> downloaded;
+        std::vector<std::string> listedAfter;
+    };
+    const Row rows[] = {
+        {{}, {"a.bin", resources}, {"a.bin"}},
+        {{resources}, {"a.bin", resources}, {"a.bin"}},
+        {{resources}, {resources}, {}},
+    };
+    dir_.Write("game/VOSK_Data/Resources/unity default resources/mine.txt", "the player's");
+    dir_.Write("game/tmp_version_map.txt", "{}");
+    const fs::path listPath = Launcher() / "update/apply_list.txt";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.listedBefore) + " " + testing::PrintToString(row.downloaded));
+        Data().currentState.reset();
+        fs::remove(listPath);
+        if (!row.listedBefore.empty()) {
+            ASSERT_TRUE(WriteFileList(listPath.string(), {"1_0_6", row.listedBefore}));
+        }
+        Downloaded(kUpdateGameVersion, row.downloaded);
+        Run(kModeGame);
+        EXPECT_EQ(LastHandOver().type, StateTypeException);
+        EXPECT_EQ(LastHandOver().detail, " " + resources);
+        EXPECT_EQ(ReadFile(Game() / resources), "new " + resources);
+        FileList applied;
+        EXPECT_EQ(ReadFileList(listPath.string(), applied), !row.listedAfter.empty());
+        EXPECT_EQ(applied.fileList, row.listedAfter);
+        EXPECT_TRUE(fs::exists(Game() / "tmp_version_map.txt"));
+    }
+}
+
 }  // namespace
