@@ -212,7 +212,8 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
 }
 
 // Every file a complete pre-download map names that the installed game lacks lies in the pre-download's folder
-// under its MD5, or has been taken over into the update folder already.
+// under its MD5, or has been taken over already: into the update folder, or on into the game folder by an apply
+// that has not promoted the map yet.
 void CheckPreDownloadClaim(const Road& road, const uitest::LauncherProcess& launcher,
                            std::vector<std::string>& faults) {
     const fs::path folder = launcher.Folder() / "update" / "predownload" / road.preDownloadVersion;
@@ -223,7 +224,8 @@ void CheckPreDownloadClaim(const Road& road, const uitest::LauncherProcess& laun
     for (const auto& [name, entry] : *claimed) {
         auto installed = game.find(name);
         if (installed != game.end() && installed->second.md5 == entry.md5) continue;
-        if (!HoldsEntry(folder / entry.md5, entry) && !HoldsEntry(launcher.Folder() / "update" / name, entry)) {
+        if (!HoldsEntry(folder / entry.md5, entry) && !HoldsEntry(launcher.Folder() / "update" / name, entry) &&
+            !HoldsEntry(launcher.GameFolder() / name, entry)) {
             faults.push_back("the complete pre-download map names " + name + " but it is not in its folder");
         }
     }
