@@ -29,10 +29,9 @@ DownloadHooks LauncherDownloadHooks() {
     };
     hooks.publishRunStatus = [] { LauncherData::Instance().PublishRunStatus(); };
     hooks.readSpeedLimit = [](int mode) {
-        LauncherData& data = LauncherData::Instance();
-        std::lock_guard lock(data.dataLock);
-        return mode == 0 ? SpeedLimitSetting{data.envConfig.downloadLimit, data.envConfig.downloadSpeed}
-                         : SpeedLimitSetting{data.envConfig.predlcLimit, data.envConfig.predlcSpeed};
+        const EnvConfig settings = LauncherData::Instance().Snapshot().envConfig;
+        return mode == 0 ? SpeedLimitSetting{settings.downloadLimit, settings.downloadSpeed}
+                         : SpeedLimitSetting{settings.predlcLimit, settings.predlcSpeed};
     };
     AddTelemetryHooks(hooks);
     return hooks;

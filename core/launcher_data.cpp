@@ -43,12 +43,14 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
         SaveInstallLog();
     }
     LoadChannel();
+    EnvConfig settings = Snapshot().envConfig;
     // The default folder stands in for this run only; the file keeps what it holds until the next save.
-    if (envConfig.gamePath.empty()) envConfig.gamePath = GetDefaultInstallDir();
+    if (settings.gamePath.empty()) settings.gamePath = GetDefaultInstallDir();
 
-    LanguageChoice language = ChooseLanguage(envConfig.languageType, GetLanguageOverride());
-    envConfig.languageType = language.languageType;
-    envConfig.languageCode = language.languageCode;
+    LanguageChoice language = ChooseLanguage(settings.languageType, GetLanguageOverride());
+    settings.languageType = language.languageType;
+    settings.languageCode = language.languageCode;
+    SetSettings(settings);
     // Handed over before the worker starts: the skin itself starts later, on the UI thread.
     skinLanguageCode = language.languageCode;
 
@@ -59,13 +61,15 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
 void LauncherData::TakeFirstRunDefaults() {
     firstRun = true;
     askCloseBehaviour = true;
-    envConfig.languageType = LanguageIndexFromLcid(platform::UserDefaultLcid());
+    EnvConfig settings = Snapshot().envConfig;
+    settings.languageType = LanguageIndexFromLcid(platform::UserDefaultLcid());
     std::string launcherFolder = platform::ExecutableFolder();
     if (std::ifstream(JoinPath(launcherFolder, "VOSK.exe"), std::ios::binary).is_open()) {
-        envConfig.gamePath = NormalizePath(launcherFolder, false);
+        settings.gamePath = NormalizePath(launcherFolder, false);
     } else {
-        envConfig.gamePath = GetDefaultInstallDir();
+        settings.gamePath = GetDefaultInstallDir();
     }
+    SetSettings(settings);
 }
 
 void LauncherData::SetMainWindow(platform::WindowHandle window) {
@@ -87,12 +91,11 @@ void LauncherData::ResetVersions() {
     std::error_code error;
     if (std::filesystem::is_regular_file(caFile, error)) config.caFile = caFile;
     DownloadManager::Instance().Init(config);
-    {
-        std::lock_guard lock(dataLock);
-        launcherExePending = false;
-        resourcesChanged = 0;
-        startGameWhenReady = false;
-    }
+    WithShared([](SharedFields& shared) {
+        shared.launcherExePending = false;
+        shared.resourcesChanged = 0;
+        shared.startGameWhenReady = false;
+    });
     promptLauncherRestart = true;
     // Lists left by an earlier second-stage run are applied by the next one.
     cefUpdatePending = PendingListHasEntries("cef_update.txt");
@@ -101,10 +104,7 @@ void LauncherData::ResetVersions() {
     ListSubfolders(GetPreDownloadDir(), preDownloadFolders);
     LoadLauncherVersion();
     // A new executable that an earlier second stage could not put in place is taken at this run's exit.
-    if (LauncherExeWaitsInUpdate()) {
-        std::lock_guard lock(dataLock);
-        launcherExePending = true;
-    }
+    if (LauncherExeWaitsInUpdate()) SetLauncherExePending(true);
     LoadGameVersion();
     PublishRunStatus();
 }
@@ -149,17 +149,11 @@ void LauncherData::PublishRunStatus() {
     }
     if (preDownloadJob) status.preDownloadPhase = preDownloadJobPhase;
     status.downloadPaused = DownloadManager::Instance().IsPaused();
-    std::lock_guard lock(dataLock);
-    runStatus = status;
+    SetRunStatus(status);
 }
 
 void LauncherData::SendToMainWindow(uint32_t message, uint64_t wParam, uint64_t lParam) {
     kit::ThreadManager::PostTask(kit::kThreadUi, [this, message, wParam, lParam] {
         if (mainWindow != platform::kNoWindow) platform::SendWindowMessage(mainWindow, message, wParam, lParam);
     });
-}
-
-RunStatus LauncherData::GetRunStatus() {
-    std::lock_guard lock(dataLock);
-    return runStatus;
 }

@@ -11,10 +11,12 @@
 #include "core/content_lists.h"
 #include "core/dialog_requests.h"
 #include "core/env_config.h"
+#include "core/idle_clock.h"
 #include "core/install_log.h"
 #include "core/run_status.h"
 #include "core/server_config.h"
 #include "core/settings_change.h"
+#include "core/shared_fields.h"
 #include "core/version_map.h"
 #include "kit/model/common_config.h"
 #include "platform/window_directory.h"
@@ -26,9 +28,8 @@ class State;
 // window's own handle.
 inline constexpr const char* kLauncherWindowProperty = "_VRN_LAUNCHER_";
 
-// The launcher's central object, reached from both threads. Fields marked "locked" are shared
-// between the running threads: read and write them only under dataLock, held just while the value
-// is copied (no call, message, file operation, wait or second lock while it is held).
+// The launcher's central object, reached from both threads. What both threads use is kept in
+// SharedFields behind its accessors; each public field names the one thread that owns it.
 class LauncherData {
 public:
     static LauncherData& Instance();
@@ -60,8 +61,6 @@ public:
     // Worker: copies the current state's type and mode, the job's phase and the paused flag into
     // runStatus.
     void PublishRunStatus();
-    // Any thread: a copy of runStatus.
-    RunStatus GetRunStatus();
     // Any thread: posts the message to the UI thread, which sends it to the main window when there is
     // one; so it arrives on a later turn of the UI loop, also when called on the UI thread.
     void SendToMainWindow(uint32_t message, uint64_t wParam, uint64_t lParam);
@@ -74,10 +73,6 @@ public:
     void SaveInstallLog();
     void LoadChannel();
     void LoadSettingJson();
-    // Either thread: a copy of the game folder (envConfig.gamePath).
-    std::string GameFolder();
-    // UI: the game folder becomes folder, in memory (SaveEnvConfig writes it).
-    void SetGameFolder(const std::string& folder);
     // UI thread: takes over the settings window's edited copy, writes the autostart value, saves,
     // posts new speed limits to the worker and, when anything changed, queues the settings report.
     // Returns what changed.
@@ -89,8 +84,6 @@ public:
     void LoadLauncherVersion();
     // Either thread: local and remote game version from the game folder's map, and the display form.
     void LoadGameVersion();
-    // Either thread: both the remote and the local game version are known and differ.
-    bool IsGameVersionChanged();
     // The game folder's version_map.txt into the local game map; false when it cannot be read or parsed.
     bool LoadLocalGameMap();
 
@@ -158,6 +151,35 @@ public:
     void ReportSettings(const std::string& ifAutostart, const std::string& closeSet, int installLimit,
                         int preInstallLimit);
 
+    // The shared fields (launcher_data_shared.cpp), any thread. Each call holds dataLock only while it
+    // copies values in or out.
+    // A copy of every shared field, taken in one hold: what is read together is read from one copy.
+    const SharedFields Snapshot();
+    RunStatus GetRunStatus();
+    std::string GameFolder();
+    // Both the remote and the local game version are known and differ.
+    bool IsGameVersionChanged();
+    void SetSettings(const EnvConfig& settings);
+    // The game folder becomes folder, in memory (SaveEnvConfig writes it).
+    void SetGameFolder(const std::string& folder);
+    void SetGameWindow(platform::WindowHandle window);
+    void SetLauncherExePending(bool pending);
+    // launcherExePending, cleared in the same hold.
+    bool TakeLauncherExePending();
+    void SetResourcesChanged(int change);
+    void SetStartGameWhenReady(bool start);
+    void SetLocalGameVersion(const std::string& version);
+    void SetDisplayGameVersion(const std::string& version);
+    void SetRemoteGameVersion(const std::string& version);
+    void SetPreDownloadVersion(const std::string& version);
+    void SetPreDownloadSize(uint64_t bytes);
+    void SetPreDownloadEnabled(bool enabled);
+    void SetPreDownloadPaused(bool paused);
+    // preDownloadEnabled := not preDownloadPaused, in one hold.
+    void EnablePreDownloadUnlessPaused();
+    void SetActivityAddr(const std::string& address);
+    void SetRunStatus(const RunStatus& status);
+
     // Update runs and the pre-download job, with the states the update library installed (core/road_states.h).
     // UI: startGameWhenReady := startGame, then a game update run on the worker.
     void StartUpdate(bool startGame);
@@ -169,12 +191,10 @@ public:
     void StopPreDownload();
 
     ServerConfig serverConfig;     // UI in Init only, then copied
-    EnvConfig envConfig;           // locked: gamePath, download/predlc limits and speeds, languageCode
     InstallLog installLog;         // UI in Init, then worker only
     std::string channel;           // UI in Init only
     std::string skinLanguageCode;  // UI in Init only: the language the skin starts with, for the worker
     platform::WindowHandle mainWindow = platform::kNoWindow;  // UI
-    platform::WindowHandle gameWindow = platform::kNoWindow;  // locked
     std::unique_ptr<State> currentState;                      // worker
     std::unique_ptr<State> preDownloadJob;                    // worker
     int preDownloadJobPhase = PreDownloadStopped;             // worker: the job's phase, published while a job exists
@@ -182,38 +202,34 @@ public:
     bool stateMachineStarted = false;                         // worker
     bool firstRun = false;                                    // UI
     bool askCloseBehaviour = false;                           // UI
-    bool launcherExePending = false;                          // locked
     bool promptLauncherRestart = true;                        // worker
     bool cefUpdatePending = false;                            // worker; UI after the worker has ended
     bool fontUpdatePending = false;                           // worker; UI after the worker has ended
     bool forceUpdateLauncher = false;                         // worker
-    int resourcesChanged = 0;                                 // locked: 1 new resources.zip applied, -1 removed
-    bool startGameWhenReady = false;                          // locked
-    std::string launcherVersion = "1.0.0";                    // locked
-    std::string localGameVersion;                             // locked
     std::string downloadingGameVersion;                       // worker
-    std::string displayGameVersion;                           // locked
-    std::string remoteGameVersion;                            // locked
     std::vector<std::string> preDownloadFolders;              // worker
-    std::string preDownloadVersion;                           // locked
-    uint64_t preDownloadSize = 0;                             // locked
-    bool preDownloadEnabled = false;                          // locked
-    bool preDownloadPaused = false;                           // locked
     std::map<std::string, std::string> titles;                // UI: "title_main", "title_sub"
     std::map<std::string, std::string> links;                 // UI: link key to URL
     std::vector<kit::JumpLink> jumpLinks;                     // UI: community buttons in order
     // Carousel and news content (empty in this version).
     std::vector<CarouselEntry> carouselPages;  // UI
     std::vector<NewsTab> newsTabs;             // UI
-    std::string activityAddr;                  // locked
     int patchOption = 0;                       // worker
     bool useWebExtraParam = false;             // worker
-    std::mutex dataLock;
-    RunStatus runStatus;  // locked
+    IdleClock idleClock;                       // worker: the idle state's timers
 
 private:
+    // Runs access on the shared fields under dataLock; access only copies values in or out.
+    template <typename Access>
+    auto WithShared(Access&& access) {
+        std::lock_guard<std::mutex> hold(dataLock);
+        return access(shared_);
+    }
+
     // First run: the locale's language and the game folder beside the launcher or the default one.
     void TakeFirstRunDefaults();
 
     std::vector<std::unique_ptr<State>> retiredStates_;  // worker
+    std::mutex dataLock;
+    SharedFields shared_;  // under dataLock
 };

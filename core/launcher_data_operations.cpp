@@ -26,12 +26,8 @@ bool CanOpenForReading(const std::string& path) { return std::ifstream(path, std
 
 void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t lParam) {
     kit::ThreadManager::PostTask(kit::kThreadWorker, [this, message, wParam, lParam] {
-        platform::WindowHandle stored;
-        {
-            std::lock_guard<std::mutex> hold(dataLock);
-            stored = gameWindow;
-        }
-        platform::WindowHandle window = FindGameClientWindow(stored, GameFolder());
+        const SharedFields shared = Snapshot();
+        platform::WindowHandle window = FindGameClientWindow(shared.gameWindow, shared.envConfig.gamePath);
         if (window != platform::kNoWindow)
             platform::SendWindowMessage(window, message, wParam, lParam, kGameSendTimeout);
     });
@@ -63,12 +59,8 @@ void LauncherData::Repair() {
 }
 
 bool LauncherData::ActivateGameWindow() {
-    platform::WindowHandle stored;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        stored = gameWindow;
-    }
-    platform::WindowHandle window = FindGameClientWindow(stored, GameFolder());
+    const SharedFields shared = Snapshot();
+    platform::WindowHandle window = FindGameClientWindow(shared.gameWindow, shared.envConfig.gamePath);
     if (window == platform::kNoWindow) return false;
     platform::RequestRestoreWindow(window);
     platform::RequestRaiseWindow(window);
@@ -104,10 +96,7 @@ void LauncherData::LoadResources(std::function<void()> callback) {
     kit::ThreadManager::PostTask(kit::kThreadUi, [this, callback = std::move(callback)]() mutable {
         OpenResourceZip();
         kit::GlobalSkin().Reload();
-        {
-            std::lock_guard<std::mutex> hold(dataLock);
-            resourcesChanged = 0;
-        }
+        SetResourcesChanged(0);
         if (LoadCommonConfig()) SendToMainWindow(MSG_LINKS_READY, 0, 0);
         if (callback) kit::ThreadManager::PostTask(kit::kThreadWorker, std::move(callback));
     });
@@ -119,7 +108,6 @@ bool LauncherData::AcceptGameClientMessage(const platform::WindowMessage& messag
     if (message.message != MSG_GAME_WINDOW) return true;
     std::optional<platform::WindowInfo> window = platform::GetWindowInfo(message.lParam);
     if (!window || window->pid != message.senderPid) return false;
-    std::lock_guard<std::mutex> hold(dataLock);
-    gameWindow = message.lParam;
+    SetGameWindow(message.lParam);
     return true;
 }

@@ -19,11 +19,7 @@ std::string PreDownloadFolderOf(const std::string& version) {
 }  // namespace
 
 int LauncherData::CheckPreDownloadFolder() {
-    std::string version;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        version = preDownloadVersion;
-    }
+    const std::string version = Snapshot().preDownloadVersion;
     if (version.empty()) return -1;
     const std::string folder = PreDownloadFolderOf(version);
     if (folder.empty()) return 1;
@@ -41,11 +37,7 @@ int LauncherData::CheckPreDownloadFolder() {
 
 int LauncherData::CleanPreDownloadFolders() {
     if (preDownloadFolders.empty()) return 0;
-    std::string installed;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        installed = localGameVersion;
-    }
+    const std::string installed = Snapshot().localGameVersion;
     if (installed.empty()) return -1;
     int a = 0;  // first number
     int c = 0;  // third number
@@ -70,12 +62,7 @@ int LauncherData::CleanPreDownloadFolders() {
 }
 
 bool LauncherData::HasTmpPreDownloadMap() {
-    std::string version;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        version = preDownloadVersion;
-    }
-    const std::string folder = PreDownloadFolderOf(version);
+    const std::string folder = PreDownloadFolderOf(Snapshot().preDownloadVersion);
     if (folder.empty()) return false;
     return FileExists(JoinPath(folder, "tmp_predownload_version_map.txt"));
 }

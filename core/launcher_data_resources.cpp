@@ -14,11 +14,7 @@ void LauncherData::OpenResourceZip() {
 }
 
 bool LauncherData::LoadCommonConfig() {
-    std::string language;
-    {
-        std::lock_guard guard(dataLock);
-        language = envConfig.languageCode;
-    }
+    const std::string language = Snapshot().envConfig.languageCode;
     kit::CommonConfig config;
     if (!kit::LoadCommonConfig(kit::GlobalSkin(), language, config)) return false;
     titles = std::move(config.titles);

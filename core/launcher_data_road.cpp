@@ -1,6 +1,5 @@
 #include "core/launcher_data.h"
 
-#include <mutex>
 
 #include "core/road_states.h"
 #include "download/download_manager.h"
@@ -18,10 +17,7 @@ bool IsRoadBusy(const State* state) {
 }  // namespace
 
 void LauncherData::StartUpdate(bool startGame) {
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        startGameWhenReady = startGame;
-    }
+    SetStartGameWhenReady(startGame);
     // An idle poll's request would hold this task back for as long as its server keeps silent: it ends now,
     // and the poll runs again at its next interval.
     DownloadManager::Instance().EndRequestsOf(StateTypeEnterGame);
@@ -32,10 +28,7 @@ void LauncherData::StartUpdate(bool startGame) {
 }
 
 void LauncherData::RestartUpdate() {
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        startGameWhenReady = false;
-    }
+    SetStartGameWhenReady(false);
     kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
         if (const StateMaker& first = InstalledRoadStates().firstState) ChangeState(first(kModeLauncher));
     });

@@ -40,28 +40,18 @@ bool CopyIfDifferent(T& field, const T& edited) {
 }  // namespace
 
 bool LauncherData::LoadEnvConfig() {
-    EnvConfig config;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        config = envConfig;
-    }
+    EnvConfig config = Snapshot().envConfig;
     const std::string folderBefore = config.gamePath;
     if (!LoadEnvConfigFile(SaveFile("EnvConfig.json"), config)) return false;
     // Refused like a value of the wrong type: the folder in memory stays, and start-up takes the default.
     if (IsLauncherWorkFolder(config.gamePath)) config.gamePath = folderBefore;
-    std::lock_guard<std::mutex> hold(dataLock);
-    envConfig = config;
+    SetSettings(config);
     return true;
 }
 
 void LauncherData::SaveEnvConfig() {
-    EnvConfig config;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        config = envConfig;
-    }
     // A failed save leaves the old file whole; the settings in memory hold for this run and the next save tries again.
-    (void)SaveEnvConfigFile(SaveFile("EnvConfig.json"), config);
+    (void)SaveEnvConfigFile(SaveFile("EnvConfig.json"), Snapshot().envConfig);
 }
 
 bool LauncherData::LoadInstallLog() { return LoadInstallLogFile(SaveFile("Log.json"), installLog); }
@@ -71,24 +61,10 @@ void LauncherData::SaveInstallLog() { (void)SaveInstallLogFile(SaveFile("Log.jso
 
 void LauncherData::LoadChannel() { channel = ReadChannelFile(GetSaveDir(), GameFolder()); }
 
-std::string LauncherData::GameFolder() {
-    std::lock_guard<std::mutex> hold(dataLock);
-    return envConfig.gamePath;
-}
-
-void LauncherData::SetGameFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> hold(dataLock);
-    envConfig.gamePath = folder;
-}
-
 void LauncherData::LoadSettingJson() { LoadServerConfigFile(SaveFile("setting.json"), serverConfig); }
 
 SettingsChange LauncherData::ApplySettings(const EnvConfig& edited) {
-    EnvConfig config;
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        config = envConfig;
-    }
+    EnvConfig config = Snapshot().envConfig;
     SettingsChange change;
     if (CopyIfDifferent(config.languageType, edited.languageType)) {
         config.languageCode = LanguageCodeOf(config.languageType);
@@ -118,10 +94,7 @@ SettingsChange LauncherData::ApplySettings(const EnvConfig& edited) {
         change.autostartText = config.automaticStart ? "1" : "0";
         change.changed = true;
     }
-    {
-        std::lock_guard<std::mutex> hold(dataLock);
-        envConfig = config;
-    }
+    SetSettings(config);
     if (change.changed) SaveEnvConfig();
     if (change.gameLimitChanged) PostSpeedLimit(0);
     if (change.predlcLimitChanged) PostSpeedLimit(1);

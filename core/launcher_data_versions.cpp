@@ -15,8 +15,7 @@ VersionMap& LauncherData::ResetVersionMap(const std::string& key) {
 void LauncherData::LoadLauncherVersion() {
     std::string version;
     ReadMapVersion(JoinPath(GetBaseDir(), "launcher_version_map.txt"), version, "1.0.0");
-    std::lock_guard<std::mutex> hold(dataLock);
-    launcherVersion = version;
+    WithShared([&](SharedFields& shared) { shared.launcherVersion = version; });
 }
 
 void LauncherData::LoadGameVersion() {
@@ -26,15 +25,11 @@ void LauncherData::LoadGameVersion() {
     if (!gamePath.empty()) ReadMapVersion(JoinPath(gamePath, "version_map.txt"), local, "");
     std::string display;
     if (!local.empty()) ToDisplayVersion(local, display);
-    std::lock_guard<std::mutex> hold(dataLock);
-    localGameVersion = local;
-    remoteGameVersion = local;
-    displayGameVersion = display;
-}
-
-bool LauncherData::IsGameVersionChanged() {
-    std::lock_guard<std::mutex> hold(dataLock);
-    return !remoteGameVersion.empty() && !localGameVersion.empty() && remoteGameVersion != localGameVersion;
+    WithShared([&](SharedFields& shared) {
+        shared.localGameVersion = local;
+        shared.remoteGameVersion = local;
+        shared.displayGameVersion = display;
+    });
 }
 
 bool LauncherData::LoadLocalGameMap() {

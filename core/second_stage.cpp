@@ -236,11 +236,7 @@ void RecordLauncherRestart(const std::string& program, bool takeNewExecutable) {
 
 void StartPendingSecondStage() {
     LauncherData& data = LauncherData::Instance();
-    bool exePending;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        exePending = data.launcherExePending;
-    }
+    bool exePending = data.Snapshot().launcherExePending;
     RestartRecord& record = Restart();
     std::string program;
     bool restart;

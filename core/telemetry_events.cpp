@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 
 #include <json/json.h>
 
@@ -80,28 +79,6 @@ std::string Finish(Json::Value& body) {
     return Json::writeString(writer, body);
 }
 
-struct SharedFields {
-    std::string languageCode;
-    std::string gamePath;
-    int downloadSpeed = 0;
-    std::string localGameVersion;
-    std::string remoteGameVersion;
-    std::string preDownloadVersion;
-};
-
-SharedFields CopySharedFields() {
-    LauncherData& data = LauncherData::Instance();
-    SharedFields fields;
-    fields.gamePath = data.GameFolder();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    fields.languageCode = data.envConfig.languageCode;
-    fields.downloadSpeed = data.envConfig.downloadSpeed;
-    fields.localGameVersion = data.localGameVersion;
-    fields.remoteGameVersion = data.remoteGameVersion;
-    fields.preDownloadVersion = data.preDownloadVersion;
-    return fields;
-}
-
 std::string LauncherFolder() {
     const std::string& exe = platform::ExecutablePath();
     const size_t slash = exe.find_last_of('/');
@@ -168,13 +145,13 @@ std::string BuildUiClickEvent(const std::string& uitype, const std::string& acti
 std::string BuildLauncherDetailEvent(const std::string& actionId, const std::string& speed, const std::string& size,
                                      const std::string& downloadTime) {
     LauncherData& data = LauncherData::Instance();
-    const SharedFields fields = CopySharedFields();
+    const SharedFields fields = data.Snapshot();
     Json::Value body = CommonMembers("qvrolepclauncherdetail");
     body["idfa"] = ReadMachineRegistryString("SOFTWARE\\Microsoft\\Cryptography\\", "MachineGuid");
     body["channel"] = data.channel;
     body["game_version"] = fields.localGameVersion;
     body["download_game_version"] = fields.remoteGameVersion;
-    body["language"] = fields.languageCode;
+    body["language"] = fields.envConfig.languageCode;
     body["cpu"] =
         ReadMachineRegistryString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\", "ProcessorNameString");
     body["system_type"] = "win";
@@ -195,17 +172,17 @@ std::string BuildLauncherEvent(const std::string& printInfo, const std::string& 
                                const std::string& actionType, const std::string& step) {
     LauncherData& data = LauncherData::Instance();
     DownloadManager& manager = DownloadManager::Instance();
-    const SharedFields fields = CopySharedFields();
+    const SharedFields fields = data.Snapshot();
     const std::string lowerStep = LowerAscii(step);
     Json::Value body = CommonMembers("qvrolepclauncher");
     body["pc_id"] = GetMachineId();
     body["action_type"] = LowerAscii(actionType);
     body["step"] = lowerStep;
-    body["language"] = fields.languageCode;
-    body["install_game_path"] = fields.gamePath;
+    body["language"] = fields.envConfig.languageCode;
+    body["install_game_path"] = fields.envConfig.gamePath;
     body["install_launcher_path"] = LauncherFolder();
     body["speed"] = speed;
-    body["limit_speed"] = std::to_string(fields.downloadSpeed);
+    body["limit_speed"] = std::to_string(fields.envConfig.downloadSpeed);
     body["size"] = size;
     if (std::optional<std::string> address = platform::HostAddress()) body["ip"] = *address;
     body["system_language"] = data.skinLanguageCode;
@@ -215,7 +192,7 @@ std::string BuildLauncherEvent(const std::string& printInfo, const std::string& 
     body["lowest_speed_location"] = manager.lowestSpeedLocation;
     body["game_version"] = fields.localGameVersion;
     body["download_game_version"] = data.downloadingGameVersion;
-    body["left_capacity"] = LeftCapacity(fields.gamePath);
+    body["left_capacity"] = LeftCapacity(fields.envConfig.gamePath);
     std::string info = printInfo;
     if (lowerStep == "pre_install") {
         const bool gameStarting = printInfo == "rungame";
@@ -228,10 +205,10 @@ std::string BuildLauncherEvent(const std::string& printInfo, const std::string& 
 
 std::string BuildStarterSettingEvent(const std::string& ifAutostart, const std::string& closeSet, int installLimit,
                                      int preInstallLimit) {
-    const SharedFields fields = CopySharedFields();
+    const SharedFields fields = LauncherData::Instance().Snapshot();
     Json::Value body = CommonMembers("qvrolepcstartersetting");
     body["pc_id"] = GetMachineId();
-    body["language"] = fields.languageCode;
+    body["language"] = fields.envConfig.languageCode;
     if (!ifAutostart.empty()) body["if_autostart"] = ifAutostart;
     if (!closeSet.empty()) body["close_set"] = closeSet;
     body["install_speed_limit"] = std::to_string(installLimit);

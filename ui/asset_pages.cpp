@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "core/language_codes.h"
@@ -21,9 +20,7 @@ namespace {
 constexpr int kTurkishLanguageIndex = 10;
 
 bool TurkishShown() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return LanguageIndexOf(data.envConfig.languageCode) == kTurkishLanguageIndex;
+    return LanguageIndexOf(LauncherData::Instance().Snapshot().envConfig.languageCode) == kTurkishLanguageIndex;
 }
 
 // A language text used as a format with one placeholder.

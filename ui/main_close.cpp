@@ -34,7 +34,7 @@ bool MainForm::OnCloseButton(const kit::Event& event) {
 
 void MainForm::OnCloseRequest() {
     LauncherData& data = LauncherData::Instance();
-    if (data.envConfig.closeToHide || NothingToInterrupt()) {
+    if (data.Snapshot().envConfig.closeToHide || NothingToInterrupt()) {
         ChooseShutdownAction();
         return;
     }
@@ -53,15 +53,17 @@ void MainForm::ChooseShutdownAction() {
                             ToWeakFunction<int>([this](int index) { OnShutdownOptionChosen(index); }));
         return;
     }
-    if (data.envConfig.closeToHide) OnHideToTray();
+    if (data.Snapshot().envConfig.closeToHide) OnHideToTray();
     else OnExit();
 }
 
 void MainForm::OnShutdownOptionChosen(int index) {
     LauncherData& data = LauncherData::Instance();
     // With close-to-hide set before this choice the close skipped the download confirmation.
-    const bool confirmationSkipped = data.envConfig.closeToHide;
-    data.envConfig.closeToHide = index != 1;
+    EnvConfig settings = data.Snapshot().envConfig;
+    const bool confirmationSkipped = settings.closeToHide;
+    settings.closeToHide = index != 1;
+    data.SetSettings(settings);
     data.SaveEnvConfig();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     if (index != 1) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 
 #include "core/carousel_ticker.h"
@@ -185,15 +184,7 @@ void MainForm::OnExit() { Close(0); }
 void MainForm::OnRefreshTexts() {
     RefreshTitles();
     RefreshGameButton();
-    LauncherData& data = LauncherData::Instance();
-    if (textVersion != nullptr) {
-        std::string version;
-        {
-            std::lock_guard lock(data.dataLock);
-            version = data.displayGameVersion;
-        }
-        textVersion->SetText(version);
-    }
+    if (textVersion != nullptr) textVersion->SetText(LauncherData::Instance().Snapshot().displayGameVersion);
     RefreshSettingPages();
 }
 

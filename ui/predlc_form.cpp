@@ -1,7 +1,6 @@
 #include "ui/predlc_form.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
@@ -35,15 +34,8 @@ void PreDlcForm::MirrorRow(const char* rowName, const char* titleName) {
 }
 
 void PreDlcForm::ShowSpace() {
-    LauncherData& data = LauncherData::Instance();
-    if (textSizeValue_ != nullptr) {
-        uint64_t needed = 0;
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            needed = data.preDownloadSize;
-        }
-        textSizeValue_->SetText(FormatSize(needed));
-    }
+    if (textSizeValue_ != nullptr)
+        textSizeValue_->SetText(FormatSize(LauncherData::Instance().Snapshot().preDownloadSize));
     uint64_t total = 0;
     uint64_t free = 0;
     if (textSpaceValue_ != nullptr && GetDiskSpace(GetPreDownloadDir(), total, free)) {

@@ -1,7 +1,6 @@
 #include "ui/predlc_pages.h"
 
 #include <memory>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
@@ -19,12 +18,6 @@ namespace MainComponents {
 namespace {
 
 RunStatus CurrentRunStatus() { return LauncherData::Instance().GetRunStatus(); }
-
-void SetPreDownloadFlags(bool enabled) {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.preDownloadEnabled = enabled;
-}
 
 // A class change must not resize the button: the classes size it themselves.
 void ChangeClassKeepingSize(kit::Button& button, const char* className) {
@@ -120,8 +113,9 @@ void TabPreDlcBefore::OnPreDlcFormResult(int result) {
 
 void TabPreDlcBefore::StartJob() {
     if (button_ != nullptr) button_->SetEnabled(false);
-    SetPreDownloadFlags(true);
-    LauncherData::Instance().StartPreDownload();
+    LauncherData& data = LauncherData::Instance();
+    data.SetPreDownloadEnabled(true);
+    data.StartPreDownload();
 }
 
 // ---- page 2: the running pre-download
@@ -206,11 +200,7 @@ void TabPreDlcDownload::ShowProgress(int64_t total, int64_t done) {
 
 void TabPreDlcDownload::ShowPaused(int64_t paused) {
     LauncherData& data = LauncherData::Instance();
-    const bool managerPaused = data.GetRunStatus().downloadPaused;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadPaused = managerPaused;
-    }
+    data.SetPreDownloadPaused(data.GetRunStatus().downloadPaused);
     if (button_ == nullptr) return;
     PreDlcStatus status = PreDlcStatusDownloading;
     if (paused == 1) {
@@ -270,11 +260,8 @@ bool TabPreDlcDownload::OnControlClick(const kit::Event& event) {
         data.TogglePause();
         return true;
     }
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadPaused = false;
-        data.preDownloadEnabled = true;
-    }
+    data.SetPreDownloadPaused(false);
+    data.SetPreDownloadEnabled(true);
     data.StartPreDownload();
     return true;
 }

@@ -1,7 +1,6 @@
 #include "ui/setting_form.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "core/launcher_data.h"
@@ -31,10 +30,7 @@ SettingForm::SettingForm(kit::DialogResultCallback resultCallback) : resultCallb
 
 void SettingForm::BuildWindow() {
     LauncherData& data = LauncherData::Instance();
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        envCopy_ = data.envConfig;
-    }
+    envCopy_ = data.Snapshot().envConfig;
     Window()->Root()->AttachBubbledEvent(kit::EventType::Click, [this](const kit::Event& e) { return OnClick(e); });
     tabList_ = Find<kit::ListBox>("setting_btns");
     pageList_ = Find<kit::ListBox>("setting_pages");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "core/launcher_data.h"
@@ -289,13 +288,9 @@ void TabPageVersion::Refresh() {
     const bool idle = IsRunIdle(data.GetRunStatus());
     if (launcherUpdateButton != nullptr) launcherUpdateButton->SetEnabled(idle);
     if (gameUpdateButton != nullptr) gameUpdateButton->SetEnabled(idle);
-    std::string launcherVersion;
-    std::string gameVersion;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        launcherVersion = data.launcherVersion;
-        gameVersion = data.displayGameVersion;
-    }
+    const SharedFields shared = data.Snapshot();
+    const std::string& launcherVersion = shared.launcherVersion;
+    const std::string& gameVersion = shared.displayGameVersion;
     // A language text is a pattern for the placeholder filler, never a printf format.
     const std::string format = Text("STRING_VERSION_LABEL");
     if (launcherVersionLabel != nullptr)

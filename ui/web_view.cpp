@@ -1,5 +1,4 @@
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -48,10 +47,7 @@ void MainForm::BuildWebView() {
 void MainForm::LoadWebPage() {
     LauncherData& data = LauncherData::Instance();
     std::string url = data.serverConfig.ActivityURL;
-    if (url.empty()) {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        url = data.activityAddr;
-    }
+    if (url.empty()) url = data.Snapshot().activityAddr;
     if (webView == nullptr) return;
     if (url.empty()) webView->SetFadeVisible(false);
     else webView->LoadUrl(url);

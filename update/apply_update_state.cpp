@@ -1,7 +1,6 @@
 #include "update/apply_update_state.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "core/launcher_data.h"
@@ -116,10 +115,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     LauncherData& data = LauncherData::Instance();
     std::vector<std::string> cefFiles = StillPending(kCefListName, PendingCefFile);
     std::vector<std::string> fontFiles = StillPending(kFontListName, PendingFontFile);
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.launcherExePending = FileExists(JoinPath(GetUpdateDir(), kLauncherExeName)) && data.launcherExePending;
-    }
+    if (!FileExists(JoinPath(GetUpdateDir(), kLauncherExeName))) data.SetLauncherExePending(false);
     data.cefUpdatePending = !cefFiles.empty();
     data.fontUpdatePending = !fontFiles.empty();
     const std::vector<std::string> cefWaiting = cefFiles;
@@ -130,8 +126,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
         if (name == kLauncherExeName) {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.launcherExePending = true;
+            data.SetLauncherExePending(true);
             data.promptLauncherRestart = true;
             placed.Keep(source);
         } else if (name.rfind("cef", 0) == 0) {
@@ -149,10 +144,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
                 failed += " " + name;
                 continue;
             }
-            if (name == "resources.zip") {
-                std::lock_guard<std::mutex> hold(data.dataLock);
-                data.resourcesChanged = 1;
-            }
+            if (name == "resources.zip") data.SetResourcesChanged(1);
         }
     }
 
@@ -199,11 +191,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
 void ApplyUpdateState::ApplyGameFiles() {
     LauncherData& data = LauncherData::Instance();
     const std::string gamePath = data.GameFolder();
-    std::string remoteVersion;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        remoteVersion = data.remoteGameVersion;
-    }
+    const std::string remoteVersion = data.Snapshot().remoteGameVersion;
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;
     if (ReadFileList(listPath, applied) && applied.version != remoteVersion) applied.fileList.clear();

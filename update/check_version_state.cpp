@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "core/second_stage.h"
@@ -59,11 +58,7 @@ void CheckVersionState::ListAppliedFiles() {
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;
     if (!ReadFileList(listPath, applied)) return;
-    std::string remoteVersion;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        remoteVersion = data.remoteGameVersion;
-    }
+    const std::string remoteVersion = data.Snapshot().remoteGameVersion;
     const std::string gamePath = data.GameFolder();
     if (applied.version != remoteVersion) {
         DeleteFileAt(listPath);
@@ -110,9 +105,7 @@ void CheckVersionState::DropUnlistedResources() {
     const std::string archive = JoinPath(GetBaseDir(), "resources.zip");
     if (!FileExists(archive)) return;
     DeleteFileAt(archive);
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.resourcesChanged = -1;
+    LauncherData::Instance().SetResourcesChanged(-1);
 }
 
 // The tmp map goes only once the local map holds its bytes, so a failed write keeps the update unfinished

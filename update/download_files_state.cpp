@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "core/safe_names.h"
@@ -40,11 +39,7 @@ bool MatchesEntry(const std::string& path, const std::string& md5, int64_t size)
 std::string UsablePreDownloadFolder(int mode) {
     if (mode == 0) return {};
     LauncherData& data = LauncherData::Instance();
-    std::string version;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        version = data.remoteGameVersion;
-    }
+    const std::string version = data.Snapshot().remoteGameVersion;
     if (!IsVersionFolderName(version)) return {};
     const std::string folder = JoinPath(GetPreDownloadDir(), version);
     return DirectoryExists(folder) ? folder : std::string();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <utility>
 
 #include "core/launcher_data.h"
@@ -44,22 +43,11 @@ void SendPreDownloadPage(PreDlcPage page) {
 void RestartForLauncherUpdate() {
     LauncherData& data = LauncherData::Instance();
     if (data.mainWindow == platform::kNoWindow) return;
-    bool takeNew = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        takeNew = data.launcherExePending;
-        data.launcherExePending = false;
-    }
-    RecordLauncherRestart(platform::ExecutableFolder() + kLauncherExeName, takeNew);
+    RecordLauncherRestart(platform::ExecutableFolder() + kLauncherExeName, data.TakeLauncherExePending());
     if (MainWindowCloser()) MainWindowCloser()(data.mainWindow);
 }
 
 }  // namespace
-
-uint32_t EnterGameState::lastRefreshTick = 0;
-uint32_t EnterGameState::lastRecheckTick = 0;
-uint32_t EnterGameState::lastPollTick = 0;
-bool EnterGameState::refreshStarted = false;
 
 void SetMainWindowCloser(std::function<bool(platform::WindowHandle)> closer) { MainWindowCloser() = std::move(closer); }
 
@@ -83,33 +71,26 @@ void EnterGameState::OnEnter(State* /*previous*/) {
     refreshInterval = InSettingRange(config.RefreshInterval) ? config.RefreshInterval * kMinute : kDefaultRefresh;
     recheckInterval = InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultRecheck;
     pollInterval = (InSettingRange(config.UpdateInterval) ? config.UpdateInterval * kMinute : kDefaultPoll) + kMinute;
+    IdleClock& clock = data.idleClock;
     const uint32_t now = platform::TickCount();
     // The content was loaded as the launcher started; a refresh is due a period later.
-    if (!refreshStarted) {
-        refreshStarted = true;
-        lastRefreshTick = now;
+    if (!clock.refreshStarted) {
+        clock.refreshStarted = true;
+        clock.lastRefreshTick = now;
     }
-    lastRecheckTick = now;
+    clock.lastRecheckTick = now;
     // As if the last poll were a period ago: a newer version or a pre-download is found as soon as the
     // launcher rests.
-    lastPollTick = now - pollInterval;
+    clock.lastPollTick = now - pollInterval;
 
     if (OfferLauncherRestart()) return;
-    bool startGame = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        startGame = data.startGameWhenReady;
-    }
+    const bool startGame = data.Snapshot().startGameWhenReady;
     if (startGame) StartGame();
 }
 
 bool EnterGameState::OfferLauncherRestart() {
     LauncherData& data = LauncherData::Instance();
-    bool exePending = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        exePending = data.launcherExePending;
-    }
+    const bool exePending = data.Snapshot().launcherExePending;
     if (!(exePending || data.cefUpdatePending || data.fontUpdatePending) || !data.promptLauncherRestart) return false;
     data.promptLauncherRestart = false;
     data.SendToMainWindow(MSG_SHOW_WINDOW, 0, 0);
@@ -151,25 +132,23 @@ void EnterGameState::StartGame() {
 void EnterGameState::OnUpdate() {
     LauncherData& data = LauncherData::Instance();
     DownloadManager& manager = DownloadManager::Instance();
+    IdleClock& clock = data.idleClock;
     const uint32_t now = platform::TickCount();
-    if (now - lastRefreshTick >= refreshInterval) {
-        lastRefreshTick = now;
+    if (now - clock.lastRefreshTick >= refreshInterval) {
+        clock.lastRefreshTick = now;
         data.SendToMainWindow(MSG_CONTENT_READY, 0, 0);
     }
     if (pollStep != PollIdle) return;
     manager.PostQueuedTelemetry();
     if (pollStep != PollIdle) return;
-    if (now - lastRecheckTick >= recheckInterval) {
-        lastRecheckTick = now;
+    if (now - clock.lastRecheckTick >= recheckInterval) {
+        clock.lastRecheckTick = now;
         data.RestartUpdate();
         return;
     }
-    if (now - lastPollTick < pollInterval) return;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        if (data.localGameVersion.empty()) return;
-    }
-    lastPollTick = now;
+    if (now - clock.lastPollTick < pollInterval) return;
+    if (data.Snapshot().localGameVersion.empty()) return;
+    clock.lastPollTick = now;
     pollStep = PollGate;
     manager.baseUrls = manager.gateUrls;
     // Without a server to ask, no completion ever comes: the poll ends here.
@@ -189,16 +168,13 @@ uint32_t Remaining(uint32_t now, uint32_t last, uint32_t interval) {
 uint32_t EnterGameState::IdleMilliseconds() const {
     if (pollStep != PollIdle || !DownloadManager::Instance().telemetryQueue.empty()) return 0;
     LauncherData& data = LauncherData::Instance();
-    bool gameInstalled = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        gameInstalled = !data.localGameVersion.empty();
-    }
+    const bool gameInstalled = !data.Snapshot().localGameVersion.empty();
+    const IdleClock& clock = data.idleClock;
     const uint32_t now = platform::TickCount();
-    uint32_t due =
-        std::min(Remaining(now, lastRefreshTick, refreshInterval), Remaining(now, lastRecheckTick, recheckInterval));
+    uint32_t due = std::min(Remaining(now, clock.lastRefreshTick, refreshInterval),
+                            Remaining(now, clock.lastRecheckTick, recheckInterval));
     // Without an installed game the poll never starts.
-    if (gameInstalled) due = std::min(due, Remaining(now, lastPollTick, pollInterval));
+    if (gameInstalled) due = std::min(due, Remaining(now, clock.lastPollTick, pollInterval));
     return due;
 }
 
@@ -240,17 +216,10 @@ void EnterGameState::OnGameMapReply(const std::string& reply) {
     const Json::Value& md5 = version["md5"];
     const std::string versionText = md5.isString() ? md5.asString() : "";
     if (versionText.empty()) return;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.remoteGameVersion = versionText;
-    }
+    data.SetRemoteGameVersion(versionText);
     if (data.IsGameVersionChanged()) data.SendToMainWindow(MSG_STATE_CHANGED, 0, 0);
 
-    bool paused = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        paused = data.preDownloadPaused;
-    }
+    const bool paused = data.Snapshot().preDownloadPaused;
     if (data.preDownloadJob || paused) return;
     if (!data.preDownloadFolders.empty() && data.CleanPreDownloadFolders() <= 0) SendPreDownloadPage(PreDlcPageNone);
     if (preDownloadCdnUrls.empty()) {
@@ -272,17 +241,9 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
     if (!ParseVersionMap(reply, remote, error)) return;
     const std::string version = GetMapVersion(remote);
     if (version.empty()) return;
-    std::string local;
-    std::string offered;
-    bool enabled = false;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadVersion = version;
-        local = data.localGameVersion;
-        offered = data.remoteGameVersion;
-        enabled = data.preDownloadEnabled;
-    }
-    if (CompareVersions(version, local, offered) != 1) {
+    data.SetPreDownloadVersion(version);
+    const SharedFields shared = data.Snapshot();
+    if (CompareVersions(version, shared.localGameVersion, shared.remoteGameVersion) != 1) {
         SendPreDownloadPage(PreDlcPageNone);
         return;
     }
@@ -291,7 +252,7 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
         SendPreDownloadPage(folder == 0 ? PreDlcPageFinish : PreDlcPageNone);
         return;
     }
-    if (enabled) {
+    if (shared.preDownloadEnabled) {
         data.StartPreDownload();
         return;
     }
@@ -308,9 +269,6 @@ void EnterGameState::OnPreDownloadMapReply(const std::string& reply) {
     }
     uint64_t total = 0;
     for (const auto& [name, entry] : update) total += static_cast<uint64_t>(entry.size);
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadSize = total;
-    }
+    data.SetPreDownloadSize(total);
     SendPreDownloadPage(PreDlcPageBefore);
 }

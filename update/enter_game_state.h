@@ -37,14 +37,6 @@ public:
     std::vector<std::string> gameCdnUrls;
     std::vector<std::string> preDownloadCdnUrls;
 
-    // Shared by every idle state: milliseconds of platform::TickCount. The refresh counts from the first
-    // entry of the process (refreshStarted), the re-check from each entry; each entry's first poll is due at
-    // once. None counts from the machine's start.
-    static uint32_t lastRefreshTick;
-    static uint32_t lastRecheckTick;
-    static uint32_t lastPollTick;
-    static bool refreshStarted;
-
 private:
     bool OfferLauncherRestart();
     void StartGame();

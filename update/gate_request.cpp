@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "util/machine_id.h"
@@ -10,11 +9,7 @@
 std::string BuildGateUrl() {
     LauncherData& data = LauncherData::Instance();
     const ServerConfig config = data.serverConfig;
-    std::string localVersion;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        localVersion = data.localGameVersion;
-    }
+    const std::string localVersion = data.Snapshot().localGameVersion;
     std::string path = config.GateKey.empty() ? "get/urls?key=WIN10_" + localVersion : "get/urls?key=" + config.GateKey;
     path += "&udid=" + GetMachineId();
     if (config.QaGate) path += "&is_qa=true";

@@ -1,6 +1,5 @@
 #include "update/predownload_state.h"
 
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -45,17 +44,9 @@ void SendStatusToGame(PreDlcStatus status) {
     LauncherData::Instance().SendToGameWindow(MSG_PREDLC_STATUS, 0, static_cast<uint64_t>(status));
 }
 
-void SetEnabled(bool enabled) {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.preDownloadEnabled = enabled;
-}
+void SetEnabled(bool enabled) { LauncherData::Instance().SetPreDownloadEnabled(enabled); }
 
-bool IsEnabled() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.preDownloadEnabled;
-}
+bool IsEnabled() { return LauncherData::Instance().Snapshot().preDownloadEnabled; }
 
 }  // namespace
 
@@ -194,14 +185,8 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
         return false;
     }
     const std::string version = GetMapVersion(remote);
-    std::string local;
-    std::string offered;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        local = data.localGameVersion;
-        offered = data.remoteGameVersion;
-    }
-    int check = CompareVersions(version, local, offered);
+    const SharedFields shared = data.Snapshot();
+    int check = CompareVersions(version, shared.localGameVersion, shared.remoteGameVersion);
     // Only a version text of digits and "_" ever names a folder.
     if (check == 1 && !IsVersionFolderName(version)) check = -2;
     if (check != 1) {
@@ -209,10 +194,7 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
         return false;
     }
     version_ = version;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadVersion = version;
-    }
+    data.SetPreDownloadVersion(version);
     if (!DirectoryExists(VersionFolder())) CreateDirectories(VersionFolder());
     const bool enabled = IsEnabled();
     const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);

@@ -1,7 +1,6 @@
 #include "update/prepare_state.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/launcher_data.h"
@@ -50,10 +49,7 @@ void PrepareState::EndPreDownloadJob() {
         DownloadManager& manager = DownloadManager::Instance();
         manager.ReportStep("pause");
         manager.CancelAll(0);
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.preDownloadEnabled = !data.preDownloadPaused;
-        }
+        data.EnablePreDownloadUnlessPaused();
         data.SendToMainWindow(MSG_PREDLC_PAGE, static_cast<uint64_t>(int64_t{PreDlcPageUnchanged}),
                               static_cast<uint64_t>(int64_t{PreDlcPhasePaused}));
         data.SendToGameWindow(MSG_PREDLC_STATUS, 0, PreDlcStatusPaused);
@@ -80,10 +76,7 @@ void PrepareState::PrepareLauncher() {
     remoteKey = kRemoteLauncherVersion;
     mapPath = JoinPath(GetBaseDir(), "launcher_version_map.txt");
     tmpMapPath = JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt");
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.resourcesChanged = 0;
-    }
+    data.SetResourcesChanged(0);
     LoadLocalMap();
     // A pending file whose bytes were lost is fetched again.
     if (loadedLocalMap_) ForgetPendingFilesNotHeld(data.versionMaps[localKey]);

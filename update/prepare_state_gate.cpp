@@ -1,4 +1,3 @@
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,16 +51,9 @@ void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, con
     launcher.forceUpdateLauncher = false;
     DownloadManager::Instance().cdnUrls = servers;
     if (FindJsonValue(others, "ActivityAddr", value) && value.isString()) {
-        std::string language;
-        {
-            std::lock_guard<std::mutex> hold(launcher.dataLock);
-            language = launcher.envConfig.languageCode;
-        }
+        const std::string language = launcher.Snapshot().envConfig.languageCode;
         const std::string address = value.asString() + "&lang=" + (language.empty() ? "en" : language);
-        {
-            std::lock_guard<std::mutex> hold(launcher.dataLock);
-            launcher.activityAddr = address;
-        }
+        launcher.SetActivityAddr(address);
         // A main window built before this reply has no page; the idle state's refresh may be hours away.
         launcher.SendToMainWindow(MSG_CONTENT_READY, 0, 0);
     }
@@ -110,10 +102,7 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
-        {
-            std::lock_guard<std::mutex> hold(launcher.dataLock);
-            launcher.remoteGameVersion = version;
-        }
+        launcher.SetRemoteGameVersion(version);
         gateMapReceived = true;
     }
     result = 1;

@@ -1,7 +1,6 @@
 #include "update/request_remote_state.h"
 
 #include <memory>
-#include <mutex>
 
 #include <json/json.h>
 
@@ -66,9 +65,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& url, const c
     }
     if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, body, error, detail)) return;
     if (mode != 0) {
-        const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
-        std::lock_guard<std::mutex> hold(launcher.dataLock);
-        launcher.remoteGameVersion = version;
+        launcher.SetRemoteGameVersion(GetMapVersion(launcher.versionMaps[remoteKey]));
     }
     TakeDownloadingVersion();
     result = 1;

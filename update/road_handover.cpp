@@ -60,11 +60,7 @@ void EnterGameAfterReload() { LauncherData::Instance().ChangeState(CreateEnterGa
 
 bool EnterGameOnceResourcesLoaded() {
     LauncherData& data = LauncherData::Instance();
-    int changed = 0;
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        changed = data.resourcesChanged;
-    }
+    const int changed = data.Snapshot().resourcesChanged;
     if (changed == 0) {
         EnterGameAfterReload();
         return false;

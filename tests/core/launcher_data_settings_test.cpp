@@ -41,7 +41,7 @@ TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
     LauncherData data;
     EXPECT_FALSE(data.LoadEnvConfig());
     EXPECT_FALSE(data.LoadInstallLog());
-    data.envConfig.gamePath = "/games/v";
+    data.SetGameFolder("/games/v");
     data.SaveEnvConfig();
     data.installLog.firstInstall = false;
     data.SaveInstallLog();
@@ -49,7 +49,7 @@ TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
     LauncherData again;
     ASSERT_TRUE(again.LoadEnvConfig());
     ASSERT_TRUE(again.LoadInstallLog());
-    EXPECT_EQ(again.envConfig.gamePath, "/games/v");
+    EXPECT_EQ(again.Snapshot().envConfig.gamePath, "/games/v");
     EXPECT_FALSE(again.installLog.firstInstall);
 
     dir_.Write("save/setting.json", R"({"GateURLs": ["https://g1/", "https://g2/"], "QaGate": true})");
@@ -58,7 +58,7 @@ TEST_F(LauncherDataFiles, LoadAndSaveUseTheSaveFolder) {
     EXPECT_TRUE(again.serverConfig.QaGate);
 
     dir_.Write("games/v/save/gid.txt", "77");
-    again.envConfig.gamePath = dir_ / "games/v";
+    again.SetGameFolder(dir_ / "games/v");
     again.LoadChannel();
     EXPECT_EQ(again.channel, "77");
 }
@@ -108,16 +108,18 @@ TEST_F(LauncherDataFiles, AStoredGameFolderInsideTheLaunchersOwnFoldersIsNotTake
         dir_.Write("save/EnvConfig.json", JsonToText(document));
         LauncherData data;
         ASSERT_TRUE(data.LoadEnvConfig());
-        EXPECT_EQ(data.envConfig.downloadSpeed, 300) << "the other settings still load";
-        EXPECT_EQ(data.envConfig.gamePath, c.taken ? c.stored : std::string());
+        const SharedFields shared = data.Snapshot();
+        EXPECT_EQ(shared.envConfig.downloadSpeed, 300) << "the other settings still load";
+        EXPECT_EQ(shared.envConfig.gamePath, c.taken ? c.stored : std::string());
     }
     std::filesystem::current_path(dir_.Path());
 }
 
 TEST_F(LauncherDataFiles, ApplyingAnIdenticalCopyChangesNothing) {
     LauncherData data;
-    data.envConfig.downloadLimit = true;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
+    copy.downloadLimit = true;
+    data.SetSettings(copy);
     SettingsChange change = data.ApplySettings(copy);
     EXPECT_FALSE(change.changed);
     EXPECT_TRUE(SavedEnvConfig().empty());
@@ -126,7 +128,7 @@ TEST_F(LauncherDataFiles, ApplyingAnIdenticalCopyChangesNothing) {
 
 TEST_F(LauncherDataFiles, ApplyingANewPreDownloadSpeedSavesAndPostsOneTask) {
     LauncherData data;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
     copy.predlcSpeed = 512;
     copy.predlcLimit = true;
     SettingsChange change = data.ApplySettings(copy);
@@ -138,17 +140,17 @@ TEST_F(LauncherDataFiles, ApplyingANewPreDownloadSpeedSavesAndPostsOneTask) {
     EXPECT_TRUE(change.predlcLimitChanged);
     EXPECT_FALSE(change.gameLimitChanged);
     EXPECT_NE(SavedEnvConfig().find("\"predlcSpeed\" : 512"), std::string::npos);
-    EXPECT_EQ(data.envConfig.predlcSpeed, 512);
+    EXPECT_EQ(data.Snapshot().envConfig.predlcSpeed, 512);
 }
 
 TEST_F(LauncherDataFiles, ApplyingLanguageCloseAndGameLimit) {
     LauncherData data;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
     copy.languageType = 15;
     copy.closeToHide = true;
     copy.downloadSpeed = 100;
     SettingsChange change = data.ApplySettings(copy);
-    EXPECT_EQ(data.envConfig.languageCode, "de");
+    EXPECT_EQ(data.Snapshot().envConfig.languageCode, "de");
     EXPECT_EQ(change.closeText, "1");
     EXPECT_EQ(change.gameLimitKBps, 0);  // the limit itself is still off
     EXPECT_TRUE(change.gameLimitChanged);
@@ -157,8 +159,9 @@ TEST_F(LauncherDataFiles, ApplyingLanguageCloseAndGameLimit) {
     copy.languageType = 18;
     copy.closeToHide = false;
     change = data.ApplySettings(copy);
-    EXPECT_EQ(data.envConfig.languageCode, "en");
-    EXPECT_EQ(data.envConfig.languageType, 18);
+    const SharedFields shared = data.Snapshot();
+    EXPECT_EQ(shared.envConfig.languageCode, "en");
+    EXPECT_EQ(shared.envConfig.languageType, 18);
     EXPECT_EQ(change.closeText, "2");
 }
 
@@ -173,7 +176,7 @@ TEST_F(LauncherDataFiles, ApplyingQueuesOneSettingsReportWhenSomethingChanged) {
         return queued;
     };
     LauncherData data;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
     data.ApplySettings(copy);
     EXPECT_TRUE(takeQueue().empty());
 
@@ -203,11 +206,11 @@ TEST_F(LauncherDataFiles, ApplyingQueuesOneSettingsReportWhenSomethingChanged) {
 
 TEST_F(LauncherDataFiles, AutostartIsWrittenQuotedAndRemovedAgain) {
     LauncherData data;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
     copy.automaticStart = true;
     SettingsChange change = data.ApplySettings(copy);
     EXPECT_EQ(change.autostartText, "1");
-    EXPECT_TRUE(data.envConfig.automaticStart);
+    EXPECT_TRUE(data.Snapshot().envConfig.automaticStart);
     EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName),
               "\"" + platform::ExecutablePath() + "\"");
     EXPECT_NE(SavedEnvConfig().find("\"automaticStart\" : true"), std::string::npos);
@@ -218,7 +221,7 @@ TEST_F(LauncherDataFiles, AutostartIsWrittenQuotedAndRemovedAgain) {
     copy.automaticStart = false;
     change = data.ApplySettings(copy);
     EXPECT_EQ(change.autostartText, "0");
-    EXPECT_FALSE(data.envConfig.automaticStart);
+    EXPECT_FALSE(data.Snapshot().envConfig.automaticStart);
     EXPECT_EQ(ReadMachineRegistryString(platform::kRunKey32, kAutostartValueName), "");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "autostart/VRNLauncher.desktop"));
 }
@@ -227,39 +230,41 @@ TEST_F(LauncherDataFiles, AutostartThatCannotBeWrittenStaysOff) {
     platform::RegistrySetKeyWritable(platform::kRunKey32, false);
     platform::RegistrySetKeyWritable(platform::kRunKey64, false);
     LauncherData data;
-    EnvConfig copy = data.envConfig;
+    EnvConfig copy = data.Snapshot().envConfig;
     copy.automaticStart = true;
     SettingsChange change = data.ApplySettings(copy);
     EXPECT_EQ(change.autostartText, "0");
     EXPECT_TRUE(change.changed);
-    EXPECT_FALSE(data.envConfig.automaticStart);
+    EXPECT_FALSE(data.Snapshot().envConfig.automaticStart);
     EXPECT_NE(SavedEnvConfig().find("\"automaticStart\" : false"), std::string::npos);
 }
 
 TEST_F(LauncherDataFiles, VersionsComeFromTheLocalMaps) {
     LauncherData data;
     data.LoadLauncherVersion();
-    EXPECT_EQ(data.launcherVersion, "1.0.0");
+    EXPECT_EQ(data.Snapshot().launcherVersion, "1.0.0");
     dir_.Write("launcher_version_map.txt", R"({"list": {}, "version": "3_1_4"})");
     data.LoadLauncherVersion();
-    EXPECT_EQ(data.launcherVersion, "3_1_4");
+    EXPECT_EQ(data.Snapshot().launcherVersion, "3_1_4");
 
-    data.envConfig.gamePath = dir_ / "game";
+    data.SetGameFolder(dir_ / "game");
     data.LoadGameVersion();
-    EXPECT_EQ(data.localGameVersion, "");
-    EXPECT_EQ(data.remoteGameVersion, "");
-    EXPECT_EQ(data.displayGameVersion, "");
+    const SharedFields unread = data.Snapshot();
+    EXPECT_EQ(unread.localGameVersion, "");
+    EXPECT_EQ(unread.remoteGameVersion, "");
+    EXPECT_EQ(unread.displayGameVersion, "");
 
     dir_.Write("game/version_map.txt", R"({"version": {"md5": "1020304_5_6"}, "VOSK.exe": {"md5": "m"}})");
-    data.remoteGameVersion = "9_9_9";
+    data.SetRemoteGameVersion("9_9_9");
     data.LoadGameVersion();
-    EXPECT_EQ(data.localGameVersion, "1020304_5_6");
-    EXPECT_EQ(data.remoteGameVersion, "1020304_5_6");
-    EXPECT_EQ(data.displayGameVersion, "1.2.3.4.6.5");
+    const SharedFields read = data.Snapshot();
+    EXPECT_EQ(read.localGameVersion, "1020304_5_6");
+    EXPECT_EQ(read.remoteGameVersion, "1020304_5_6");
+    EXPECT_EQ(read.displayGameVersion, "1.2.3.4.6.5");
 
     dir_.Write("game/version_map.txt", R"({"version": "2_0_0", "list": {}})");
     data.LoadGameVersion();
-    EXPECT_EQ(data.localGameVersion, "2_0_0");
+    EXPECT_EQ(data.Snapshot().localGameVersion, "2_0_0");
 }
 
 TEST_F(LauncherDataFiles, ResetVersionMapEmptiesOrCreatesTheKey) {

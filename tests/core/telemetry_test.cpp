@@ -116,13 +116,15 @@ protected:
 
         LauncherData& data = LauncherData::Instance();
         data.channel = "steam";
-        data.envConfig.languageCode = "pt_BR";
-        data.envConfig.gamePath = "";
-        data.envConfig.downloadSpeed = 2048;
-        data.localGameVersion = "1_2_3";
-        data.remoteGameVersion = "";
+        EnvConfig settings = data.Snapshot().envConfig;
+        settings.languageCode = "pt_BR";
+        settings.gamePath = "";
+        settings.downloadSpeed = 2048;
+        data.SetSettings(settings);
+        data.SetLocalGameVersion("1_2_3");
+        data.SetRemoteGameVersion("");
         data.downloadingGameVersion = "1_2_4";
-        data.preDownloadVersion = "";
+        data.SetPreDownloadVersion("");
     }
     void TearDown() override {
         DownloadManager::Instance().Shutdown();
@@ -180,7 +182,7 @@ TEST_P(DetailEventTest, IsPostedAtOnceWithTransferMembersOnlyForItsActions) {
     SetRegistryString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString", "Test CPU");
     SetRegistryNumber("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentMajorVersionNumber", 10);
     SetRegistryString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentBuild", "19045");
-    LauncherData::Instance().remoteGameVersion = "1_3_3";
+    LauncherData::Instance().SetRemoteGameVersion("1_3_3");
 
     SendLauncherDetailEvent(GetParam().actionId, "1.00M", "20.00M", "00:00:20");
     const std::vector<std::string> bodies = server_.Bodies();
@@ -251,7 +253,7 @@ TEST_F(TelemetryTest, StepEventWithGameFolderAndWithoutHostAddress) {
     facts.computerName = "TESTPC";
     facts.cpuidLeaf0 = {0x10, 0x756e6547, 0x49656e69, 0x6c65746e};
     platform::SetMachineFacts(facts);
-    LauncherData::Instance().envConfig.gamePath = dir_.Path().string();
+    LauncherData::Instance().SetGameFolder(dir_.Path().string());
 
     SendLauncherEvent("", "", "", "", "Install", false);
     DownloadManager& manager = DownloadManager::Instance();
@@ -282,8 +284,8 @@ class PreInstallTest : public TelemetryTest, public ::testing::WithParamInterfac
 TEST_P(PreInstallTest, IfInstallPlayFollowsTheOfferAndTheGame) {
     const PreInstallCase& c = GetParam();
     LauncherData& data = LauncherData::Instance();
-    data.preDownloadVersion = c.preDownloadVersion;
-    data.remoteGameVersion = c.remoteVersion;
+    data.SetPreDownloadVersion(c.preDownloadVersion);
+    data.SetRemoteGameVersion(c.remoteVersion);
     platform::NamedLock game;
     if (c.gameRuns) {
         ASSERT_EQ(game.Acquire("_Vosk_Instance_"), platform::NamedLock::Result::Acquired);
@@ -377,8 +379,10 @@ TEST_F(TelemetryTest, TheSkinLanguageIsKnownToTheWorkerFromTheStart) {
     LauncherData& data = LauncherData::Instance();
     data.Init();
     std::filesystem::current_path(previous);
-    ASSERT_EQ(data.envConfig.languageCode, "de");
-    data.envConfig.languageCode = "fr";  // a later change of the setting is not the skin's language
+    ASSERT_EQ(data.Snapshot().envConfig.languageCode, "de");
+    EnvConfig settings = data.Snapshot().envConfig;
+    settings.languageCode = "fr";  // a later change of the setting is not the skin's language
+    data.SetSettings(settings);
     const std::string body = BuildLauncherEvent("", "", "", "exception", "");
     EXPECT_NE(body.find("\"system_language\":\"de\""), std::string::npos) << body;
 }

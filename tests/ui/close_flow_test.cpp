@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,9 +52,10 @@ void PublishBusyRun(bool busy) {
         uitest::SpinUntil([] { return LauncherData::Instance().GetRunStatus().stateType == StateTypeEnterGame; }));
     if (!busy) return;
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = StateTypeDownloadFiles;
-    data.runStatus.stateMode = kModeGame;
+    RunStatus status = data.GetRunStatus();
+    status.stateType = StateTypeDownloadFiles;
+    status.stateMode = kModeGame;
+    data.SetRunStatus(status);
 }
 
 kit::Form* WaitForm(const char* className) {
@@ -190,7 +190,7 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
         SCOPED_TRACE(c.name);
         uitest::LauncherUi ui;
         // One launcher process per case: the settings start from their defaults, as a new process has them.
-        LauncherData::Instance().envConfig = EnvConfig{};
+        LauncherData::Instance().SetSettings(EnvConfig{});
         if (c.firstRun) fs::remove(ui.Folder() / "save/EnvConfig.json");
         else if (c.closeToHide) {
             ui.Dir().Write("save/EnvConfig.json", "{\"closeToHide\" : true, \"gamePath\" : \"" +
@@ -198,7 +198,11 @@ TEST(CloseFlow, EveryWayToCloseAsksWhatItMustAndEndsAsThePlayerChose) {
         }
         ui.Run([&](MainForm& main) {
             PublishBusyRun(c.busy);
-            if (c.firstRun && c.closeToHide) LauncherData::Instance().envConfig.closeToHide = true;
+            if (c.firstRun && c.closeToHide) {
+                EnvConfig settings = LauncherData::Instance().Snapshot().envConfig;
+                settings.closeToHide = true;
+                LauncherData::Instance().SetSettings(settings);
+            }
             int step = 0;
             for (Act act : c.acts) {
                 if (uitest::FindMainForm() == nullptr) break;

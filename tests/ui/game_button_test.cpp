@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -84,9 +83,8 @@ void PrepareGameFolder(const std::filesystem::path& game, GameFolder kind) {
 
 void SetVersions(const std::string& local, const std::string& remote) {
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.localGameVersion = local;
-    data.remoteGameVersion = remote;
+    data.SetLocalGameVersion(local);
+    data.SetRemoteGameVersion(remote);
 }
 
 TEST(GameButton, FollowsTheRunStatusWithItsTextEnabledStateAndPage) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,10 +103,7 @@ TEST(MainContent, WithoutTheBrowserRuntimeTheWebViewsArePlaceholders) {
 
         // The announced content finds no view: the page is neither fetched nor opened outside, and the
         // window's own picture stays where the view would be.
-        {
-            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-            LauncherData::Instance().activityAddr = page.BaseUrl() + "activity?from=gate";
-        }
+        LauncherData::Instance().SetActivityAddr(page.BaseUrl() + "activity?from=gate");
         LauncherData::Instance().SendToMainWindow(MSG_CONTENT_READY, 0, 0);
         uitest::DrainUi();
         placeholdersStand();

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +43,7 @@ void Send(uint32_t message, uint64_t wParam, uint64_t lParam) {
 }
 
 bool StartGameWhenReady() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard lock(data.dataLock);
-    return data.startGameWhenReady;
+    return LauncherData::Instance().Snapshot().startGameWhenReady;
 }
 
 // A settings window stand-in over the main window that records the system commands it gets.
@@ -110,10 +107,7 @@ TEST(MainWindow, RefreshTextsShowsTheGameVersion) {
         LauncherData& data = LauncherData::Instance();
         ASSERT_NE(form.textVersion, nullptr);
         for (const char* version : {"1.0.1", ""}) {
-            {
-                std::lock_guard lock(data.dataLock);
-                data.displayGameVersion = version;
-            }
+            data.SetDisplayGameVersion(version);
             Send(MSG_REFRESH_TEXTS, 0, 0);
             EXPECT_EQ(form.textVersion->GetText(), version);
         }
@@ -274,10 +268,7 @@ TEST(MainWindow, GameClientMessagesFromAnyOtherProcessAreDropped) {
         // Sent from this process (not the game folder's client): no answer at all, and nothing taken.
         EXPECT_EQ(platform::SendWindowMessage(form.Handle(), MSG_GAME_WINDOW, 0, pretender, 500ms), std::nullopt);
         LauncherData& data = LauncherData::Instance();
-        {
-            std::lock_guard lock(data.dataLock);
-            EXPECT_EQ(data.gameWindow, platform::kNoWindow);
-        }
+        EXPECT_EQ(data.Snapshot().gameWindow, platform::kNoWindow);
         for (uint32_t query : {MSG_GAME_QUERY_PREDLC, MSG_GAME_QUERY_PROGRESS, MSG_GAME_QUERY_SPEED}) {
             EXPECT_EQ(platform::SendWindowMessage(form.Handle(), query, 0, 0, 500ms), std::nullopt) << query;
         }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,12 +65,12 @@ QImage Composite(const kit::Form& main, const kit::Form& over) {
 }
 
 void SetRunStatus(StateType stateType, int preDownloadPhase, bool paused) {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = stateType;
-    data.runStatus.stateMode = stateType == StateTypeNone ? kModeLauncher : kModeGame;
-    data.runStatus.preDownloadPhase = preDownloadPhase;
-    data.runStatus.downloadPaused = paused;
+    RunStatus status;
+    status.stateType = stateType;
+    status.stateMode = stateType == StateTypeNone ? kModeLauncher : kModeGame;
+    status.preDownloadPhase = preDownloadPhase;
+    status.downloadPaused = paused;
+    LauncherData::Instance().SetRunStatus(status);
 }
 
 // Stands in for the main window: the real main skin, with the pre-download pages built into tab_predlc.
@@ -259,7 +258,7 @@ TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
         EXPECT_EQ(page->phase, -1);
         EXPECT_EQ(page->savedPhase, 1);
         EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), "Paused");
-        EXPECT_TRUE(LauncherData::Instance().preDownloadPaused);
+        EXPECT_TRUE(LauncherData::Instance().Snapshot().preDownloadPaused);
         scene.Screenshot("predlc_page_paused_by_player.png");
 
         SetRunStatus(StateTypeEnterGame, PreDownloadDownloading, false);
@@ -267,7 +266,7 @@ TEST(PreDlcDownloadPage, PauseAndResumeKeepThePhaseAndThePlayersMark) {
         EXPECT_EQ(button->ClassName(), "btn_pause_predlc");
         EXPECT_EQ(page->phase, 1);
         EXPECT_EQ(scene.Text(PreDlcPageDownload, "text_title"), scene.Language("STRING_PREDLC_DOWNLOAD"));
-        EXPECT_FALSE(LauncherData::Instance().preDownloadPaused);
+        EXPECT_FALSE(LauncherData::Instance().Snapshot().preDownloadPaused);
     });
 }
 
@@ -275,16 +274,13 @@ TEST(PreDlcDownloadPage, ContinueWithoutAJobStartsOne) {
     RunUi([] {
         PreDlcScene scene;
         scene.Show(PreDlcPageDownload, PreDlcPhasePaused);
-        {
-            LauncherData& data = LauncherData::Instance();
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.preDownloadPaused = true;
-            data.preDownloadEnabled = false;
-        }
+        LauncherData::Instance().SetPreDownloadPaused(true);
+        LauncherData::Instance().SetPreDownloadEnabled(false);
         scene.ClickInPage(PreDlcPageDownload, "btn_download_ctrl");
         EXPECT_FALSE(scene.InPage(PreDlcPageDownload, "btn_download_ctrl")->IsEnabled());
-        EXPECT_FALSE(LauncherData::Instance().preDownloadPaused);
-        EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
+        const SharedFields shared = LauncherData::Instance().Snapshot();
+        EXPECT_FALSE(shared.preDownloadPaused);
+        EXPECT_TRUE(shared.preDownloadEnabled);
     });
 }
 
@@ -293,13 +289,11 @@ struct UnfinishedPreDownload {
     UnfinishedPreDownload() {
         fs::create_directories(folder);
         std::ofstream(folder / "tmp_predownload_version_map.txt") << "{}";
-        std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-        LauncherData::Instance().preDownloadVersion = "1_0_2";
+        LauncherData::Instance().SetPreDownloadVersion("1_0_2");
     }
     ~UnfinishedPreDownload() {
         fs::remove_all(LauncherFolder().Path() / "update");
-        std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-        LauncherData::Instance().preDownloadVersion.clear();
+        LauncherData::Instance().SetPreDownloadVersion("");
     }
     fs::path folder = LauncherFolder().Path() / "update/predownload/1_0_2";
 };
@@ -312,7 +306,7 @@ TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
                   "STRING_PREDLC_BEFORE");
 
         UnfinishedPreDownload unfinished;
-        LauncherData::Instance().preDownloadEnabled = false;
+        LauncherData::Instance().SetPreDownloadEnabled(false);
         scene.Show(PreDlcPageBefore, PreDlcPhaseChecking);
         kit::Control* button = scene.InPage(PreDlcPageBefore, "btn_download_ctrl");
         EXPECT_EQ(button->ClassName(), "btn_continue_predlc");
@@ -322,7 +316,7 @@ TEST(PreDlcBeforePage, AnUnfinishedPreDownloadContinuesWithoutAsking) {
 
         scene.ClickInPage(PreDlcPageBefore, "btn_download_ctrl");
         EXPECT_FALSE(button->IsEnabled());
-        EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
+        EXPECT_TRUE(LauncherData::Instance().Snapshot().preDownloadEnabled);
         test::DrainUi();
         EXPECT_EQ(kit::Form::FindByClass("PreDlcForm"), nullptr);
     });
@@ -334,7 +328,7 @@ TEST(PreDlcBeforePage, TheConfirmationStartsTheJobAndCancelChangesNothing) {
         scene.Show(PreDlcPageBefore, PreDlcPhaseChecking);
         kit::Control* button = scene.InPage(PreDlcPageBefore, "btn_download_ctrl");
         for (const char* answer : {"btn_cancel", "btn_confirm"}) {
-            LauncherData::Instance().preDownloadEnabled = false;
+            LauncherData::Instance().SetPreDownloadEnabled(false);
             scene.ClickInPage(PreDlcPageBefore, "btn_download_ctrl");
             kit::Form* form = kit::Form::FindByClass("PreDlcForm");
             ASSERT_NE(form, nullptr) << answer;
@@ -345,7 +339,7 @@ TEST(PreDlcBeforePage, TheConfirmationStartsTheJobAndCancelChangesNothing) {
             test::DrainUi();
             EXPECT_TRUE(scene.main->IsWindowEnabled());
             const bool confirmed = std::string(answer) == "btn_confirm";
-            EXPECT_EQ(LauncherData::Instance().preDownloadEnabled, confirmed) << answer;
+            EXPECT_EQ(LauncherData::Instance().Snapshot().preDownloadEnabled, confirmed) << answer;
             EXPECT_EQ(button->IsEnabled(), !confirmed) << answer;
         }
     });
@@ -415,7 +409,7 @@ TEST(PreDlcConfirmation, ShowsTheNeededSizeAndTheFreeSpace) {
     RunUi([&] {
         PreDlcScene scene;
         for (const Case& c : cases) {
-            LauncherData::Instance().preDownloadSize = c.needed;
+            LauncherData::Instance().SetPreDownloadSize(c.needed);
             OpenedPreDlcForm opened(*scene.main);
             EXPECT_EQ(opened.form->Find<kit::Label>("text_size_value")->GetText(), c.text);
             const std::string space = opened.form->Find<kit::Label>("text_space_value")->GetText();
@@ -426,14 +420,14 @@ TEST(PreDlcConfirmation, ShowsTheNeededSizeAndTheFreeSpace) {
             test::SendKey(*opened.form, Qt::Key_Escape);
             opened.WaitClosed();
         }
-        LauncherData::Instance().preDownloadSize = 0;
+        LauncherData::Instance().SetPreDownloadSize(0);
     });
 }
 
 TEST(PreDlcConfirmation, ArabicRowsReadValueFirstAndEndAtTheRightEdge) {
     RunUi([] {
         PreDlcScene scene("ar");
-        LauncherData::Instance().preDownloadSize = 3 * uint64_t{kGiB};
+        LauncherData::Instance().SetPreDownloadSize(3 * uint64_t{kGiB});
         OpenedPreDlcForm opened(*scene.main);
         PreDlcForm& form = *opened.form;
         kit::Rect content = form.FindControl("content")->GetRect();
@@ -449,7 +443,7 @@ TEST(PreDlcConfirmation, ArabicRowsReadValueFirstAndEndAtTheRightEdge) {
         SaveShot(kit::RenderForm(form), "predlc_confirm_ar.png");
         test::SendKey(form, Qt::Key_Escape);
         opened.WaitClosed();
-        LauncherData::Instance().preDownloadSize = 0;
+        LauncherData::Instance().SetPreDownloadSize(0);
     });
 }
 

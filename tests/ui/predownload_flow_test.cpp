@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -164,8 +163,9 @@ void Shot(MainForm& main, const std::string& name) {
 
 void SetBusy(bool busy) {
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = busy ? StateTypeDownloadFiles : StateTypeEnterGame;
+    RunStatus status = data.GetRunStatus();
+    status.stateType = busy ? StateTypeDownloadFiles : StateTypeEnterGame;
+    data.SetRunStatus(status);
 }
 
 std::string EnvConfigFor(const fs::path& launcher) {
@@ -180,7 +180,7 @@ TEST(PreDownloadFlow, OfferConfirmPauseResumeFinishAndTheUpdateTakesTheFilesOver
     fs::create_directories(uitest::ScreenshotDir() / "closing");
     PreDownloadServers servers;
     uitest::LauncherUi ui;
-    LauncherData::Instance().envConfig = EnvConfig{};
+    LauncherData::Instance().SetSettings(EnvConfig{});
     ui.Dir().Write("save/setting.json", servers.Settings());
     ui.Dir().Write("save/EnvConfig.json", EnvConfigFor(ui.Folder()));
     RunningGame game(ui.Folder() / "Varneth Game");

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,15 +76,12 @@ void ClickInPages(const SettingForm& form, const std::string& name) {
 
 void SetLiveSettings(const std::function<void(EnvConfig&)>& change) {
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    change(data.envConfig);
+    EnvConfig settings = data.Snapshot().envConfig;
+    change(settings);
+    data.SetSettings(settings);
 }
 
-EnvConfig LiveSettings() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.envConfig;
-}
+EnvConfig LiveSettings() { return LauncherData::Instance().Snapshot().envConfig; }
 
 std::string SavedSettings() { return test::TempDir::Read("save/EnvConfig.json"); }
 

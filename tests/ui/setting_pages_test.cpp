@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -219,12 +218,9 @@ bool IdleWithoutPollDue() {
     applytest::RunOn(kit::kThreadWorker, [&] {
         const auto* idle = dynamic_cast<const EnterGameState*>(LauncherData::Instance().currentState.get());
         if (idle == nullptr || idle->pollStep != EnterGameState::PollIdle) return;
-        const bool versionKnown = [] {
-            LauncherData& data = LauncherData::Instance();
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            return !data.localGameVersion.empty();
-        }();
-        settled = !versionKnown || platform::TickCount() - EnterGameState::lastPollTick < idle->pollInterval;
+        LauncherData& data = LauncherData::Instance();
+        const bool versionKnown = !data.Snapshot().localGameVersion.empty();
+        settled = !versionKnown || platform::TickCount() - data.idleClock.lastPollTick < idle->pollInterval;
     });
     return settled;
 }
@@ -414,9 +410,7 @@ private:
 };
 
 bool StartsTheGameWhenReady() {
-    LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.startGameWhenReady;
+    return LauncherData::Instance().Snapshot().startGameWhenReady;
 }
 
 bool DetailReported(const settingstest::TelemetryRecorder& servers, const std::string& actionId) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
@@ -53,10 +52,7 @@ bool UrlRecorder::WaitForOpenersToEnd() const {
 
 void PublishRunStatus(const RunStatus& status) {
     LauncherData& data = LauncherData::Instance();
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.runStatus = status;
-    }
+    data.SetRunStatus(status);
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     uitest::DrainUi();
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/launcher_data.h"
@@ -239,11 +238,7 @@ TEST(SetupPathForm, ChoosingThePickerAsItOpensKeepsTheGameFolder) {
             const fs::path game = launcherFolder / c.gameFolder;
             if (c.made) fs::create_directories(game);
             else fs::remove_all(game);
-            {
-                LauncherData& data = LauncherData::Instance();
-                std::lock_guard<std::mutex> hold(data.dataLock);
-                data.envConfig.gamePath = game.string();
-            }
+            LauncherData::Instance().SetGameFolder(game.string());
             fs::remove(launcherFolder / "save/EnvConfig.json");
             kit::Form* dialog = OpenDialog(form);
             ASSERT_NE(dialog, nullptr);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "core/launcher_data.h"
 #include "tests/support/test_bytes.h"
@@ -54,10 +53,11 @@ uitest::Release SmallGameRelease(std::size_t dataBytes) {
 
 void SetRunStatus(StateType stateType, int stateMode, bool paused) {
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    data.runStatus.stateType = stateType;
-    data.runStatus.stateMode = stateMode;
-    data.runStatus.downloadPaused = paused;
+    RunStatus status = data.GetRunStatus();
+    status.stateType = stateType;
+    status.stateMode = stateMode;
+    status.downloadPaused = paused;
+    data.SetRunStatus(status);
 }
 
 bool WaitUntilSettled() {

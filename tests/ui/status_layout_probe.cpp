@@ -75,11 +75,7 @@ int main(int argc, char** argv) {
     int status = 1;
     uitest::LauncherUi launcher(argc == 3 ? argv[2] : "en");
     launcher.Run([&](MainForm& form) {
-        {
-            LauncherData& data = LauncherData::Instance();
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.envConfig.gamePath = gameFolder;
-        }
+        LauncherData::Instance().SetGameFolder(gameFolder);
         statustest::SetRunStatus(StateTypeNone, kModeLauncher);
         statustest::Deliver(form, MSG_REFRESH_TEXTS, 0, 0);
         uitest::Grab(form);

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -162,10 +161,7 @@ TEST(MainWebView, TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced) {
         // No developer tools without the service setting.
         EXPECT_EQ(main.webViewDebug, nullptr);
         EXPECT_FALSE(main.webView->IsVisible());
-        {
-            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-            LauncherData::Instance().activityAddr = page.Url();
-        }
+        LauncherData::Instance().SetActivityAddr(page.Url());
         LauncherData::Instance().SendToMainWindow(MSG_CONTENT_READY, 0, 0);
         ASSERT_TRUE(uitest::SpinUntil([&] { return main.webView->IsVisible(); }));
         EXPECT_GE(page.Loads(), 1);

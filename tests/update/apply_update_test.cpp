@@ -51,11 +51,10 @@ protected:
         handOver.reloadResources = [](std::function<void()>) { LastHandOver().reloaded = true; };
         SetRoadHandOver(handOver);
         LauncherData& data = Data();
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.envConfig.gamePath = Game().string();
-        data.remoteGameVersion = "1_0_6";
-        data.launcherExePending = false;
-        data.resourcesChanged = 0;
+        data.SetGameFolder(Game().string());
+        data.SetRemoteGameVersion("1_0_6");
+        data.SetLauncherExePending(false);
+        data.SetResourcesChanged(0);
         data.promptLauncherRestart = false;
         data.cefUpdatePending = false;
         data.fontUpdatePending = false;
@@ -124,10 +123,10 @@ TEST_F(ApplyUpdate, LauncherRoadCopiesWhatItCanAndLeavesTheRestForTheSecondStage
     EXPECT_TRUE(Data().promptLauncherRestart);
     EXPECT_TRUE(Data().cefUpdatePending);
     EXPECT_TRUE(Data().fontUpdatePending);
-    std::lock_guard<std::mutex> hold(Data().dataLock);
-    EXPECT_TRUE(Data().launcherExePending);
-    EXPECT_EQ(Data().resourcesChanged, 1);
-    EXPECT_EQ(Data().launcherVersion, "2_0_1");
+    const SharedFields shared = Data().Snapshot();
+    EXPECT_TRUE(shared.launcherExePending);
+    EXPECT_EQ(shared.resourcesChanged, 1);
+    EXPECT_EQ(shared.launcherVersion, "2_0_1");
 }
 
 TEST_F(ApplyUpdate, LauncherRoadWithOnlyANewExecutableWritesNoList) {
@@ -139,8 +138,7 @@ TEST_F(ApplyUpdate, LauncherRoadWithOnlyANewExecutableWritesNoList) {
     EXPECT_FALSE(fs::exists(Launcher() / "update/font_update.txt"));
     EXPECT_FALSE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
     EXPECT_FALSE(Data().cefUpdatePending);
-    std::lock_guard<std::mutex> hold(Data().dataLock);
-    EXPECT_TRUE(Data().launcherExePending);
+    EXPECT_TRUE(Data().Snapshot().launcherExePending);
 }
 
 // A folder stands where the runtime's pending list goes: no list would ever put the runtime in place, so the
@@ -199,8 +197,7 @@ TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {
     EXPECT_EQ(ReadFile(Game() / "version_map.txt"), "{\"version\" : {\"md5\" : \"1_0_6\", \"size\" : 0}}");
     EXPECT_FALSE(fs::exists(Game() / "tmp_version_map.txt"));
     EXPECT_FALSE(fs::exists(Launcher() / "update/apply_list.txt"));
-    std::lock_guard<std::mutex> hold(Data().dataLock);
-    EXPECT_EQ(Data().localGameVersion, "1_0_6");
+    EXPECT_EQ(Data().Snapshot().localGameVersion, "1_0_6");
 }
 
 // A game folder that is the update folder under a second name: each move would go onto its own source, whose
@@ -215,10 +212,7 @@ TEST_F(ApplyUpdate, GameRoadIntoASecondNameOfTheUpdateFolderKeepsEveryDownload) 
         Data().currentState.reset();
         Downloaded(kUpdateGameVersion, {"a.bin", "deep/b.bin"});
         dir_.Write("launcher/update/tmp_version_map.txt", "{\"version\" : {\"md5\" : \"1_0_6\", \"size\" : 0}}");
-        {
-            std::lock_guard<std::mutex> hold(Data().dataLock);
-            Data().envConfig.gamePath = game.string();
-        }
+        Data().SetGameFolder(game.string());
         Run(kModeGame);
         EXPECT_EQ(LastHandOver().type, StateTypeException);
         EXPECT_EQ(LastHandOver().detail, " a.bin deep/b.bin");

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,11 +55,10 @@ protected:
         Data().cefUpdatePending = false;
         Data().fontUpdatePending = false;
         Data().forceUpdateLauncher = false;
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().envConfig.gamePath = game.Path().string();
-        Data().launcherExePending = false;
-        Data().startGameWhenReady = false;
-        Data().localGameVersion.clear();
+        Data().SetGameFolder(game.Path().string());
+        Data().SetLauncherExePending(false);
+        Data().SetStartGameWhenReady(false);
+        Data().SetLocalGameVersion("");
     }
     void TearDown() override {
         SetMainWindowCloser(nullptr);
@@ -113,7 +111,7 @@ TEST_F(IdleState, IntervalsComeFromTheSettingsInTheirRange) {
         EXPECT_EQ(state.refreshInterval, row.refresh) << row.refreshMinutes;
         EXPECT_EQ(state.recheckInterval, row.recheck) << row.updateMinutes;
         EXPECT_EQ(state.pollInterval, row.poll) << row.updateMinutes;
-        EXPECT_EQ(EnterGameState::lastRecheckTick, 1000u);
+        EXPECT_EQ(Data().idleClock.lastRecheckTick, 1000u);
     }
 }
 
@@ -126,13 +124,10 @@ TEST_F(IdleState, TheFirstPollIsDueAtEntryAndTheRefreshAPeriodAfterTheFirstEntry
         const char* machine;
         uint32_t upFor;
     } rows[] = {{"started three minutes ago", 180000}, {"up for a day", 86400000}};
-    {
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().localGameVersion = "1_0_5";
-    }
+    Data().SetLocalGameVersion("1_0_5");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.machine);
-        EnterGameState::refreshStarted = false;  // as in a new process
+        Data().idleClock = IdleClock{};  // a new process's clock
         const int refreshesBefore = Count(MSG_CONTENT_READY);
         const uint32_t start = row.upFor;
         now = start;
@@ -140,7 +135,7 @@ TEST_F(IdleState, TheFirstPollIsDueAtEntryAndTheRefreshAPeriodAfterTheFirstEntry
         Data().ChangeState(std::make_unique<EnterGameState>());
         EXPECT_EQ(Data().currentState->IdleMilliseconds(), 0u) << "the worker wakes for the poll";
         Data().currentState->OnUpdate();
-        EXPECT_EQ(EnterGameState::lastPollTick, start);
+        EXPECT_EQ(Data().idleClock.lastPollTick, start);
         EXPECT_EQ(Data().currentState->IdleMilliseconds(), kPoll);
 
         // A later entry polls at once again; the refresh keeps counting from the first one.
@@ -148,8 +143,8 @@ TEST_F(IdleState, TheFirstPollIsDueAtEntryAndTheRefreshAPeriodAfterTheFirstEntry
         Data().currentState.reset();
         Data().ChangeState(std::make_unique<EnterGameState>());
         Data().currentState->OnUpdate();
-        EXPECT_EQ(EnterGameState::lastPollTick, start + kRefresh / 2);
-        EXPECT_EQ(EnterGameState::lastRecheckTick, start + kRefresh / 2);
+        EXPECT_EQ(Data().idleClock.lastPollTick, start + kRefresh / 2);
+        EXPECT_EQ(Data().idleClock.lastRecheckTick, start + kRefresh / 2);
         now = start + kRefresh - 1;
         Data().currentState->OnUpdate();
         EXPECT_EQ(Count(MSG_CONTENT_READY), refreshesBefore);
@@ -166,47 +161,38 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
     // Current, so that the request completions reach it.
     Data().ChangeState(std::make_unique<EnterGameState>());  // at 1000
     auto& state = static_cast<EnterGameState&>(*Data().currentState);
-    const uint32_t entered = EnterGameState::lastPollTick;
+    const uint32_t entered = Data().idleClock.lastPollTick;
 
     now = 1000 + 299999;
     state.OnUpdate();
-    EXPECT_EQ(EnterGameState::lastRecheckTick, 1000u);
+    EXPECT_EQ(Data().idleClock.lastRecheckTick, 1000u);
 
     // One queued event per tick; the failed post is not queued again.
     DownloadManager::Instance().telemetryQueue = {"{\"a\":\"1\"}", "{\"b\":\"2\"}"};
-    {
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().startGameWhenReady = true;
-    }
+    Data().SetStartGameWhenReady(true);
     now = 301000;
     state.OnUpdate();
     EXPECT_EQ(DownloadManager::Instance().telemetryQueue.size(), 1u);
-    EXPECT_EQ(EnterGameState::lastRecheckTick, 301000u);
-    {
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        EXPECT_FALSE(Data().startGameWhenReady) << "the launcher's road runs without starting the game";
-    }
+    EXPECT_EQ(Data().idleClock.lastRecheckTick, 301000u);
+    EXPECT_FALSE(Data().Snapshot().startGameWhenReady) << "the launcher's road runs without starting the game";
 
     // Without a local game version there is nothing to poll for.
     now = 360000;
     state.OnUpdate();
     EXPECT_TRUE(DownloadManager::Instance().telemetryQueue.empty());
-    EXPECT_EQ(EnterGameState::lastPollTick, entered);
-    {
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().localGameVersion = "1_0_5";
-    }
+    EXPECT_EQ(Data().idleClock.lastPollTick, entered);
+    Data().SetLocalGameVersion("1_0_5");
     now = 360001;
     state.OnUpdate();
-    EXPECT_EQ(EnterGameState::lastPollTick, 360001u);
+    EXPECT_EQ(Data().idleClock.lastPollTick, 360001u);
     EXPECT_EQ(state.pollStep, EnterGameState::PollIdle) << "a failed gate request ends the poll";
     now = 360001 + 359999;
     state.OnUpdate();  // the re-check's turn
     state.OnUpdate();
-    EXPECT_EQ(EnterGameState::lastPollTick, 360001u);
+    EXPECT_EQ(Data().idleClock.lastPollTick, 360001u);
     now = 360001 + 360000;
     state.OnUpdate();
-    EXPECT_EQ(EnterGameState::lastPollTick, 720001u);
+    EXPECT_EQ(Data().idleClock.lastPollTick, 720001u);
 
     EXPECT_EQ(Count(MSG_CONTENT_READY), 0);
     now = 1000 + 5940000;
@@ -217,11 +203,8 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
 }
 
 TEST_F(IdleState, APendingLauncherUpdateIsOfferedOnceAndHoldsTheGameBack) {
-    {
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().launcherExePending = true;
-        Data().startGameWhenReady = true;
-    }
+    Data().SetLauncherExePending(true);
+    Data().SetStartGameWhenReady(true);
     std::atomic<int> closed{0};
     SetMainWindowCloser([&](platform::WindowHandle) { return ++closed > 0; });
     presenter->answer = 0;
@@ -245,8 +228,7 @@ TEST_F(IdleState, APendingLauncherUpdateIsOfferedOnceAndHoldsTheGameBack) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].contentKey, "STRING_ERROR_CHECK_GAME_FAILED");
     EXPECT_EQ(boxes[1].noKey, "");
-    std::lock_guard<std::mutex> hold(Data().dataLock);
-    EXPECT_TRUE(Data().launcherExePending);
+    EXPECT_TRUE(Data().Snapshot().launcherExePending);
 }
 
 TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
@@ -259,10 +241,7 @@ TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
     for (const Row& row : rows) {
         Data().forceUpdateLauncher = row.forced;
         Data().promptLauncherRestart = true;
-        {
-            std::lock_guard<std::mutex> hold(Data().dataLock);
-            Data().launcherExePending = true;
-        }
+        Data().SetLauncherExePending(true);
         std::atomic<int> closed{0};
         SetMainWindowCloser([&](platform::WindowHandle window) {
             EXPECT_EQ(window, Data().mainWindow);
@@ -276,8 +255,7 @@ TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].noKey, row.forced ? "" : "STRING_CANCEL");
         EXPECT_EQ(closed.load(), row.restarts ? 1 : 0) << row.forced << row.answer;
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        EXPECT_EQ(Data().launcherExePending, !row.restarts);
+        EXPECT_EQ(Data().Snapshot().launcherExePending, !row.restarts);
     }
 }
 

@@ -189,8 +189,7 @@ TEST_F(ExceptionRoadTest, RetryRunsTheRoadAgainAndSucceedsOnceTheServerIsBack) {
     EXPECT_EQ(handOver.type, StateTypeApplyUpdate);
     EXPECT_EQ(handOver.mode, 1);
     EXPECT_EQ(presenter->Count(), 1u);
-    std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-    EXPECT_TRUE(LauncherData::Instance().startGameWhenReady);
+    EXPECT_TRUE(LauncherData::Instance().Snapshot().startGameWhenReady);
 }
 
 }  // namespace

@@ -33,9 +33,11 @@ protected:
         data.forceUpdateLauncher = false;
         data.patchOption = 0;
         data.useWebExtraParam = false;
-        data.activityAddr.clear();
-        data.localGameVersion.clear();
-        data.envConfig.languageCode = "de";
+        data.SetActivityAddr("");
+        data.SetLocalGameVersion("");
+        EnvConfig settings = data.Snapshot().envConfig;
+        settings.languageCode = "de";
+        data.SetSettings(settings);
         DownloadManager::Instance().cdnUrls = {"https://earlier/"};
     }
     void TearDown() override { fs::current_path(previous); }
@@ -51,7 +53,7 @@ protected:
 
 TEST_F(GateReplyTest, GatePathCarriesTheKeyAndTheMachineIdWithoutWhiteSpace) {
     EXPECT_EQ(BuildGateUrl(), "get/urls?key=WIN10_&udid=pc1%10");
-    data.localGameVersion = "1_0_5";
+    data.SetLocalGameVersion("1_0_5");
     EXPECT_EQ(BuildGateUrl(), "get/urls?key=WIN10_1_0_5&udid=pc1%10");
     data.serverConfig.GateKey = " a b\r\n";
     data.serverConfig.QaGate = true;
@@ -89,7 +91,7 @@ TEST_F(GateReplyTest, LauncherReplyOptions) {
         EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << c.name;
         EXPECT_EQ(data.forceUpdateLauncher, c.forced) << c.name;
         EXPECT_EQ(DownloadManager::Instance().cdnUrls, (std::vector<std::string>{"https://one/", "http://two/"}));
-        EXPECT_EQ(data.activityAddr, "https://act/?x=1&lang=de");
+        EXPECT_EQ(data.Snapshot().activityAddr, "https://act/?x=1&lang=de");
         EXPECT_EQ(data.patchOption, 7);
         EXPECT_TRUE(data.useWebExtraParam);
     }
@@ -109,13 +111,13 @@ TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
                                    LauncherReply(fraction),
                                    std::string(1000, '['),
                                    R"({"Others": ")" + std::string(1000, '[') + "\"}"};
-    data.activityAddr = "kept";
+    data.SetActivityAddr("kept");
     for (const std::string& reply : replies) {
         PrepareState state(0);
         EXPECT_EQ(Launcher(state, reply), -1) << reply;
         EXPECT_EQ(state.error, "");
         EXPECT_EQ(DownloadManager::Instance().cdnUrls, std::vector<std::string>{"https://earlier/"});
-        EXPECT_EQ(data.activityAddr, "kept");
+        EXPECT_EQ(data.Snapshot().activityAddr, "kept");
         EXPECT_EQ(data.patchOption, 0);
     }
     PrepareState failed(0);
@@ -125,7 +127,7 @@ TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
 }
 
 TEST_F(GateReplyTest, GameReplyWithAMapStoresItAsTheTmpMap) {
-    data.envConfig.gamePath = (dir.Path() / "game").string();
+    data.SetGameFolder((dir.Path() / "game").string());
     fs::create_directories(dir.Path() / "game");
     const std::string map =
         R"({"a.bin": {"md5": "0123456789abcdef0123456789abcdef", "size": 3}, "version": {"md5": "2_0_1"}})";
@@ -141,7 +143,7 @@ TEST_F(GateReplyTest, GameReplyWithAMapStoresItAsTheTmpMap) {
     EXPECT_TRUE(state.gateMapReceived);
     EXPECT_EQ(test::TempDir::Read(state.tmpMapPath), map);
     EXPECT_EQ(data.versionMaps[kRemoteGameVersion].count("a.bin"), 1u);
-    EXPECT_EQ(data.remoteGameVersion, "2_0_1");
+    EXPECT_EQ(data.Snapshot().remoteGameVersion, "2_0_1");
 
     reply["CDN"] = "{broken";
     const std::string broken = JsonToCompactText(reply);

@@ -22,10 +22,9 @@ protected:
     }
     void TearDown() override { fs::current_path(previous); }
     void SetVersions(const std::string& local, const std::string& remote, const std::string& offered) {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.localGameVersion = local;
-        data.remoteGameVersion = remote;
-        data.preDownloadVersion = offered;
+        data.SetLocalGameVersion(local);
+        data.SetRemoteGameVersion(remote);
+        data.SetPreDownloadVersion(offered);
     }
     void PreDownloadMap(const std::string& folder, const std::string& name, const std::string& version) {
         dir.Write("update/predownload/" + folder + "/" + name,
@@ -101,10 +100,7 @@ TEST_F(LocalVersionsTest, GameVersionChangedAndLocalMap) {
     SetVersions("", "1_0_6", "");
     EXPECT_FALSE(data.IsGameVersionChanged());
 
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.envConfig.gamePath = (dir.Path() / "game").string();
-    }
+    data.SetGameFolder((dir.Path() / "game").string());
     data.versionMaps[kLocalGameVersion] = {{"kept.bin", {"x", 1}}};
     EXPECT_FALSE(data.LoadLocalGameMap());
     EXPECT_EQ(data.versionMaps[kLocalGameVersion].count("kept.bin"), 1u);

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,8 @@ public:
         root_.Write("my", "#!/bin/sh\ntouch \"$0.started\"\n");
         fs::permissions(root_.Path() / "my", fs::perms::owner_all);
         setenv("VOSK_STUB_RECORD", (records_.Path() / "record.txt").c_str(), 1);
-        std::lock_guard<std::mutex> hold(Data().dataLock);
-        Data().envConfig.gamePath = Folder().string();
-        Data().gameWindow = platform::kNoWindow;
+        Data().SetGameFolder(Folder().string());
+        Data().SetGameWindow(platform::kNoWindow);
     }
     ~GameInstall() {
         unsetenv("VOSK_STUB_RECORD");
@@ -113,16 +111,12 @@ TEST(LauncherOperations, RepairDeletesTheMapAndTheResourcesCopyThenAsksForAGameR
     game.Root().Write("my game/version_map.txt", "{}");
     game.Root().Write("my game/VOSK_Data/Resources/unity default resources", "copy");
     game.Root().Write("my game/VOSK_Data/Resources/unity_default_resources", "data");
-    {
-        std::lock_guard<std::mutex> hold(GameInstall::Data().dataLock);
-        GameInstall::Data().startGameWhenReady = true;
-    }
+    GameInstall::Data().SetStartGameWhenReady(true);
     GameInstall::Data().Repair();  // no worker runs: the run itself is dropped
     EXPECT_FALSE(fs::exists(game.Folder() / "version_map.txt"));
     EXPECT_FALSE(fs::exists(game.Folder() / "VOSK_Data/Resources/unity default resources"));
     EXPECT_TRUE(fs::exists(game.Folder() / "VOSK_Data/Resources/unity_default_resources"));
-    std::lock_guard<std::mutex> hold(GameInstall::Data().dataLock);
-    EXPECT_FALSE(GameInstall::Data().startGameWhenReady);
+    EXPECT_FALSE(GameInstall::Data().Snapshot().startGameWhenReady);
 }
 
 // A repair without a game folder in a child process whose root folder is `root` (chroot; in a user namespace of
@@ -134,8 +128,7 @@ int RepairConfinedTo(const fs::path& root) {
     if (chroot(root.c_str()) != 0 || chdir("/") != 0) return kNotConfined;
     LauncherData& data = LauncherData::Instance();
     data.Repair();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    return data.startGameWhenReady ? kRunNotAsked : 0;
+    return data.Snapshot().startGameWhenReady ? kRunNotAsked : 0;
 }
 
 // An empty game folder must not become the root folder: a map placed there stays. The root folder is a
@@ -144,11 +137,8 @@ TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForAR
     test::TempDir root;
     root.Write("version_map.txt", "{}");
     LauncherData& data = LauncherData::Instance();
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.envConfig.gamePath.clear();
-        data.startGameWhenReady = true;
-    }
+    data.SetGameFolder("");
+    data.SetStartGameWhenReady(true);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(RepairConfinedTo(root.Path()));
@@ -191,18 +181,12 @@ TEST(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {
     EXPECT_FALSE(data.AcceptGameClientMessage(forged));
     platform::WindowMessage foreignWindow{1, MSG_GAME_WINDOW, 0, decoy.handle, clients[0], true};
     EXPECT_FALSE(data.AcceptGameClientMessage(foreignWindow));
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        EXPECT_EQ(data.gameWindow, platform::kNoWindow);
-    }
+    EXPECT_EQ(data.Snapshot().gameWindow, platform::kNoWindow);
     platform::WindowMessage report{1, MSG_GAME_WINDOW, 0, client, clients[0], true};
     EXPECT_TRUE(data.AcceptGameClientMessage(report));
     platform::WindowMessage query{1, MSG_GAME_QUERY_PREDLC, 0, 0, clients[0], true};
     EXPECT_TRUE(data.AcceptGameClientMessage(query));
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        EXPECT_EQ(data.gameWindow, client);
-    }
+    EXPECT_EQ(data.Snapshot().gameWindow, client);
 
     EXPECT_TRUE(data.ActivateGameWindow());
     EXPECT_TRUE(WaitFor([&] {
@@ -276,16 +260,12 @@ TEST(LauncherOperations, LoadResourcesClearsTheMarkAndHandsTheCallbackToTheWorke
     IdThread ui(kit::kThreadUi);
     IdThread worker(kit::kThreadWorker);
     LauncherData& data = LauncherData::Instance();
-    {
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.resourcesChanged = 1;
-    }
+    data.SetResourcesChanged(1);
     std::atomic<int> ranOn{-2};
     data.LoadResources([&] { ranOn = kit::ThreadManager::CurrentThreadId(); });
     EXPECT_TRUE(WaitFor([&] { return ranOn.load() != -2; }));
     EXPECT_EQ(ranOn.load(), kit::kThreadWorker);
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.resourcesChanged, 0);
+    EXPECT_EQ(data.Snapshot().resourcesChanged, 0);
 }
 
 TEST(LauncherOperations, OpenUrlNeedsTheMainWindowAndAKnownKey) {

@@ -73,11 +73,12 @@ protected:
         folder.Write("game/version_map.txt", test::FlatMapText("1_0_5", installed));
         setenv("VOSK_STUB_RECORD", (folder.Path() / "stub_record.txt").c_str(), 1);
         LauncherData& data = LauncherData::Instance();
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        data.preDownloadEnabled = true;
-        data.preDownloadPaused = false;
-        data.gameWindow = platform::kNoWindow;
-        data.envConfig.predlcLimit = false;
+        data.SetPreDownloadEnabled(true);
+        data.SetPreDownloadPaused(false);
+        data.SetGameWindow(platform::kNoWindow);
+        EnvConfig settings = data.Snapshot().envConfig;
+        settings.predlcLimit = false;
+        data.SetSettings(settings);
     }
     void TearDown() override {
         StopGame();
@@ -137,11 +138,10 @@ protected:
         ServeRelease();
         StartJobThreads();
         StartGame();
-        {
-            std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-            LauncherData::Instance().envConfig.predlcLimit = true;
-            LauncherData::Instance().envConfig.predlcSpeed = speed;
-        }
+        EnvConfig settings = LauncherData::Instance().Snapshot().envConfig;
+        settings.predlcLimit = true;
+        settings.predlcSpeed = speed;
+        LauncherData::Instance().SetSettings(settings);
         LauncherData::Instance().StartPreDownload();
         ASSERT_TRUE(WaitFor([&] { return GameStatuses() == std::vector<int>{3}; }));
         ASSERT_TRUE(WaitFor(
@@ -201,19 +201,16 @@ TEST_F(PreDownloadTest, FetchesEachMissingContentOnceAndRecordsTheVersionAsCompl
     jobWorker->Run([] {
         LauncherData& data = LauncherData::Instance();
         EXPECT_EQ(std::count(data.preDownloadFolders.begin(), data.preDownloadFolders.end(), "1_0_6"), 1);
-        std::lock_guard<std::mutex> hold(data.dataLock);
-        EXPECT_EQ(data.preDownloadVersion, "1_0_6");
-        EXPECT_FALSE(data.preDownloadEnabled);
+        const SharedFields shared = data.Snapshot();
+        EXPECT_EQ(shared.preDownloadVersion, "1_0_6");
+        EXPECT_FALSE(shared.preDownloadEnabled);
     });
 }
 
 TEST_F(PreDownloadTest, NotEnabledItOnlyOffersAndFetchesNothing) {
     ServeGate({CaseUrl("predlc")});
     ServeRelease();
-    {
-        std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-        LauncherData::Instance().preDownloadEnabled = false;
-    }
+    LauncherData::Instance().SetPreDownloadEnabled(false);
     StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return PageSent(1, 0); }));
@@ -327,8 +324,7 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
     EXPECT_EQ(handOver.type, StateTypeApplyUpdate);
     EXPECT_FALSE(JobExists());
     EXPECT_TRUE(PageSent(static_cast<uint64_t>(int64_t{-1}), -1));
-    std::lock_guard<std::mutex> hold(LauncherData::Instance().dataLock);
-    EXPECT_TRUE(LauncherData::Instance().preDownloadEnabled);
+    EXPECT_TRUE(LauncherData::Instance().Snapshot().preDownloadEnabled);
 }
 
 TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {

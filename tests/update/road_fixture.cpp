@@ -217,15 +217,15 @@ void RoadTest::SetUp() {
 
     LauncherData& data = LauncherData::Instance();
     data.serverConfig = ServerConfig{};
-    data.envConfig = EnvConfig{};
-    data.envConfig.gamePath = gameDir.string();
+    data.SetSettings(EnvConfig{});
+    data.SetGameFolder(gameDir.string());
     data.installLog = InstallLog{};
     data.preDownloadFolders.clear();
     data.downloadingGameVersion.clear();
-    data.activityAddr.clear();
+    data.SetActivityAddr("");
     data.forceUpdateLauncher = false;
-    data.resourcesChanged = 0;
-    data.preDownloadVersion.clear();
+    data.SetResourcesChanged(0);
+    data.SetPreDownloadVersion("");
     DownloadManager::Instance().cdnUrls.clear();
 }
 

@@ -123,8 +123,7 @@ TEST_F(GameRoadTest, FetchesTheRemoteMapAndDownloadsTheChangedFiles) {
     EXPECT_EQ(firstProgress->lParam, 0u);
 
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.remoteGameVersion, "1_0_6");
+    EXPECT_EQ(data.Snapshot().remoteGameVersion, "1_0_6");
     EXPECT_EQ(data.downloadingGameVersion, "1_0_6");
 }
 
@@ -143,9 +142,9 @@ TEST_F(GameRoadTest, AMapInTheGateReplyIsNotFetchedAndNothingNewGoesIdle) {
     EXPECT_FALSE(std::filesystem::exists(gameDir / "tmp_version_map.txt"));
     EXPECT_FALSE(std::filesystem::exists(launcherDir / "update/apply_list.txt"));
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.localGameVersion, "1_0_6");
-    EXPECT_EQ(data.remoteGameVersion, "1_0_6");
+    const SharedFields shared = data.Snapshot();
+    EXPECT_EQ(shared.localGameVersion, "1_0_6");
+    EXPECT_EQ(shared.remoteGameVersion, "1_0_6");
 }
 
 TEST_F(GameRoadTest, APromotionThatCannotBeWrittenKeepsTheTmpMap) {
@@ -462,10 +461,7 @@ TEST_F(RoadTest, APlayersStartEndsTheIdlePollsRequestAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartThreads(config));
     worker->Run([] {
         LauncherData& data = LauncherData::Instance();
-        {
-            std::lock_guard<std::mutex> hold(data.dataLock);
-            data.localGameVersion = "1_0_5";
-        }
+        data.SetLocalGameVersion("1_0_5");
         data.ChangeState(std::make_unique<EnterGameState>());  // its first poll is due at once
     });
     ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }));
@@ -520,9 +516,9 @@ TEST_F(LauncherRoadTest, DownloadsTheNewLauncherAndDropsAnUnlistedSkin) {
     LauncherData& data = LauncherData::Instance();
     EXPECT_TRUE(data.forceUpdateLauncher);
     EXPECT_EQ(data.downloadingGameVersion, "1.0.1");
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.resourcesChanged, -1);
-    EXPECT_EQ(data.activityAddr, "https://activity.invalid/page?a=1&lang=en");
+    const SharedFields shared = data.Snapshot();
+    EXPECT_EQ(shared.resourcesChanged, -1);
+    EXPECT_EQ(shared.activityAddr, "https://activity.invalid/page?a=1&lang=en");
 }
 
 TEST_F(LauncherRoadTest, ASkinNoLongerListedIsReloadedBeforeGoingIdle) {
@@ -556,9 +552,9 @@ TEST_F(LauncherRoadTest, ASkinNoLongerListedIsReloadedBeforeGoingIdle) {
     EXPECT_EQ(TempDir::Read(launcherDir / "launcher_version_map.txt"), remoteText);
     EXPECT_FALSE(std::filesystem::exists(launcherDir / "tmp_launcher_version_map.txt"));
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.launcherVersion, "1.0.2");
-    EXPECT_EQ(data.resourcesChanged, -1);
+    const SharedFields shared = data.Snapshot();
+    EXPECT_EQ(shared.launcherVersion, "1.0.2");
+    EXPECT_EQ(shared.resourcesChanged, -1);
 }
 
 TEST_F(LauncherRoadTest, AFileThatFailsGoesIdleWithoutAWord) {
@@ -645,7 +641,7 @@ int CountOf(uint64_t message) {
 // must come with the address, not a refresh period after the machine started.
 TEST_F(LauncherRoadTest, TheGatesActivityAddressIsAnnouncedOnceSoonAfterTheMachineStarted) {
     const BootClock clock(std::chrono::minutes(1));
-    EnterGameState::refreshStarted = false;  // as in a new process
+    LauncherData::Instance().idleClock = IdleClock{};  // a new process's clock
     const std::string notes = "Demo launcher release notes\n";
     Serve("cdn/launcher_version_map.txt", FlatMapText("1_0_1", {{"release_notes.txt", notes}}));
     Serve("cdn/release_notes.txt", notes);
@@ -666,8 +662,7 @@ TEST_F(LauncherRoadTest, TheGatesActivityAddressIsAnnouncedOnceSoonAfterTheMachi
     for (int tick = 0; tick < 2; ++tick) worker->Run([] { LauncherData::Instance().currentState->OnUpdate(); });
     EXPECT_EQ(CountOf(MSG_CONTENT_READY), 1);
     LauncherData& data = LauncherData::Instance();
-    std::lock_guard<std::mutex> hold(data.dataLock);
-    EXPECT_EQ(data.activityAddr, "https://activity.invalid/index.html?from=gate&lang=en");
+    EXPECT_EQ(data.Snapshot().activityAddr, "https://activity.invalid/index.html?from=gate&lang=en");
 }
 
 }  // namespace
