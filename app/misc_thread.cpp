@@ -106,6 +106,8 @@ void MiscTick() {
 std::chrono::microseconds NextTickDelay() {
     LauncherData& data = LauncherData::Instance();
     DownloadManager& manager = DownloadManager::Instance();
+    // While data moves the next tick follows at once (the transfers' step waits on their sockets); at rest the worker
+    // waits for the next posted task or the state's due time instead of waking 500 times a second.
     if (manager.IsTransferring()) return std::chrono::microseconds::zero();
     if (manager.HasTransfers() || data.preDownloadJob || !data.currentState) return kEngineTickPeriod;
     const std::chrono::microseconds rest = std::chrono::milliseconds(data.currentState->IdleMilliseconds());

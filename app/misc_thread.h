@@ -5,11 +5,8 @@
 
 #include "kit/base/framework_thread.h"
 
-// The worker thread (thread 1): the update state machine, the pre-download job, every transfer and
-// its callbacks. Its engine tick runs every 2 ms while there is work; while data moves it follows at once
-// (the transfers' step waits on their sockets), and at rest it waits for the next posted task or the
-// current state's next due time instead of waking 500 times a second. A task at rest is followed by a tick
-// in the same wake-up.
+// The worker thread (thread 1): runs the update state machine, the pre-download job and every transfer with its
+// callbacks, ticking the engine often while there is work and resting until the next task or due time otherwise.
 class MiscThread : public kit::FrameworkThread {
 public:
     MiscThread();

@@ -17,6 +17,7 @@ std::atomic<int> signalPipe{-1};
 struct sigaction oldInt;
 struct sigaction oldTerm;
 
+// Only a byte written to the pipe: the watcher reads it and calls out.
 void OnSignal(int signal) {
     int saved = errno;
     int fd = signalPipe.load();
@@ -69,6 +70,9 @@ void QuitOnSignals::Watch() {
         int timeout = -1;
         if (firstSignal != 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // `quit` only asks the UI thread to end its run, which a busy task holds up, and the desktop's session
+            // end waits for no one. Ending here is safe: every file the launcher writes goes to a temporary and is
+            // renamed, and the worker's state is rebuilt on the next start.
             if (left.count() <= 0) _exit(128 + firstSignal);
             timeout = static_cast<int>(left.count());
         }

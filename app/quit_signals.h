@@ -4,13 +4,9 @@
 #include <functional>
 #include <thread>
 
-// While it lives, SIGINT and SIGTERM call `quit` (once per signal) on a watcher thread of its own:
-// the handler only writes a byte to a pipe, the watcher reads it and calls out. One at a time.
-// `quit` only asks the UI thread to end its run, which it cannot do while a task keeps it busy; a
-// stop asked for must still come within a few seconds (the desktop's session end waits for no one),
-// so when the object still lives `grace` after the first signal and was not disarmed, the watcher ends
-// the process with _exit(128 + the signal's number). That is safe: every file the launcher writes is
-// written to a temporary and renamed, and the worker's state is rebuilt on the next start.
+// While it lives, SIGINT and SIGTERM call `quit` (once per signal) on a watcher thread of its own, one at a time;
+// when it still lives `grace` after the first signal and was not disarmed, the process ends with _exit(128 + the
+// signal's number).
 class QuitOnSignals {
 public:
     static constexpr std::chrono::milliseconds kDefaultGrace{5000};

@@ -27,8 +27,8 @@ void RemoveStaleWriteTemporaries() {
     for (const std::string& folder : {GetBaseDir(), GetSaveDir(), GetUpdateDir(), registryFolder}) {
         platform::RemoveStaleTemporaries(folder, writers);
     }
-    // The exit's copy deletes itself when its stage ends; a stage killed before that leaves it. One that still
-    // runs has its program open already, and the next exit copies it anew.
+    // The exit's copy deletes itself when its stage ends; a stage killed before that leaves it, as large as the
+    // launcher. One that still runs has its program open already, and the next exit copies it anew.
     if (std::filesystem::path(platform::ExecutablePath()).filename() != kSecondStageExeName) {
         DeleteFileAt(JoinPath(GetBaseDir(), kSecondStageExeName));
     }
@@ -42,6 +42,7 @@ void RemoveStaleWriteTemporaries() {
             platform::RemoveStaleTemporaries(it->path().string(), writers);
         }
     }
+    // The fonts folder holds others' fonts too: only the temporaries of the launcher's own go.
     platform::RemoveStaleTemporaries(platform::FontsDir(), writers,
                                      std::vector<std::string>(FontFileNames.begin(), FontFileNames.end()));
 }

@@ -132,6 +132,7 @@ bool MatchesMapEntry(const VersionMap& map, const std::string& name, const std::
 bool ReplaceLauncher(const std::string& program, bool takeNewExecutable) {
     const std::string base = NormalizePath(GetBaseDir(), true);
     const std::string copy = base + kSecondStageExeName;
+    // Every second stage deletes its own copy, so a failed copy leaves none, or an old one, to start.
     if (!CopyFileOver(base + kLauncherExeName, copy, true)) return false;
     std::string source;
     std::string target;
@@ -196,6 +197,8 @@ void ForgetPendingFilesNotHeld(VersionMap& local) {
         for (const std::string& name : names) {
             if (!IsSafeRelativeName(name) || local.find(name) == local.end()) continue;
             if (holds(name, JoinPath(GetUpdateDir(), name)) || holds(name, JoinPath(GetBaseDir(), name))) continue;
+            // A newer download of that name cut short overwrote its bytes: without the entry the road fetches them
+            // again, instead of keeping a map that names bytes found nowhere.
             local.erase(name);
         }
     }
@@ -212,12 +215,14 @@ PendingFontCheck LauncherMapCheck() {
 
 bool PendingListHasEntries(const std::string& fileName) {
     const PendingFileOf fileOf = fileName == kFontListName ? PendingFileOf(PendingFontFile) : PendingCefFile;
+    // Pending files are never forgotten between runs, and a name that can never be applied starts no second stage.
     return !PassPendingList(NormalizePath(GetUpdateDir(), true) + fileName, fileOf).empty();
 }
 
 bool LauncherExeWaitsInUpdate() {
     const std::string waiting = JoinPath(GetUpdateDir(), kLauncherExeName);
     if (!FileExists(waiting) || SameFileBytes(waiting, JoinPath(GetBaseDir(), kLauncherExeName))) return false;
+    // The map is promoted only after a verified update, so its MD5 for launcher.exe is that of the new launcher.
     return MatchesMapEntry(LocalLauncherMap(), kLauncherExeName, waiting);
 }
 

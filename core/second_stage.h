@@ -17,46 +17,36 @@ inline constexpr const char* kSecondStageExeName = "launcher_temp.exe";
 // The browser-runtime files that wait in the update folder for the second stage.
 inline constexpr const char* kCefListName = "cef_update.txt";
 
-// Copies launcher.exe over launcher_temp.exe in the launcher folder (the current folder) and starts
-// that copy in the "replace" mode; returns at once. program: empty, or the launcher to start again.
-// takeNewExecutable: the copy puts update/launcher.exe in place of launcher.exe. False when no copy was
-// started: every second stage deletes its own copy, so a failed copy leaves none, or an old one, to start.
+// Copies launcher.exe to launcher_temp.exe beside it and starts the copy in the "replace" mode, returning at once:
+// it puts update/launcher.exe in place when takeNewExecutable, then starts program unless empty. False when no copy
+// was started.
 [[nodiscard]] bool ReplaceLauncher(const std::string& program, bool takeNewExecutable);
 
-// The "replace" mode with the whole argument vector (program, "replace", source, target, program to
-// start). Runs only as launcher_temp.exe beside a launcher.exe and with exactly the arguments that
-// ReplaceLauncher gives; anything else returns a non-zero exit code having done nothing. Otherwise it
-// waits for the launcher that started it (its parent) to end, applies the pending files unless a
-// launcher still holds the lock (then they all stay pending), starts the program either way and ends
-// the process through DeleteSelf (it does not return).
+// The "replace" mode with the whole argument vector: waits for its launcher to end, puts the pending files in place
+// unless a launcher still runs, starts the program and deletes itself (no return). Arguments other than
+// ReplaceLauncher's return a non-zero exit code, nothing done.
 int RunSecondStage(const std::vector<std::string>& args);
 
 // The place of a name of cef_update.txt: its copy in update and its target beside the launcher.
 std::optional<PendingFile> PendingCefFile(const std::string& name);
 
-// Copies the files listed in update/cef_update.txt beside the launcher, each only when its bytes in update
-// are those the local launcher map gives its name. The list keeps what StaysPending keeps; a list left empty
-// is deleted.
+// Puts the pending browser-runtime files whose bytes in update match the local launcher map beside the launcher;
+// the others stay listed.
 void ApplyPendingCefFiles();
 
-// The local launcher map's entries for the files of both pending lists whose bytes are neither waiting in update
-// nor beside the launcher (a newer download of that name cut short overwrote them): they are dropped, so that the
-// road fetches those bytes again instead of keeping a map that names bytes found nowhere.
+// Drops from the local launcher map the files of both pending lists whose bytes are neither in update nor beside
+// the launcher.
 void ForgetPendingFilesNotHeld(VersionMap& local);
 
-// Whether a file in update holds the bytes the local launcher map gives its name (the map read at the first ask): the
-// update road promotes that map only once the files it names are complete in update, so other bytes are a later
-// download, perhaps cut short.
+// The font check against the local launcher map: a file is complete when it holds the bytes the map gives its name.
 PendingFontCheck LauncherMapCheck();
 
-// Whether the list file of that name in the update folder (kCefListName, kFontListName) still names a file
-// that StaysPending keeps; the others are dropped from it. Pending files are never forgotten between runs,
-// and a name that can never be applied starts no second stage.
+// Whether the pending list of that name in update (kCefListName, kFontListName) still names a file to apply; the
+// names that StaysPending does not keep are dropped from it.
 bool PendingListHasEntries(const std::string& fileName);
 
-// Whether update/launcher.exe is a new launcher not yet in place: it differs from launcher.exe and has the
-// MD5 that the local launcher map gives launcher.exe (the map is promoted only after a verified update).
-// A second stage that could not apply it leaves it to the next exit this way.
+// Whether update/launcher.exe is a verified new launcher not yet in place (one that a second stage could not apply
+// waits there for the next exit).
 bool LauncherExeWaitsInUpdate();
 
 // Deletes the running executable and ends the process with exit code 0.
@@ -66,10 +56,8 @@ bool LauncherExeWaitsInUpdate();
 // one second-stage run that also starts `program` again.
 void RecordLauncherRestart(const std::string& program, bool takeNewExecutable);
 
-// UI thread, at the end of the run after the worker has ended: starts exactly one second-stage run when one of
-// LauncherData's pending-update flags is set or a restart was recorded, and once it runs uninstalls the fonts whose
-// complete update waits in update when a font update is pending. When no stage could be started, a recorded
-// restart is owed to the program itself (RunOwedRestart).
+// UI thread, after the worker has ended: starts the one second-stage run that the pending updates or a recorded
+// restart call for, uninstalling the fonts it replaces; a restart no stage took is left to RunOwedRestart.
 void StartPendingSecondStage();
 
 // After the launcher has let go of its single-instance lock: starts the program of a restart that no second stage

@@ -173,6 +173,8 @@ bool LoadServerConfigFile(const std::string& path, ServerConfig& config) {
 }
 
 bool IsLauncherWorkFolder(const std::string& folder) {
+    // The engine fetches game files into the update folder and deletes what it finds there under another MD5, so a
+    // game folder there would lose its installed files.
     return LiesInFolder(folder, GetUpdateDir()) || LiesInFolder(folder, GetSaveDir());
 }
 

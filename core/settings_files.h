@@ -31,10 +31,8 @@ bool LoadInstallLogFile(const std::string& path, InstallLog& log);
 [[nodiscard]] bool SaveInstallLogFile(const std::string& path, const InstallLog& log);
 bool LoadServerConfigFile(const std::string& path, ServerConfig& config);
 
-// Whether folder is the launcher's update or save folder or lies inside one. The engine fetches game files
-// into the update folder and deletes what it finds there under another MD5, so a game folder there would lose
-// its installed files. Compared by identity, so that a second name of either folder (a symbolic link, a
-// bind mount, the launcher started through another mount of its own folder) is seen through.
+// Whether folder is the launcher's update or save folder or lies inside one, under any name of it (a symbolic
+// link, a bind mount, the launcher started through another mount of its own folder).
 bool IsLauncherWorkFolder(const std::string& folder);
 
 // The channel text: the bytes of the launcher's save/gid.txt, else of the game folder's save/gid.txt (not

@@ -10,8 +10,12 @@
 
 namespace {
 
-// A failure is left to the engine's own open, which reports it.
+// Creating a file can cost the file system more than fetching a small one (a free inode to find, a folder entry to
+// add), and the engine's thread would otherwise spend most of a batch of small files here. A failure is left to the
+// engine's own open, which reports it.
 void CreateFile(const std::string& path) {
+    // Only ever created, never truncated or written: one prepared but never fetched is an empty file, which the
+    // engine treats as a file to fetch again.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {
         const std::string parent = std::filesystem::path(path).parent_path().string();

@@ -7,12 +7,8 @@
 #include <string>
 #include <thread>
 
-// Creates the files of the transfers next in line, on a thread of its own. Creating a file can cost the file
-// system more than fetching a small one (a free inode to find, a folder entry to add), and the engine's
-// thread would otherwise spend most of a batch of small files there; it then opens a file that stands. A
-// file is only ever created, never truncated or written: one prepared but never fetched is an empty file,
-// which the engine treats as a file to fetch again. Every call but the thread's own comes from the engine's
-// thread.
+// Creates the (empty) files of the transfers next in line on a thread of its own; the engine's thread then opens a
+// file that stands. Every call but the thread's own comes from the engine's thread.
 class FilePreparer {
 public:
     FilePreparer() = default;

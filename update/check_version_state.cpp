@@ -94,6 +94,7 @@ void CheckVersionState::JudgeFrontAppliedFile(int64_t& budget) {
 
 bool CheckVersionState::ForgetAppliedFiles() {
     if (!appliedListed_) ListAppliedFiles();
+    // A slice per tick, so that the worker's other tasks (a quit among them) run in between.
     for (int64_t budget = kSliceBytes; budget > 0 && !appliedChecks_.empty();) JudgeFrontAppliedFile(budget);
     return appliedChecks_.empty();
 }

@@ -9,11 +9,9 @@
 #include "core/version_map.h"
 #include "update/sliced_file_md5.h"
 
-// Compares the local and the remote map into the map of files to fetch, forgets the game files an
-// interrupted apply already put in place, drops a skin archive the launcher no longer lists, and goes on to
-// the download or, with nothing to fetch, makes the remote map the local one and goes idle. The files an
-// interrupted apply placed are hashed a slice per tick, so that the worker's other tasks (a quit among them)
-// run in between.
+// Compares the local and the remote map into the map of files to fetch, less the game files an interrupted apply
+// already placed, and goes on to the download or, with nothing to fetch, makes the remote map the local one and
+// goes idle. A skin archive the launcher no longer lists is dropped.
 class CheckVersionState : public State {
 public:
     explicit CheckVersionState(int mode);

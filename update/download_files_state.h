@@ -40,12 +40,9 @@ private:
     std::unique_ptr<SlicedFileMd5> hashing_;  // the front check's copy
 };
 
-// Moves a file that the pre-download folder holds (named by its MD5) to its download target. True when the
-// file now stands complete there; false when it still goes through the download (absent, partial, not
-// matching the entry's size and MD5, or an MD5 text that may not be a file name). keepSource: copy instead
-// of moving, for a content that a later entry still needs.
-// sourceChecked: the caller has already found a complete copy to match the entry. A file that stands at
-// the target without a resume file is replaced by a complete, matching copy.
+// Moves the pre-download folder's copy of an entry (named by its MD5) to its download target: true when the file
+// now stands complete there, false when it still goes through the download. keepSource copies instead;
+// sourceChecked: the caller has already found a complete copy to match the entry.
 bool TakeFromPreDownload(const std::string& preDownloadFolder, const std::string& updateFolder, const std::string& name,
                          const std::string& md5, int64_t size, bool keepSource = false, bool sourceChecked = false);
 

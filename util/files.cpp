@@ -210,7 +210,10 @@ bool LiesInFolder(const std::string& path, const std::string& folder) {
     if (path.empty() || folder.empty()) return false;
     fs::path at = ResolvedPath(path);
     struct stat container {};
+    // A folder that does not exist has no identity: its absolute path text, symbolic links resolved where they
+    // exist, is all there is to compare.
     if (!Identity(NormalizePath(folder, false), container)) return LiesWithinText(at, ResolvedPath(folder));
+    // path, or the nearest existing folder above it, and each folder above that, against folder's device and inode.
     for (;;) {
         struct stat info {};
         if (Identity(at.string(), info) && info.st_dev == container.st_dev && info.st_ino == container.st_ino) {

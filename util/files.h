@@ -42,10 +42,8 @@ bool HoldsNonFile(const std::string& path);
 // Whether both paths name one file or folder (one device and inode), symbolic links followed. False when
 // either cannot be looked at.
 bool SameFileAt(const std::string& first, const std::string& second);
-// Whether path is folder or lies inside it, by identity: path, or the nearest existing folder above it, and
-// each folder above that are compared with folder by device and inode, so that a second name of folder (a
-// symbolic link, a bind mount, a mount of a folder above it) is seen through. A folder that does not exist
-// has no identity: it is compared as the absolute path text, symbolic links resolved where they exist.
+// Whether path is folder or lies inside it, by identity, so that a second name of folder (a symbolic link, a bind
+// mount, a mount of a folder above it) is seen through; a folder that does not exist is compared as path text.
 bool LiesInFolder(const std::string& path, const std::string& folder);
 
 // Whether both files can be read and hold the same bytes (read until the first difference).

@@ -96,6 +96,7 @@ void UninstallFonts(const PendingFontCheck& isComplete) {
     ReadJsonStringList(PendingListPath(), pending);
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         const std::string file(FontFileNames[row]);
+        // Only a listed font with a complete new file in update goes; the others stay installed.
         bool replaced =
             std::find(pending.begin(), pending.end(), file) != pending.end() && CompleteInUpdate(file, isComplete);
         if (!replaced) continue;
@@ -122,6 +123,7 @@ void ApplyPendingFonts(const PendingFontCheck& isComplete) {
         // A copy that cannot be deleted stays listed, to be placed and deleted again at a later exit.
         return DeleteFileAt(file.source + ".cfg") && DeleteFileAt(file.source);
     };
+    // The list keeps what StaysPending keeps, and goes once it names nothing.
     PassPendingList(PendingListPath(), PendingFontFile, apply);
 }
 

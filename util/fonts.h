@@ -30,8 +30,8 @@ struct FontRenderSettings {
 // The embedded bytes of one font file by its file name; nullopt when the executable does not carry it.
 using FontBytesLookup = std::function<std::optional<std::string_view>(std::string_view fileName)>;
 
-// Whether the file at path in the update folder holds the bytes the caller expects under that font's name: only
-// such a file is a complete download, one that may replace an installed font. An empty check passes no file.
+// Whether the file at path in the update folder is a complete download of that font, holding the bytes the caller
+// expects under its name. An empty check passes no file.
 using PendingFontCheck = std::function<bool(const std::string& name, const std::string& path)>;
 
 // The faces and anti-aliasing once the fonts are in place: anti-aliasing stays on unless a text mode was given
@@ -41,21 +41,17 @@ FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRen
 // Records the text mode given as the third argument of "set_language" (called before InstallFonts).
 void SetTextRenderOption(const std::string& option);
 
-// Writes every missing font file into the platform's fonts folder from embedded, registers all four, applies a
-// pending font update (ApplyPendingFonts), and sets the override faces and anti-aliasing. False at the first
-// failure (the settings then stay empty and off).
+// Places the four fonts (a missing file from embedded), registers them, applies a pending font update and sets the
+// render settings. False at the first failure, the settings then empty and off.
 bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete);
 
-// Removes the registrations and font files of those of the four that the pending update replaces (listed in
-// "font_update.txt" with a complete new file in the update folder); the others stay. Ignores every failure.
+// Unregisters and deletes those of the four fonts that a complete pending update replaces; failures are ignored.
 void UninstallFonts(const PendingFontCheck& isComplete);
 
 // The place of a name of font_update.txt: its copy in update, its file in the fonts folder and beside the launcher.
 std::optional<PendingFile> PendingFontFile(const std::string& name);
 
-// Copies the fonts listed in "font_update.txt" of the update folder whose files there are complete into the fonts
-// folder and beside the launcher. The list keeps the names that StaysPending keeps (an unfinished update copy
-// among them, which stays in update with its resume record); a list left empty is deleted.
+// Puts the pending fonts whose files in update are complete in place; the others stay listed.
 void ApplyPendingFonts(const PendingFontCheck& isComplete);
 
 // The current decision (a copy).

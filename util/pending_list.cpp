@@ -6,6 +6,8 @@
 #include "util/json.h"
 
 bool StaysPending(const std::optional<PendingFile>& file) {
+    // A copy that is gone, an unsafe name (nullopt) or a folder where the file goes can never be applied, and keeping
+    // it would bring the second stage back at every exit; the road lists again every file its map changes.
     if (!file || !FileExists(file->source)) return false;
     return std::none_of(file->targets.begin(), file->targets.end(),
                         [](const std::string& target) { return HoldsNonFile(target); });

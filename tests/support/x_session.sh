@@ -51,3 +51,17 @@ x_session() {
         echo "the X session did not come up; starting another"
     done
 }
+
+# The opening of a script that drives the real launcher, from its outer run: skips (77) when a program of the
+# list (one word) is missing, else runs the script again with its arguments and "inner" in an isolated session on
+# a screen of that size, and ends with it.
+rerun_in_launcher_x_session() {
+    local screen=$1 program
+    for program in $2; do
+        command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
+    done
+    shift 2
+    isolate_launcher_machine
+    x_session -s "-screen 0 $screen" bash "$0" "$@" inner
+    exit 0
+}

@@ -19,15 +19,10 @@ set -euo pipefail
 build=$1
 source=$2
 mode=$3
-for program in xvfb-run openbox xcompmgr xdotool xprop xwininfo convert display nginx python3; do
-    command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
-done
-
 if [ "${4:-}" != inner ]; then
     . "$(dirname "$0")/../support/x_session.sh"
-    isolate_launcher_machine
-    x_session -s "-screen 0 1600x900x24" bash "$0" "$build" "$source" "$mode" inner
-    exit 0
+    rerun_in_launcher_x_session 1600x900x24 \
+        "xvfb-run openbox xcompmgr xdotool xprop xwininfo convert display nginx python3" "$build" "$source" "$mode"
 fi
 
 run="$WORK/run"
