@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "update/check_version_state.h"
 #include "update/gate_request.h"
+#include "update/reply_text.h"
 #include "update/road_handover.h"
 #include "update/state_download_callbacks.h"
 #include "update/tmp_map_file.h"
