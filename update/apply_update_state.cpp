@@ -238,6 +238,11 @@ void ApplyUpdateState::ApplyGameFiles() {
     result = 1;
 }
 
+std::unique_ptr<State> CreateApplyUpdateState(int mode) {
+    if (CurrentHandOver().applyUpdate) return CurrentHandOver().applyUpdate(mode);
+    return std::make_unique<ApplyUpdateState>(mode);
+}
+
 void ApplyUpdateState::OnUpdate() {
     LauncherData& data = LauncherData::Instance();
     if (result == 0) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/state.h"
@@ -21,3 +22,6 @@ public:
     void ApplyLauncherFiles();
     void ApplyGameFiles();
 };
+
+// The state after a finished download: the hand-over's own where one is set, else an ApplyUpdateState.
+std::unique_ptr<State> CreateApplyUpdateState(int mode);

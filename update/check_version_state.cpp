@@ -11,7 +11,6 @@
 #include "core/window_messages.h"
 #include "update/download_files_state.h"
 #include "update/executable_hash.h"
-#include "update/request_remote_state.h"
 #include "update/road_handover.h"
 #include "update/tmp_map_file.h"
 #include "util/files.h"

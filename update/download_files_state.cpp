@@ -12,6 +12,7 @@
 #include "download/engine_messages.h"
 #include "download/resume_file.h"
 #include "download/telemetry_actions.h"
+#include "update/apply_update_state.h"
 #include "update/road_handover.h"
 #include "update/state_download_callbacks.h"
 #include "util/files.h"

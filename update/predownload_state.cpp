@@ -15,7 +15,7 @@
 #include "download/engine_messages.h"
 #include "kit/model/language_table.h"
 #include "update/gate_request.h"
-#include "update/state_download_callbacks.h"
+#include "update/reply_text.h"
 #include "util/files.h"
 #include "util/paths.h"
 

@@ -10,7 +10,7 @@
 #include "download/download_manager.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
-#include "update/state_download_callbacks.h"
+#include "update/reply_text.h"
 #include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"

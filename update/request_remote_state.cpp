@@ -11,26 +11,12 @@
 #include "download/download_manager.h"
 #include "update/check_version_state.h"
 #include "update/gate_request.h"
+#include "update/reply_text.h"
 #include "update/road_handover.h"
 #include "update/state_download_callbacks.h"
 #include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"
-#include "util/paths.h"
-
-namespace {
-
-std::string InRoadFolder(int mode, const char* gameName, const char* launcherName) {
-    if (mode == 0) return JoinPath(GetBaseDir(), launcherName);
-    const std::string game = LauncherData::Instance().GameFolder();
-    return game.empty() ? std::string() : JoinPath(game, gameName);
-}
-
-}  // namespace
-
-std::string TmpMapPathOf(int mode) { return InRoadFolder(mode, "tmp_version_map.txt", "tmp_launcher_version_map.txt"); }
-
-std::string MapPathOf(int mode) { return InRoadFolder(mode, "version_map.txt", "launcher_version_map.txt"); }
 
 RequestRemoteState::RequestRemoteState(int mode) : State(mode) {}
 

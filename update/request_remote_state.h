@@ -22,9 +22,3 @@ public:
 private:
     void TakeDownloadingVersion();
 };
-
-// The tmp map of a road: "tmp_version_map.txt" in the game folder (empty without one) or
-// "tmp_launcher_version_map.txt" in the launcher's folder.
-std::string TmpMapPathOf(int mode);
-// The local map of a road: "version_map.txt" in the game folder or "launcher_version_map.txt".
-std::string MapPathOf(int mode);

@@ -3,13 +3,12 @@
 #include <utility>
 
 #include "core/launcher_data.h"
-#include "update/apply_update_state.h"
 #include "update/enter_game_state.h"
 #include "update/exception_state.h"
 
 namespace {
 
-RoadHandOver& CurrentHandOver() {
+RoadHandOver& InstalledHandOver() {
     static RoadHandOver handOver;
     return handOver;
 }
@@ -22,12 +21,9 @@ HandOverState::HandOverState(StateType type, int mode, std::string error, std::s
     this->detail = std::move(detail);
 }
 
-void SetRoadHandOver(RoadHandOver handOver) { CurrentHandOver() = std::move(handOver); }
+void SetRoadHandOver(RoadHandOver handOver) { InstalledHandOver() = std::move(handOver); }
 
-std::unique_ptr<State> CreateApplyUpdateState(int mode) {
-    if (CurrentHandOver().applyUpdate) return CurrentHandOver().applyUpdate(mode);
-    return std::make_unique<ApplyUpdateState>(mode);
-}
+const RoadHandOver& CurrentHandOver() { return InstalledHandOver(); }
 
 std::unique_ptr<State> CreateEnterGameState() {
     if (CurrentHandOver().enterGame) return CurrentHandOver().enterGame();

@@ -10,7 +10,8 @@
 // be replaced as a whole (tests observe the hand-over with their own doubles); an empty entry keeps the
 // launcher's own behaviour below.
 struct RoadHandOver {
-    // The state after a finished download (type 5) with the road's mode.
+    // The state after a finished download (type 5) with the road's mode; when empty, CreateApplyUpdateState
+    // (apply_update_state.h) makes the launcher's own.
     std::function<std::unique_ptr<State>(int mode)> applyUpdate;
     // The idle state (type 6, always game mode).
     std::function<std::unique_ptr<State>()> enterGame;
@@ -25,8 +26,9 @@ struct RoadHandOver {
 
 // Worker thread, before the road runs.
 void SetRoadHandOver(RoadHandOver handOver);
+// The entries set last, for the makers of the states that follow the road.
+const RoadHandOver& CurrentHandOver();
 
-std::unique_ptr<State> CreateApplyUpdateState(int mode);
 std::unique_ptr<State> CreateEnterGameState();
 std::unique_ptr<State> CreateExceptionState(const std::string& error, const std::string& detail);
 void ReloadResourcesThen(std::function<void()> then);

@@ -19,7 +19,3 @@ void StateProgressCallback(int tag, double bytesPerSecond) {
     if (state == nullptr || state->GetType() != tag || tag != StateTypeDownloadFiles) return;
     DownloadManager::Instance().AddSpeedSample(bytesPerSecond);
 }
-
-std::string ReplyText(const char* data, int size) {
-    return data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<size_t>(size));
-}

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "update/reply_text.h"  // re-exported: the idle state still reads replies through this header
 
 // The download manager's completions for update states: delivered to the current state when its
 // type equals the tag, else dropped.
@@ -12,6 +13,3 @@ void StateRequestDoneCallback(int tag, int code, const std::string& url, const c
 // The speed samples of update downloads: they reach the statistics only while DownloadFilesState is current
 // and asked for them.
 void StateProgressCallback(int tag, double bytesPerSecond);
-
-// A request's reply as text: empty without data or with a size of zero or less.
-std::string ReplyText(const char* data, int size);

@@ -6,6 +6,7 @@
 #include "core/launcher_data.h"
 #include "core/run_status.h"
 #include "update/predownload_state.h"
+#include "update/reply_text.h"
 #include "update/state_download_callbacks.h"
 
 namespace {
