@@ -51,9 +51,9 @@ public:
     // Worker, at its end: download manager off, states destroyed without OnExit, version keys erased.
     void Shutdown();
 
-    // Worker: makes `next` current (takes ownership). A state of the current type whose mode is, like
-    // the current one's, zero or non-zero is discarded at once instead. The replaced state is kept
-    // until ReleaseRetiredStates, because its own OnEnter or OnUpdate may still be running.
+    // Worker: makes `next` current (takes ownership), unless it has the current state's type and, like
+    // the current one's, a zero or non-zero mode: then it is discarded. The replaced state lives until
+    // ReleaseRetiredStates.
     void ChangeState(std::unique_ptr<State> next);
     // Worker, when no state operation is on the stack (after each worker task): destroys the states
     // that ChangeState replaced.

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "update/gate_request.h"
+#include "update/reply_text.h"
 #include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/json.h"

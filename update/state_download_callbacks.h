@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/state.h"
-#include "update/reply_text.h"  // re-exported: the idle state still reads replies through this header
 
 // The download manager's completions for update states: delivered to the current state when its
 // type equals the tag, else dropped.
