@@ -166,8 +166,9 @@ TEST_F(LauncherFromOutside, AStoredGameFolderInTheUpdateFolderIsNotTaken) {
 
     StartAndWaitForItsOwnRoad(launcher);
     StartTheGame(launcher);
-    EXPECT_NE(launcher.GameRecord().find("cwd " + fs::canonical(launcher.GameFolder()).string() + "\n"),
-              std::string::npos)
+    // The stand-in writes its working folder just after its arguments, which is what the start waited for.
+    const std::string workingFolder = "cwd " + fs::canonical(launcher.GameFolder()).string() + "\n";
+    EXPECT_TRUE(WaitFor([&] { return launcher.GameRecord().find(workingFolder) != std::string::npos; }))
         << launcher.GameRecord();
     for (const auto& [name, bytes] : game) {
         EXPECT_TRUE(test::TempDir::Read(launcher.GameFolder() / name) == bytes) << name;
