@@ -36,4 +36,6 @@ bool CloseMainWindow(platform::WindowHandle window);
 bool BrowserFolderPresent(const std::filesystem::path& launcherDir);
 // Starts the browser runtime when a "cef" folder lies beside the launcher; true when it runs.
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir);
+// Ends the browser runtime and the UI application with it, once thread 0's loop has ended: the engine's
+// threads stop only with the application object.
 void ShutdownBrowserRuntime();

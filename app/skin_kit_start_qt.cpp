@@ -82,4 +82,7 @@ bool BrowserFolderPresent(const std::filesystem::path& launcherDir) {
 
 bool StartBrowserRuntime(const std::filesystem::path& launcherDir) { return kit::BrowserRuntime::Start(launcherDir); }
 
-void ShutdownBrowserRuntime() { kit::BrowserRuntime::Shutdown(); }
+void ShutdownBrowserRuntime() {
+    kit::BrowserRuntime::Shutdown();
+    kit::StopUi();
+}

@@ -24,6 +24,12 @@ constexpr const char* kWebEngineModule = "liblauncher_web_engine.so";
 bool runtimeStarted = false;
 WebEngine* engine = nullptr;
 
+// Every web view the runtime made, for its shutdown.
+std::vector<QPointer<QWidget>>& Views() {
+    static std::vector<QPointer<QWidget>> views;
+    return views;
+}
+
 // Running as root the engine only starts with its sandbox off; it dies at once otherwise.
 bool SandboxAllows() {
     if (geteuid() != 0) return true;
@@ -100,7 +106,12 @@ bool BrowserRuntime::Start(const std::filesystem::path& launcherDir) {
 
 bool BrowserRuntime::IsStarted() { return runtimeStarted; }
 
-void BrowserRuntime::Shutdown() { runtimeStarted = false; }
+void BrowserRuntime::Shutdown() {
+    // The engine winds down with the application object only once none of its pages is left.
+    for (const QPointer<QWidget>& view : Views()) delete view.data();
+    Views().clear();
+    runtimeStarted = false;
+}
 
 BrowserControl::BrowserControl() : CustomControl("CefControl"), impl_(std::make_unique<Impl>()) {}
 
@@ -162,6 +173,7 @@ void PlaceBrowserView(Control& control, QWidget* parent, const QRect& rect, bool
             }
         };
         impl.view = engine->CreateView(parent, std::move(events));
+        Views().push_back(impl.view);
         if (!impl.pendingUrl.empty()) engine->Load(impl.view, QString::fromStdString(impl.pendingUrl));
         ConnectDevTools(browser);
         ConnectDevTools(impl.inspected);

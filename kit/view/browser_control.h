@@ -17,6 +17,8 @@ public:
     static bool FolderPresent(const std::filesystem::path& launcherDir);
     static bool Start(const std::filesystem::path& launcherDir);
     static bool IsStarted();
+    // Deletes every web view it made, open windows' too: the engine ends with the application object
+    // (kit::StopUi), not while a page of it lives.
     static void Shutdown();
 };
 

@@ -100,6 +100,11 @@ void UseQtTranslations(const std::string& languageCode) {
 
 bool IsUiStarted() { return QCoreApplication::instance() != nullptr; }
 
+void StopUi() {
+    delete theApplication;
+    theApplication = nullptr;
+}
+
 bool HasDisplay() {
     if (!IsUiStarted()) return false;
     QString platform = QGuiApplication::platformName();

@@ -17,6 +17,9 @@ class Skin;
 // shared from the start, which makes one at once: without `webViews` the browser runtime cannot start.
 bool StartUi(int argc, char** argv, bool webViews = true);
 bool IsUiStarted();
+// Deletes the application object, once thread 0's loop has ended; windows left open lose their native
+// windows. The web engine's threads end with it: left to the exit, they run on among the static destructors.
+void StopUi();
 // True when windows appear on a real display (not offscreen).
 bool HasDisplay();
 

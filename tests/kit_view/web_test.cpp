@@ -8,11 +8,14 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "kit/view/browser_control.h"
 #include "kit/view/browser_view.h"
 #include "kit/view/qt_access.h"
+#include "kit/view/ui_application.h"
 #include "tests/kit_view/view_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -51,6 +54,17 @@ private:
     std::thread thread_;
 };
 
+// A launcher folder with the runtime's folder beside it and a page to show; the engine's sandbox is off, as
+// running as root needs.
+struct WebStand {
+    WebStand() {
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        std::filesystem::create_directories(launcherDir.Path() / "cef");
+    }
+    test::TempDir launcherDir;
+    PageServer server;
+};
+
 // The engine module's view of a browser control.
 QWebEngineView* WebViewOf(kit::Control& control) { return qobject_cast<QWebEngineView*>(kit::BrowserViewOf(control)); }
 
@@ -76,13 +90,10 @@ TEST(KitViewWeb, WithoutCefFolderTheRuntimeStaysOffAndPlaceholdersKeepTheLayout)
 }
 
 TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    test::TempDir launcherDir;
-    std::filesystem::create_directories(launcherDir.Path() / "cef");
-    PageServer server;
+    WebStand stand;
     test::RunOnUiThread([&] {
-        ASSERT_TRUE(kit::BrowserRuntime::Start(launcherDir.Path()));
-        EXPECT_TRUE(std::filesystem::is_directory(launcherDir.Path() / "cef_temp"));
+        ASSERT_TRUE(kit::BrowserRuntime::Start(stand.launcherDir.Path()));
+        EXPECT_TRUE(std::filesystem::is_directory(stand.launcherDir.Path() / "cef_temp"));
         test::ViewSkin skin;
         auto* form = new GalleryForm("Web", "web.xml");
         ASSERT_TRUE(form->Create());
@@ -101,10 +112,10 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
             return false;
         });
         web->AttachDevTools(debug);
-        web->LoadUrl(server.Url());
+        web->LoadUrl(stand.server.Url());
         form->Show();
         ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }));
-        EXPECT_EQ(loaded.front(), server.Url());
+        EXPECT_EQ(loaded.front(), stand.server.Url());
         EXPECT_TRUE(test::SpinUntil([&] { return !popups.empty(); }));
         if (!popups.empty()) {
             EXPECT_EQ(popups.front(), "https://example.invalid/popup");
@@ -128,7 +139,7 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
 
         // A page that paints no background shows the window under it.
         loaded.clear();
-        web->LoadUrl(server.Url() + "clear");
+        web->LoadUrl(stand.server.Url() + "clear");
         ASSERT_TRUE(test::SpinUntil([&] { return !loaded.empty(); }));
         bool clear =
             test::SpinUntil([&] { return kit::RenderForm(*form).pixelColor(inPage) == QColor(0x40, 0x40, 0x40); });
@@ -136,6 +147,44 @@ TEST(KitViewWeb, ShowsALoopbackPageAndReportsLoadEndAndNewWindows) {
         EXPECT_TRUE(clear) << kit::RenderForm(*form).pixelColor(inPage).name(QColor::HexArgb).toStdString();
         delete form;
     });
+}
+
+// The engine's threads that draw and carry its pages (the thread pool's idle workers stay for good), by the
+// names this process gives them now.
+std::multiset<std::string> EngineThreads() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string name = test::TempDir::Read(task.path() / "comm");
+        if (name.rfind("Chrome_", 0) == 0 || name.rfind("VizCompositor", 0) == 0) names.insert(name);
+    }
+    return names;
+}
+
+// Left running into the exit, the engine's threads met the static destructors and the launcher crashed there.
+TEST(KitViewWeb, AShutdownWithAPageStillOpenEndsTheEngineThreadsWithTheUi) {
+    WebStand stand;
+    std::unique_ptr<test::ViewSkin> skin;
+    test::RunOnUiThread([&] {
+        ASSERT_TRUE(kit::BrowserRuntime::Start(stand.launcherDir.Path()));
+        skin = std::make_unique<test::ViewSkin>();
+        // Never closed: the launcher's main window too stays open when a termination request ends the loop.
+        auto* form = new GalleryForm("Web", "web.xml");
+        ASSERT_TRUE(form->Create());
+        auto* web = form->Find<kit::BrowserControl>("webview");
+        ASSERT_NE(web, nullptr);
+        bool loaded = false;
+        web->AttachLoadEnd([&](const std::string&, bool ok) {
+            loaded = loaded || ok;
+            return true;
+        });
+        web->LoadUrl(stand.server.Url());
+        form->Show();
+        ASSERT_TRUE(test::SpinUntil([&] { return loaded; }));
+    });
+    ASSERT_FALSE(EngineThreads().empty()) << "the engine ran no threads of its own";
+    kit::BrowserRuntime::Shutdown();
+    kit::StopUi();
+    EXPECT_TRUE(EngineThreads().empty()) << testing::PrintToString(EngineThreads());
 }
 
 }  // namespace
