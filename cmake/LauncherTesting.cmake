@@ -8,11 +8,12 @@ include(GoogleTest)
 # The few cases whose run AddressSanitizer cannot judge whole, by program: "case|options", the options added
 # to ASAN_OPTIONS for that case alone. Every other case, and every other check in these, stays on.
 # - The web view cases: Qt's web engine frees one of its own objects through a type of another size in its
-#   page's destructor. Every frame of the report lies in libQt6WebEngineCore, and ASan can suppress that
+#   page's destructor and in its shutdown. Every frame of the report lies in libQt6WebEngineCore, and ASan can suppress that
 #   check only as a whole, not by library.
 # - The programs run under strace: LeakSanitizer cannot work in a traced process.
 set(LAUNCHER_ASAN_CASES_test_kit_view_web
-  "KitViewWeb.ShowsALoopbackPageAndReportsLoadEndAndNewWindows|new_delete_type_mismatch=0")
+  "KitViewWeb.ShowsALoopbackPageAndReportsLoadEndAndNewWindows|new_delete_type_mismatch=0"
+  "KitViewWeb.AShutdownWithAPageStillOpenEndsTheEngineThreadsWithTheUi|new_delete_type_mismatch=0")
 set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
   "MainWebView.ActivityUrlShowsItsPageWithDeveloperToolsAndOpensNewWindowsOutside|new_delete_type_mismatch=0"
   "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
