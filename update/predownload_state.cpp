@@ -44,10 +44,6 @@ void SendStatusToGame(PreDlcStatus status) {
     LauncherData::Instance().SendToGameWindow(MSG_PREDLC_STATUS, 0, static_cast<uint64_t>(status));
 }
 
-void SetEnabled(bool enabled) { LauncherData::Instance().SetPreDownloadEnabled(enabled); }
-
-bool IsEnabled() { return LauncherData::Instance().Snapshot().preDownloadEnabled; }
-
 }  // namespace
 
 PreDownloadState::PreDownloadState() : State(kModeGame) {}
@@ -114,7 +110,7 @@ void PreDownloadState::OnUpdate() {
 void PreDownloadState::HandleFailure() {
     SetPhase(PreDownloadStopped);
     SendPage(PreDlcPageNone, PreDlcPhaseChecking);
-    SetEnabled(false);
+    LauncherData::Instance().SetPreDownloadEnabled(false);
     if (error.empty()) {
         End();
         return;
@@ -196,7 +192,7 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
     version_ = version;
     data.SetPreDownloadVersion(version);
     if (!DirectoryExists(VersionFolder())) CreateDirectories(VersionFolder());
-    const bool enabled = IsEnabled();
+    const bool enabled = data.Snapshot().preDownloadEnabled;
     const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);
     // Only a map on disk whole may later be taken as the folder's map.
     if (enabled && !WriteFileAtomic(tmpMap, reply)) {
@@ -291,7 +287,7 @@ void PreDownloadState::Finish() {
         SendPage(PreDlcPageFinish, PreDlcPhaseChecking);
         SendStatusToGame(PreDlcStatusFinished);
     }
-    SetEnabled(false);
+    data.SetPreDownloadEnabled(false);
     End();
 }
 
