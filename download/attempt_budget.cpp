@@ -1,5 +1,7 @@
 #include "download/attempt_budget.h"
 
+#include <algorithm>
+
 AttemptBudget::AttemptBudget(int retryCount, int32_t retry, int32_t urlIndex)
     : retryCount(retryCount), retry(retry), urlIndex(urlIndex), queuedRetry(retry), queuedUrlIndex(urlIndex) {}
 
@@ -32,6 +34,17 @@ void AttemptBudget::NextServer() {
     ++urlIndex;
     carriedBytes = 0;
     shortParts = 0;
+}
+
+void AttemptBudget::SkipTo(int32_t laterUrlIndex) {
+    if (laterUrlIndex <= urlIndex) return;
+    NextServer();
+    urlIndex = laterUrlIndex;
+}
+
+void AttemptBudget::Busy(int64_t retryAfterMs) {
+    shortParts = 0;
+    pauseMs = retryAfterMs < 0 ? kBusyWaitMs : static_cast<uint32_t>(std::min<int64_t>(retryAfterMs, kLongestBusyWaitMs));
 }
 
 AttemptBudget AttemptBudget::Requeued() const {

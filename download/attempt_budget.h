@@ -19,6 +19,9 @@ public:
     // A part bringing less is short: a second short part in a row waits the first retry pause before the next
     // request, so a server answering in slivers is not asked as fast as it replies.
     static constexpr int64_t kWorthyPartBytes = 64 * 1024;
+    // The wait after a busy reply that names none, and the longest one a reply may ask for.
+    static constexpr uint32_t kBusyWaitMs = 1000;
+    static constexpr uint32_t kLongestBusyWaitMs = 30000;
 
     AttemptBudget() = default;
     AttemptBudget(int retryCount, int32_t retry, int32_t urlIndex);
@@ -29,6 +32,11 @@ public:
     void ReplyFailed(int64_t bytes);
     // The current server is used up: the next one starts with no attempt used and nothing carried.
     void NextServer();
+    // Later servers before this one are passed over as used up (what other tasks learned of them).
+    void SkipTo(int32_t laterUrlIndex);
+    // A "busy" reply (the server serves others right now): no attempt counted, the next one waits what the
+    // server asked for (Retry-After in ms, negative when it named none), within kLongestBusyWaitMs.
+    void Busy(int64_t retryAfterMs);
     // The same budget for the file queued again from nothing: attempts given back return to this count.
     AttemptBudget Requeued() const;
 

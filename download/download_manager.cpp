@@ -78,6 +78,7 @@ void DownloadManager::Init(const DownloadConfig& newConfig) {
     downloadMode = 0;
     tick = 0;
     trackResponse.clear();
+    serverRecords.Clear();
     FillHandlePool();
     PublishRunStatus();
 }
@@ -194,11 +195,12 @@ bool DownloadManager::IsDue(const DownloadTask& task) const {
     return static_cast<uint32_t>(tick - task.retryFromTick) >= task.budget.PauseMs();
 }
 
-// The first waiting task that is due starts; a task pausing after a failed attempt lets those behind it go.
+// The first waiting task that is due and whose server has room starts; a task pausing after a failed attempt,
+// or waiting for room on its server, lets those behind it go.
 void DownloadManager::StartWaitingTasks() {
     while (running && !paused && !waitingTasks.empty() && runningTasks.size() < kMaxRunningTasks) {
         auto due = std::find_if(waitingTasks.begin(), waitingTasks.end(),
-                                [this](const auto& waiting) { return IsDue(*waiting); });
+                                [this](const auto& waiting) { return ReadyToStart(*waiting); });
         if (due == waitingTasks.end()) break;
         std::unique_ptr<DownloadTask> task = std::move(*due);
         waitingTasks.erase(due);
@@ -210,6 +212,24 @@ void DownloadManager::StartWaitingTasks() {
         RetryOrFail(std::move(task), -2, error, false);
     }
     if (running && !paused) PrepareNextFiles();
+}
+
+bool DownloadManager::ReadyToStart(DownloadTask& task) {
+    if (!IsDue(task)) return false;
+    const auto running = [this](const std::string& server) { return RunningOn(server); };
+    const size_t chosen = serverRecords.Choose(*task.servers, static_cast<size_t>(task.budget.UrlIndex()), tick, running);
+    task.budget.SkipTo(static_cast<int32_t>(chosen));
+    const std::string& server = ServerOf(task);
+    return serverRecords.HasRoom(server, RunningOn(server));
+}
+
+const std::string& DownloadManager::ServerOf(const DownloadTask& task) const {
+    return (*task.servers)[static_cast<size_t>(task.budget.UrlIndex())];
+}
+
+int DownloadManager::RunningOn(const std::string& server) const {
+    return static_cast<int>(std::count_if(runningTasks.begin(), runningTasks.end(),
+                                          [&](const auto& task) { return ServerOf(*task) == server; }));
 }
 
 // The files of the tasks next in line are created ahead, so that starting a task only opens its file.
@@ -248,8 +268,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);
         return false;
     }
-    const std::string url =
-        JoinUrl((*task.servers)[static_cast<size_t>(task.budget.UrlIndex())], EncodeUrlPath(task.url));
+    const std::string url = JoinUrl(ServerOf(task), EncodeUrlPath(task.url));
     if (!IsHttpUrl(url)) {
         task.CloseFile();
         error = "unsupported url scheme:" + task.url;
@@ -277,6 +296,8 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     curl_easy_setopt(task.handle, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
     task.status = 0;
+    task.retryAfterMs = -1;
+    task.alongsideAtStart = RunningOn(ServerOf(task));
     task.rangeStart = -1;
     task.rangeEnd = -1;
     task.bodyAccepted = false;
@@ -361,7 +382,9 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
     }
     const bool failed = result != CURLE_OK || (status != 200 && status != 206);
     if (failed && !task->RangeComplete()) {
-        RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status), false);
+        if (WaitIfBusy(task, status)) return;
+        const ServerFault fault = FaultOf(result, status, *task);
+        RetryOrFail(std::move(task), -3, std::to_string(result) + "," + std::to_string(status), false, fault);
         return;
     }
     // A reply may end well short of its range (a server may answer with a shorter one): the rest is still to
@@ -372,6 +395,7 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         RetryOrFail(std::move(task), -1, message, true);
         return;
     }
+    serverRecords.Answered(ServerOf(*task));
     if (task->md5.empty()) {
         chunkCounts.erase(task->localPath);
         chunkLists.erase(task->localPath);
@@ -386,16 +410,47 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
     }
 }
 
+ServerFault DownloadManager::FaultOf(int result, long status, const DownloadTask& task) const {
+    switch (result) {
+        case CURLE_OK:  // an error reply
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST: return ServerFault::Refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            if (status == 0 && !task.replyStarted) return ServerFault::Silent;
+            return Stalled(task) ? ServerFault::Cut : ServerFault::TooSlow;
+        default: return ServerFault::Cut;
+    }
+}
+
+// Busy only while other transfers share the server: alone, a server that says so is failing.
+bool DownloadManager::WaitIfBusy(std::unique_ptr<DownloadTask>& task, long status) {
+    if (status != 503 && status != 429) return false;
+    const std::string& server = ServerOf(*task);
+    const int alongside = std::max(task->alongsideAtStart, RunningOn(server));
+    if (alongside == 0) return false;
+    task->CloseFile();
+    serverRecords.Busy(server, alongside);
+    task->budget.Busy(task->retryAfterMs);
+    task->retryFromTick = tick;
+    waitingTasks.push_back(std::move(task));
+    return true;
+}
+
 // A part that ended well asks for the next one without an attempt counted; a failed reply counts one, unless
 // the player paused the transfer meanwhile.
 void DownloadManager::RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
-                                  bool endedWell) {
+                                  bool endedWell, std::optional<ServerFault> fault) {
     task->CloseFile();
     const int64_t written = task->nextByte - task->attemptStartByte;
     if (endedWell) {
         CountPart(*task, written);
         task->retryFromTick = tick;
     } else if (!task->pausedDuringAttempt) {
+        if (written >= AttemptBudget::kProgressBytes) {
+            serverRecords.Answered(ServerOf(*task));
+        } else if (fault) {
+            serverRecords.Failed(ServerOf(*task), *fault, tick);
+        }
         task->budget.ReplyFailed(written);
         task->partsMs = 0;
         task->partsBytes = 0;
@@ -425,6 +480,7 @@ void DownloadManager::CountPart(DownloadTask& task, int64_t written) {
     task.partsMs = 0;
     task.partsBytes = 0;
     if (belowFloor) {
+        serverRecords.Failed(ServerOf(task), ServerFault::TooSlow, tick);
         task.budget.ReplyFailed(written);
     } else {
         task.budget.PartEnded(written);

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "download/file_hasher.h"
 #include "download/file_preparer.h"
 #include "download/resume_file.h"
+#include "download/server_record.h"
 #include "download/url_text.h"
 
 // Settings the engine starts with. Empty lists and texts take the build-time defaults; the time-outs are
@@ -133,6 +135,13 @@ private:
                     int tag, const AttemptBudget& budget, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
     void StartWaitingTasks();
+    // Whether the waiting task may start now; moves it past the servers the record says to skip.
+    bool ReadyToStart(DownloadTask& task);
+    const std::string& ServerOf(const DownloadTask& task) const;
+    int RunningOn(const std::string& server) const;
+    ServerFault FaultOf(int result, long status, const DownloadTask& task) const;
+    // A 503 or 429 while the server serves other transfers: the task waits without an attempt counted.
+    bool WaitIfBusy(std::unique_ptr<DownloadTask>& task, long status);
     void PrepareNextFiles();
     void OnTransferDone(CURL* handle, int result);
     void CheckStalledTransfers();
@@ -145,8 +154,10 @@ private:
     void SetTaskLimit(DownloadTask& task, int64_t limit);
     bool OverLimit(const DownloadTask& task) const;
     void HandleFinishedTransfer(std::unique_ptr<DownloadTask> task, int result, long status);
-    // endedWell: the reply ended without error, short of its range.
-    void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool endedWell);
+    // endedWell: the reply ended without error, short of its range; fault: what a failed reply tells of its
+    // server (none when the fault was not the server's).
+    void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool endedWell,
+                     std::optional<ServerFault> fault = std::nullopt);
     void CountPart(DownloadTask& task, int64_t written);
     int FinishChunk(DownloadTask& task);
     // whole: the file on disk has the expected size.
@@ -172,7 +183,7 @@ private:
     static size_t MemoryWriteCallback(char* data, size_t size, size_t count, void* buffer);
     static int RequestProgressCallback(void* buffer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
     static int PostProgressCallback(void* manager, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    void WaitBeforeRetry(int failedAttempts, int tag) const;
+    void WaitBeforeRetry(uint32_t pauseMs, int tag) const;
     bool IsDue(const DownloadTask& task) const;
     static size_t StringWriteCallback(char* data, size_t size, size_t count, void* text);
     void ApplyCommonOptions(CURL* handle, const std::string& url) const;
@@ -196,6 +207,7 @@ private:
     std::list<CURL*> handlePool;
     std::map<std::string, int> chunkCounts;
     std::map<std::string, std::vector<ResumeChunk>> chunkLists;
+    ServerRecords serverRecords;
     uint32_t lastProgressTick = 0;
     std::list<double> speedSamples;
     uint32_t lastEstimateTick = 0;

@@ -46,6 +46,8 @@ struct DownloadTask {
 
     // Per attempt: the response being received and what this attempt achieved.
     long status = 0;                // status of the last response head
+    int64_t retryAfterMs = -1;      // its Retry-After in ms, -1 when absent
+    int alongsideAtStart = 0;       // transfers running on the same server when the attempt started
     int64_t rangeStart = -1;        // Content-Range start of a 206, -1 when absent
     int64_t rangeEnd = -1;          // and its last byte
     bool bodyAccepted = false;      // the response was judged and its body may be written

@@ -77,6 +77,16 @@ void ParseContentRange(std::string_view value, int64_t& start, int64_t& end) {
     end = last;
 }
 
+// Retry-After in delta seconds, as ms; -1 for a date or anything else.
+int64_t ParseRetryAfter(std::string_view value) {
+    size_t i = 0;
+    while (i < value.size() && value[i] == ' ') ++i;
+    const int64_t seconds = ParseNumber(value, i);
+    if (seconds < 0 || seconds > INT64_MAX / 1000) return -1;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\r' || value[i] == '\n')) ++i;
+    return i == value.size() ? seconds * 1000 : -1;
+}
+
 }  // namespace
 
 void DownloadManager::DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5,
@@ -183,11 +193,14 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
     task->manager->CountTowardFloor(*task, n);
     if (StartsWithNoCase(line, "http/")) {
         task->status = ParseStatus(line);
+        task->retryAfterMs = -1;
         task->rangeStart = -1;
         task->rangeEnd = -1;
         task->bodyAccepted = false;
     } else if (StartsWithNoCase(line, "content-range:")) {
         ParseContentRange(line.substr(14), task->rangeStart, task->rangeEnd);
+    } else if (StartsWithNoCase(line, "retry-after:")) {
+        task->retryAfterMs = ParseRetryAfter(line.substr(12));
     }
     return n;
 }
@@ -361,6 +374,7 @@ void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, c
 
 void DownloadManager::RetryWholeFile(std::unique_ptr<DownloadTask> task) {
     task->CloseFile();
+    serverRecords.Failed(ServerOf(*task), ServerFault::WrongBytes, tick);
     task->budget.ReplyFailed(0);
     if (static_cast<size_t>(task->budget.UrlIndex()) < task->servers->size()) {
         DeleteFileAt(task->localPath);

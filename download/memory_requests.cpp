@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "download/download_manager.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -16,9 +17,27 @@ struct ReplyBuffer {
     bool tooLarge = false;
     curl_off_t moved = 0;  // bytes sent and received so far
     Clock::time_point lastMove;
-    bool stalled = false;  // nothing moved for the stall limit
-    bool ended = false;    // its tag's requests were ended
+    bool stalled = false;   // nothing moved for the stall limit
+    bool answered = false;  // a header line came
+    bool ended = false;     // its tag's requests were ended
 };
+
+size_t NoteHeader(char*, size_t size, size_t count, void* bufferPointer) {
+    static_cast<ReplyBuffer*>(bufferPointer)->answered = true;
+    return size * count;
+}
+
+ServerFault RequestFaultOf(CURLcode code, const ReplyBuffer& buffer) {
+    if (buffer.stalled) return buffer.answered || buffer.moved > 0 ? ServerFault::Cut : ServerFault::Silent;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return buffer.answered ? ServerFault::TooSlow : ServerFault::Silent;
+        case CURLE_OK:  // an error reply
+        case CURLE_WRITE_ERROR:  // one too large
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST: return ServerFault::Refused;
+        default: return ServerFault::Cut;
+    }
+}
 
 }  // namespace
 
@@ -48,8 +67,8 @@ int DownloadManager::PostProgressCallback(void* managerPointer, curl_off_t, curl
 }
 
 // A real-time wait (the request blocks the worker anyway), cut short by a stop or an ended tag.
-void DownloadManager::WaitBeforeRetry(int failedAttempts, int tag) const {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(RetryPauseMs(failedAttempts));
+void DownloadManager::WaitBeforeRetry(uint32_t pauseMs, int tag) const {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(pauseMs);
     while (running && endedRequestTag.load() != tag && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -96,10 +115,13 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
     buffer.tag = tag;
     int result = 0;
     std::string error;
-    size_t i = 0;
-    int n = 0;
-    int failures = 0;
+    // The same attempts and the same lessons about servers as the file transfers, one request at a time.
+    AttemptBudget budget(retryCount, 0, 0);
+    const auto none = [](const std::string&) { return 0; };
     for (;;) {
+        budget.SkipTo(static_cast<int32_t>(
+            serverRecords.Choose(servers, static_cast<size_t>(budget.UrlIndex()), platform::TickCount(), none)));
+        const std::string& server = servers[static_cast<size_t>(budget.UrlIndex())];
         result = 0;
         error.clear();
         buffer.bytes.clear();
@@ -107,16 +129,19 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
         buffer.moved = 0;
         buffer.lastMove = Clock::now();
         buffer.stalled = false;
+        buffer.answered = false;
         CURL* handle = curl_easy_init();
         if (handle == nullptr) {
             result = -1;
             error = "out of memory";
         } else {
             RegisterRequest(handle);
-            const std::string full = JoinUrl(servers[i], url);
+            const std::string full = JoinUrl(server, url);
             ApplyCommonOptions(handle, full);
             curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::MemoryWriteCallback);
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+            curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &NoteHeader);
+            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &buffer);
             curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connectTimeoutSeconds));
             // A reply not complete by the limit is given up even while bytes keep coming; the stall check ends a
@@ -136,7 +161,11 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             long status = 0;
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
             RemoveRequest(handle);
-            if (code == CURLE_OK && status == 200) break;
+            if (code == CURLE_OK && status == 200) {
+                serverRecords.Answered(server);
+                break;
+            }
+            if (!buffer.ended) serverRecords.Failed(server, RequestFaultOf(code, buffer), platform::TickCount());
             result = -2;
             if (buffer.tooLarge) {
                 error = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
@@ -147,12 +176,9 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
             }
         }
         if (buffer.ended) break;
-        if (++n >= retryCount) {
-            n = 0;
-            ++i;
-        }
-        if (i >= servers.size() || !running) break;
-        WaitBeforeRetry(++failures, tag);
+        budget.ReplyFailed(0);
+        if (static_cast<size_t>(budget.UrlIndex()) >= servers.size() || !running) break;
+        WaitBeforeRetry(budget.PauseMs(), tag);
         if (endedRequestTag.load() == tag) buffer.ended = true;
         if (buffer.ended || !running) break;
     }

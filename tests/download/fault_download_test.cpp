@@ -410,20 +410,22 @@ protected:
 };
 
 // A first server that keeps a transfer alive without delivering: its three attempts are used up and the rest
-// of the file comes from the second server.
+// of the file comes from the second server. Each kind has servers of its own: what the engine learned of one
+// holds for its later files.
 TEST_F(SpeedFloorTest, ServerThatBarelySendsGivesWayToTheNext) {
     Start();
     for (const auto& [name, rule] :
          {std::pair{"trickle.bin", Rule::TrickleEvery(1000)}, std::pair{"half.bin", Rule::HalfThenStall()}}) {
         const std::string bytes = MakeBytes(kSmall, 31);
+        FaultServer bad;
         FaultServer good;
-        server.AddFile(name, bytes);
-        server.Script(name, {}, rule);
+        bad.AddFile(name, bytes);
+        bad.Script(name, {}, rule);
         good.AddFile(name, bytes);
-        const FileResult result = Fetch(name, bytes, {server.BaseUrl(), good.BaseUrl()});
+        const FileResult result = Fetch(name, bytes, {bad.BaseUrl(), good.BaseUrl()});
         EXPECT_EQ(result.code, 0) << name << ": " << result.message;
         EXPECT_TRUE(Written(name) == bytes) << name;
-        EXPECT_EQ(server.RequestCount(name), 3) << name;
+        EXPECT_EQ(bad.RequestCount(name), 3) << name;
         EXPECT_GE(good.RequestCount(name), 1) << name;
         worker->Run([](DownloadManager& m) { m.CancelAll(0); });  // closes the connections to the good server
     }

@@ -2,17 +2,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/download_manager.h"
 #include "platform/clock.h"
 #include "tests/download/engine_worker.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/temp_dir.h"
 #include "util/md5.h"
 
@@ -159,6 +163,165 @@ TEST_F(LeavingServersTest, AnHonestServerAnsweringIn512KibibytePartsCompletesByI
     EXPECT_TRUE(TempDir::Read(Local()) == bytes);
     EXPECT_EQ(first.RequestCount(kName), 6);
     EXPECT_EQ(sound.RequestCount(kName), 0);
+}
+
+// A batch of many files from a list of servers of which the first ones fail, on the test's clock as above: what
+// one file's task learns of a server holds for the files after it.
+class ManyFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetTickCountSource([this] { return now.load(); });
+    }
+    void TearDown() override {
+        worker.reset();
+        platform::SetTickCountSource(nullptr);
+    }
+    void Start() {
+        EngineRecorder::Get().Clear();
+        manager.SetHooks(RecordingHooks());
+        worker = std::make_unique<EngineWorker>(manager, DownloadConfig{});
+        ASSERT_TRUE(worker->Start());
+        worker->WaitStarted();
+    }
+    // Files first..first+count-1, served by each of the given servers; queued in one batch from the list.
+    void Queue(int first, int count, const std::vector<FaultServer*>& serving, std::vector<std::string> servers,
+               size_t bytes = 20000) {
+        worker->Run([&](DownloadManager& m) {
+            m.baseUrls = servers;
+            for (int i = first; i < first + count; ++i) {
+                const std::string content = MakeBytes(bytes, static_cast<uint32_t>(i));
+                for (FaultServer* server : serving) server->AddFile(Name(i), content);
+                m.DownloadFile(Name(i), Local(i), Md5OfBytes(content.data(), content.size()),
+                               static_cast<int64_t>(content.size()), RecordFileDone, RecordSpeed, 4);
+            }
+        });
+    }
+    // Moves the clock on until `count` files are reported; false when limitMs of the clock passed first.
+    bool AdvanceUntilReported(size_t count, uint32_t limitMs) {
+        const uint32_t start = now;
+        while (EngineRecorder::Get().Files().size() < count) {
+            if (now - start > limitMs) return false;
+            now += 10;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    // Every reported file came whole.
+    void ExpectAllWhole(int count, size_t bytes = 20000) {
+        const std::vector<FileResult> files = EngineRecorder::Get().Files();
+        ASSERT_EQ(files.size(), static_cast<size_t>(count));
+        for (const FileResult& file : files) EXPECT_EQ(file.code, 0) << file.url << ": " << file.message;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(TempDir::Read(Local(i)) == MakeBytes(bytes, static_cast<uint32_t>(i))) << Name(i);
+        }
+    }
+    static int Requests(const FaultServer& server) { return static_cast<int>(server.Requests().size()); }
+    static std::string Name(int i) { return "data/f" + std::to_string(i) + ".bin"; }
+    std::string Local(int i) const { return folder / ("update/" + Name(i)); }
+
+    std::atomic<uint32_t> now{1000};
+    TempDir folder;
+    DownloadManager manager;
+    std::unique_ptr<EngineWorker> worker;
+};
+
+constexpr uint32_t kStallMs = 60000;  // the engine's stall limit
+
+// The silent server is met by the first transfers, which wait out one stall limit together; every later file
+// goes to the sound server at once.
+TEST_F(ManyFilesTest, ASilentFirstServerCostsOneRoundOfTimeOutsNotOnePerFile) {
+    constexpr int kFiles = 200;
+    Start();
+    SilentServer silent;
+    FaultServer sound;
+    const uint32_t started = now;
+    Queue(0, kFiles, {&sound}, {silent.BaseUrl(), sound.BaseUrl()});
+    ASSERT_TRUE(AdvanceUntilReported(kFiles, 20 * kStallMs)) << silent.Accepted() << " requests to the silent server";
+    const uint32_t elapsed = now - started;
+    std::cout << "[counts] " << kFiles << " files in " << elapsed << " ms of the clock, " << silent.Accepted()
+              << " requests to the silent server, " << Requests(sound) << " to the sound one" << std::endl;
+    ExpectAllWhole(kFiles);
+    EXPECT_LE(silent.Accepted(), DownloadManager::kMaxRunningTasks + 2);
+    EXPECT_LT(elapsed, 3 * kStallMs);
+}
+
+// Half of the batch while the first server holds every request unanswered, then the second half once it
+// answers again: after its while has passed, it is tried again and serves the later files.
+TEST_F(ManyFilesTest, AFirstServerThatComesBackServesTheLaterFiles) {
+    constexpr int kHalf = 100;
+    Start();
+    FaultServer first;
+    FaultServer sound;
+    first.HoldReplies(true);
+    Queue(0, kHalf, {&first, &sound}, {first.BaseUrl(), sound.BaseUrl()});
+    ASSERT_TRUE(AdvanceUntilReported(kHalf, 20 * kStallMs)) << Requests(first) << " requests to the first server";
+    const int heldRequests = Requests(first);
+    EXPECT_LE(heldRequests, DownloadManager::kMaxRunningTasks + 2);
+    first.HoldReplies(false);
+    now += ServerRecords::kLongestLeaveMs;
+    const int soundBefore = Requests(sound);
+    Queue(kHalf, kHalf, {&first, &sound}, {first.BaseUrl(), sound.BaseUrl()});
+    ASSERT_TRUE(AdvanceUntilReported(2 * kHalf, 20 * kStallMs));
+    const int fromFirst = Requests(first) - heldRequests;
+    std::cout << "[counts] " << heldRequests << " held requests to the first server, then " << fromFirst
+              << " answered; " << Requests(sound) - soundBefore << " of the later files from the sound one"
+              << std::endl;
+    ExpectAllWhole(2 * kHalf);
+    EXPECT_GE(fromFirst, kHalf * 9 / 10);
+}
+
+// A server that serves one reply at a time and answers 503 to the others, with and without Retry-After: the
+// busy replies cost no attempt and the engine narrows to one transfer there.
+TEST_F(ManyFilesTest, AServerAllowingOneReplyAtATimeServesTheWholeBatch) {
+    constexpr int kFiles = 20;
+    constexpr size_t kBytes = 40000;
+    for (const int retryAfter : {-1, 1}) {
+        Start();
+        FaultServer only;
+        only.AllowAtOnce(1, retryAfter);
+        for (int i = 0; i < kFiles; ++i) only.Script(Name(i), {}, Rule::SlowAt(2000000));
+        Queue(0, kFiles, {&only}, {only.BaseUrl()}, kBytes);
+        ASSERT_TRUE(AdvanceUntilReported(kFiles, 20 * kStallMs));
+        std::cout << "[counts] Retry-After " << retryAfter << ": " << Requests(only) << " requests, "
+                  << only.BusyReplies() << " answered busy" << std::endl;
+        ExpectAllWhole(kFiles, kBytes);
+        EXPECT_GT(only.BusyReplies(), 0) << "the batch never met the limit";
+        worker.reset();
+        for (int i = 0; i < kFiles; ++i) std::filesystem::remove(Local(i));
+    }
+}
+
+// 49 servers that refuse connections, answer 404 or stay silent, and a sound one last.
+TEST_F(ManyFilesTest, FiftyServersOfWhichOnlyTheLastIsSound) {
+    constexpr int kFiles = 20;
+    Start();
+    std::vector<std::unique_ptr<FaultServer>> failing;
+    SilentServer silent;
+    FaultServer sound;
+    std::vector<std::string> servers;
+    for (int i = 0; i < 49; ++i) {
+        if (i == 20) {
+            servers.push_back(silent.BaseUrl());
+        } else if (i % 6 == 1) {
+            failing.push_back(std::make_unique<FaultServer>());
+            servers.push_back(failing.back()->BaseUrl());
+        } else {
+            servers.push_back("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/");
+        }
+    }
+    servers.push_back(sound.BaseUrl());
+    const uint32_t started = now;
+    Queue(0, kFiles, {&sound}, servers);
+    ASSERT_TRUE(AdvanceUntilReported(kFiles, 60 * kStallMs));
+    const uint32_t elapsed = now - started;
+    int errors = 0;
+    for (const auto& server : failing) errors += Requests(*server);
+    std::cout << "[counts] " << kFiles << " files through 49 failing servers in " << elapsed << " ms of the clock, "
+              << errors << " requests to the error servers, " << silent.Accepted() << " to the silent one"
+              << std::endl;
+    ExpectAllWhole(kFiles);
+    EXPECT_EQ(Requests(sound), kFiles);
+    EXPECT_LT(elapsed, 5 * kStallMs);
 }
 
 }  // namespace

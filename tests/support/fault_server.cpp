@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -53,7 +54,7 @@ void Pause(const std::atomic<bool>& stopping, int millis) {
 // Answers with the file's bytes (or the requested range of them) as the rule says.
 void ServeBody(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::atomic<int64_t>> sent,
                const FaultRule& rule, const std::string& rangeHeader, std::shared_ptr<std::atomic<bool>> stopping,
-               httplib::Response& response) {
+               httplib::Response& response, std::function<void(bool)> ended) {
     const int64_t size = static_cast<int64_t>(bytes->size());
     int64_t first = 0;
     int64_t last = size - 1;
@@ -112,7 +113,8 @@ void ServeBody(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::at
             }
             *sent += static_cast<int64_t>(out.size());
             return sink.write(out.data(), out.size());
-        });
+        },
+        std::move(ended));
 }
 
 }  // namespace
@@ -148,6 +150,7 @@ void FaultServer::Answer(const std::string& method, const std::string& path, con
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back({method, path, rangeHeader, contentType, body});
     }
+    while (held_ && !*stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!Take(path, bytes, sent, rule)) {
         response.status = 404;
         response.set_content("<html>not found</html>", "text/html");
@@ -157,9 +160,22 @@ void FaultServer::Answer(const std::string& method, const std::string& path, con
     } else if (rule.kind == FaultRule::Redirect) {
         response.status = rule.status != 0 ? rule.status : 302;
         response.set_header("Location", rule.location);
+    } else if (const int allowed = allowedAtOnce_; allowed > 0 && inFlight_->fetch_add(1) >= allowed) {
+        inFlight_->fetch_sub(1);
+        ++busyReplies_;
+        response.status = 503;
+        if (retryAfterSeconds_ >= 0) response.set_header("Retry-After", std::to_string(retryAfterSeconds_));
+        response.set_content("<html>busy</html>", "text/html");
     } else {
-        ServeBody(bytes, sent, rule, rangeHeader, stopping_, response);
+        std::function<void(bool)> ended;
+        if (allowed > 0) ended = [inFlight = inFlight_](bool) { inFlight->fetch_sub(1); };
+        ServeBody(bytes, sent, rule, rangeHeader, stopping_, response, std::move(ended));
     }
+}
+
+void FaultServer::AllowAtOnce(int replies, int retryAfterSeconds) {
+    retryAfterSeconds_ = retryAfterSeconds;
+    allowedAtOnce_ = replies;
 }
 
 FaultServer::~FaultServer() {

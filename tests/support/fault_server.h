@@ -98,6 +98,12 @@ public:
 
     void AddFile(const std::string& path, std::string bytes);
     void Script(const std::string& path, std::vector<FaultRule> rules, FaultRule fallback = FaultRule{});
+    // While held, every request is taken and gets no answer (a silent server); released, they are answered.
+    void HoldReplies(bool held) { held_ = held; }
+    // At most `replies` file replies at once (0 for no limit); a request beyond them gets 503, with
+    // Retry-After when retryAfterSeconds is 0 or more.
+    void AllowAtOnce(int replies, int retryAfterSeconds = -1);
+    int BusyReplies() const { return busyReplies_.load(); }
     std::vector<FaultRequest> Requests() const;
     int RequestCount(const std::string& path) const;
     // Body bytes of the file sent so far, over all its replies.
@@ -125,6 +131,11 @@ private:
     std::map<std::string, Entry> files_;
     std::vector<FaultRequest> requests_;
     std::shared_ptr<std::atomic<bool>> stopping_;
+    std::atomic<bool> held_{false};
+    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int> allowedAtOnce_{0};
+    std::atomic<int> retryAfterSeconds_{-1};
+    std::atomic<int> busyReplies_{0};
 };
 
 }  // namespace test
