@@ -214,13 +214,18 @@ void DownloadManager::StartWaitingTasks() {
     if (running && !paused) PrepareNextFiles();
 }
 
+// A task that has to wait keeps its place in the list, so that it goes back to a server that is sound again.
 bool DownloadManager::ReadyToStart(DownloadTask& task) {
     if (!IsDue(task)) return false;
-    const auto running = [this](const std::string& server) { return RunningOn(server); };
-    const size_t chosen = serverRecords.Choose(*task.servers, static_cast<size_t>(task.budget.UrlIndex()), tick, running);
+    const size_t chosen = ChooseServer(*task.servers, static_cast<size_t>(task.budget.UrlIndex()), tick);
+    const std::string& server = (*task.servers)[chosen];
+    if (!serverRecords.HasRoom(server, RunningOn(server))) return false;
     task.budget.SkipTo(static_cast<int32_t>(chosen));
-    const std::string& server = ServerOf(task);
-    return serverRecords.HasRoom(server, RunningOn(server));
+    return true;
+}
+
+size_t DownloadManager::ChooseServer(const std::vector<std::string>& servers, size_t from, uint32_t now) const {
+    return serverRecords.Choose(servers, from, now, [this](const std::string& server) { return RunningOn(server); });
 }
 
 const std::string& DownloadManager::ServerOf(const DownloadTask& task) const {

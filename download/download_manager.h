@@ -137,6 +137,8 @@ private:
     void StartWaitingTasks();
     // Whether the waiting task may start now; moves it past the servers the record says to skip.
     bool ReadyToStart(DownloadTask& task);
+    // The server of the list a task or request whose turn is servers[from] goes to.
+    size_t ChooseServer(const std::vector<std::string>& servers, size_t from, uint32_t now) const;
     const std::string& ServerOf(const DownloadTask& task) const;
     int RunningOn(const std::string& server) const;
     ServerFault FaultOf(int result, long status, const DownloadTask& task) const;

@@ -117,10 +117,9 @@ bool DownloadManager::DownloadMemory(const std::string& url, const std::string& 
     std::string error;
     // The same attempts and the same lessons about servers as the file transfers, one request at a time.
     AttemptBudget budget(retryCount, 0, 0);
-    const auto none = [](const std::string&) { return 0; };
     for (;;) {
         budget.SkipTo(static_cast<int32_t>(
-            serverRecords.Choose(servers, static_cast<size_t>(budget.UrlIndex()), platform::TickCount(), none)));
+            ChooseServer(servers, static_cast<size_t>(budget.UrlIndex()), platform::TickCount())));
         const std::string& server = servers[static_cast<size_t>(budget.UrlIndex())];
         result = 0;
         error.clear();

@@ -11,13 +11,15 @@ namespace {
 constexpr int64_t kMebibyte = 1024 * 1024;
 
 struct Event {
-    enum Kind { Part, Failed, Next, Requeue };
+    enum Kind { Part, Failed, Next, Requeue, SkipTo, Busy };
     Kind kind;
     int64_t bytes = 0;
 };
 
 Event Part(int64_t bytes) { return {Event::Part, bytes}; }
 Event Failed(int64_t bytes = 0) { return {Event::Failed, bytes}; }
+Event SkipTo(int64_t urlIndex) { return {Event::SkipTo, urlIndex}; }
+Event Busy(int64_t retryAfterMs) { return {Event::Busy, retryAfterMs}; }
 const Event kNext{Event::Next};
 const Event kRequeue{Event::Requeue};
 
@@ -45,6 +47,8 @@ TEST_P(AttemptBudgetTable, EndsWithTheExpectedCounts) {
             case Event::Failed: budget.ReplyFailed(event.bytes); break;
             case Event::Next: budget.NextServer(); break;
             case Event::Requeue: budget = budget.Requeued(); break;
+            case Event::SkipTo: budget.SkipTo(static_cast<int32_t>(event.bytes)); break;
+            case Event::Busy: budget.Busy(event.bytes); break;
         }
     }
     EXPECT_EQ(budget.Retry(), c.retry);
@@ -104,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"MovingToTheNextServerEndsTheCarry", 0, {Part(100), kNext}, 0, 1, 0, 0, 0},
         BudgetCase{
             "ARequeuedFileGivesBackToItsNewCount", 0, {Failed(), kRequeue, Failed(), Part(kMebibyte)}, 1, 0, 0, 0, 0},
-        BudgetCase{"ARequeuedFileWaitsAsAfterItsFailedAttempts", 0, {Failed(), Failed(), kRequeue}, 2, 0, 2, 0, 1000}),
+        BudgetCase{"ARequeuedFileWaitsAsAfterItsFailedAttempts", 0, {Failed(), Failed(), kRequeue}, 2, 0, 2, 0, 1000},
+        BudgetCase{"SkippingToALaterServerStartsItFresh", 0, {Failed(), Part(100), SkipTo(3)}, 0, 3, 1, 0, 0},
+        BudgetCase{"SkippingToTheCurrentServerChangesNothing", 0, {Failed(), SkipTo(0)}, 1, 0, 1, 0, 500},
+        BudgetCase{"ABusyReplyCountsNoAttemptAndWaitsItsRetryAfter", 0, {Failed(), Busy(7000)}, 1, 0, 1, 0, 7000},
+        BudgetCase{"ABusyReplyWithoutRetryAfterWaitsASecond", 0, {Busy(-1)}, 0, 0, 0, 0, 1000},
+        BudgetCase{"ARetryAfterIsHeldToItsBound", 0, {Busy(3600000)}, 0, 0, 0, 0, 30000},
+        BudgetCase{"AFailureAfterABusyReplyPausesAsBefore", 0, {Busy(-1), Failed()}, 1, 0, 1, 0, 500}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -291,6 +291,23 @@ TEST_F(ManyFilesTest, AServerAllowingOneReplyAtATimeServesTheWholeBatch) {
     }
 }
 
+// A server that answers 503 to every request is busy only while it serves others: alone it fails, and it is left
+// for the sound one.
+TEST_F(ManyFilesTest, AServerAnsweringBusyToEverythingIsStillLeft) {
+    constexpr int kFiles = 20;
+    Start();
+    FaultServer busy;
+    FaultServer sound;
+    for (int i = 0; i < kFiles; ++i) busy.Script(Name(i), {}, Rule::Error(503));
+    Queue(0, kFiles, {&busy, &sound}, {busy.BaseUrl(), sound.BaseUrl()});
+    ASSERT_TRUE(AdvanceUntilReported(kFiles, 20 * kStallMs));
+    std::cout << "[counts] " << Requests(busy) << " requests answered 503, " << Requests(sound)
+              << " to the sound server" << std::endl;
+    ExpectAllWhole(kFiles);
+    EXPECT_EQ(Requests(sound), kFiles);
+    EXPECT_LE(Requests(busy), 2 * DownloadManager::kMaxRunningTasks + 3);
+}
+
 // 49 servers that refuse connections, answer 404 or stay silent, and a sound one last.
 TEST_F(ManyFilesTest, FiftyServersOfWhichOnlyTheLastIsSound) {
     constexpr int kFiles = 20;

@@ -8,7 +8,9 @@
 #include "tests/download/engine_worker.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/silent_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "util/md5.h"
 
 namespace test {
 namespace {
@@ -53,6 +55,7 @@ protected:
         return result;
     }
 
+    TempDir folder;
     FaultServer first;
     FaultServer second;
     DownloadConfig config;
@@ -101,6 +104,35 @@ TEST_F(MemoryRequestTest, TrickledReplyEndsAtTheLimitAndTheNextServerAnswers) {
     EXPECT_EQ(reply.data, "{\"DlcAddr\":[\"http://files/\"]}");
     EXPECT_EQ(first.RequestCount("get/urls"), 3);
     EXPECT_EQ(second.RequestCount("get/urls"), 1);
+}
+
+// A silent directory server is left after its first attempt, and what the request learned holds for the next
+// request and the next file: neither asks it again.
+TEST_F(MemoryRequestTest, ASilentServerIsLeftOnceForLaterRequestsAndFiles) {
+    worker->Run([](DownloadManager& m) {
+        DownloadConfig shortStall = m.Config();
+        shortStall.requestStallSeconds = 1;
+        m.Init(shortStall);
+    });
+    SilentServer silent;
+    second.AddFile("get/urls", "urls");
+    second.AddFile("version_map.txt", "map");
+    second.AddFile("data/a.bin", "file");
+    EXPECT_TRUE(Request("get/urls", {silent.BaseUrl(), second.BaseUrl()}));
+    EXPECT_EQ(reply.code, 0) << reply.error;
+    EXPECT_EQ(reply.data, "urls");
+    EXPECT_TRUE(Request("version_map.txt", {silent.BaseUrl(), second.BaseUrl()}));
+    EXPECT_EQ(reply.data, "map");
+    EngineRecorder::Get().Clear();
+    worker->Run([&](DownloadManager& m) {
+        m.DownloadFile("data/a.bin", (folder.Path() / "a.bin").string(), Md5OfBytes("file", 4), 4, RecordFileDone,
+                       RecordSpeed, 4);
+    });
+    FileResult file;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("data/a.bin", file));
+    EXPECT_EQ(file.code, 0) << file.message;
+    EXPECT_EQ(silent.Accepted(), 1);
+    EXPECT_EQ(second.RequestCount("data/a.bin"), 1);
 }
 
 TEST_F(MemoryRequestTest, PathGoesOutUnchanged) {
