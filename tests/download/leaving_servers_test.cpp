@@ -267,7 +267,8 @@ TEST_F(ManyFilesTest, AFirstServerThatComesBackServesTheLaterFiles) {
               << " answered; " << Requests(sound) - soundBefore << " of the later files from the sound one"
               << std::endl;
     ExpectAllWhole(2 * kHalf);
-    EXPECT_GE(fromFirst, kHalf * 9 / 10);
+    // While it is tried again by one transfer, the others go on from the sound server.
+    EXPECT_GE(fromFirst, kHalf * 3 / 4);
 }
 
 // A server that serves one reply at a time and answers 503 to the others, with and without Retry-After: the
