@@ -245,6 +245,25 @@ TEST_F(ManyFilesTest, ASilentFirstServerCostsOneRoundOfTimeOutsNotOnePerFile) {
     EXPECT_LT(elapsed, 3 * kStallMs);
 }
 
+// The same with a first server that sends the head of every reply and then nothing: the first transfers are cut
+// as stalled together, which leaves it.
+TEST_F(ManyFilesTest, AServerThatStallsAfterItsHeadersIsLeftByTheFirstRound) {
+    constexpr int kFiles = 20;
+    Start();
+    FaultServer stalling;
+    FaultServer sound;
+    for (int i = 0; i < kFiles; ++i) stalling.Script(Name(i), {}, Rule::StallAfter(0, 24 * 3600 * 1000));
+    const uint32_t started = now;
+    Queue(0, kFiles, {&stalling, &sound}, {stalling.BaseUrl(), sound.BaseUrl()});
+    ASSERT_TRUE(AdvanceUntilReported(kFiles, 20 * kStallMs)) << Requests(stalling) << " requests to the first server";
+    const uint32_t elapsed = now - started;
+    std::cout << "[counts] " << kFiles << " files in " << elapsed << " ms of the clock, " << Requests(stalling)
+              << " requests to the stalling server, " << Requests(sound) << " to the sound one" << std::endl;
+    ExpectAllWhole(kFiles);
+    EXPECT_LE(Requests(stalling), DownloadManager::kMaxRunningTasks + 2);
+    EXPECT_LT(elapsed, 3 * kStallMs);
+}
+
 // Half of the batch while the first server holds every request unanswered, then the second half once it
 // answers again: after its while has passed, it is tried again and serves the later files.
 TEST_F(ManyFilesTest, AFirstServerThatComesBackServesTheLaterFiles) {
