@@ -78,14 +78,14 @@ void SetTextRenderOption(const std::string& option) {
     State().textRenderOption = option;
 }
 
-bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete) {
+bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete, const PendingOwed& owed) {
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         if (PlaceFont(row, embedded)) continue;
         std::lock_guard<std::mutex> guard(State().lock);
         State().settings = FontRenderSettings{};
         return false;
     }
-    ApplyPendingFonts(isComplete);
+    ApplyPendingFonts(isComplete, owed);
     std::lock_guard<std::mutex> guard(State().lock);
     State().settings = DecideFontRendering(State().textRenderOption);
     return true;
@@ -110,7 +110,7 @@ std::optional<PendingFile> PendingFontFile(const std::string& name) {
     return PendingFile{JoinPath(GetUpdateDir(), name), {FontTarget(name), JoinPath(GetBaseDir(), name)}};
 }
 
-void ApplyPendingFonts(const PendingFontCheck& isComplete) {
+void ApplyPendingFonts(const PendingFontCheck& isComplete, const PendingOwed& owed) {
     CreateDirectories(platform::FontsDir());
     // Other bytes under that name are a later download, perhaps cut short: they stay in update with their resume
     // record for the road to finish, and the name stays listed.
@@ -124,7 +124,7 @@ void ApplyPendingFonts(const PendingFontCheck& isComplete) {
         return DeleteFileAt(file.source + ".cfg") && DeleteFileAt(file.source);
     };
     // The list keeps what StaysPending keeps, and goes once it names nothing.
-    PassPendingList(PendingListPath(), PendingFontFile, apply);
+    PassPendingList(PendingListPath(), PendingFontFile, apply, owed);
 }
 
 FontRenderSettings GetFontRenderSettings() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "core/exit_decision.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
 #include "platform/registry.h"
@@ -271,10 +272,10 @@ TEST(SecondStage, AFailedCopyStartsNoStageKeepsTheFontsAndTheExitRestarts) {
     { std::ofstream(installed, std::ios::binary) << "installed bold"; }
     const fs::path previous = fs::current_path();
     fs::current_path(folder.Path());
-    LauncherData::Instance().fontUpdatePending = true;
+    LauncherData::Instance().pendingWork.Set({.fonts = true});
     RecordLauncherRestart(folder.Exe(), true);
     StartPendingSecondStage();
-    LauncherData::Instance().fontUpdatePending = false;
+    LauncherData::Instance().pendingWork.Set({});
     EXPECT_EQ(ReadFile(installed), "installed bold");
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "the restart waits for the lock";
     RunOwedRestart();
