@@ -36,11 +36,13 @@ void RecordLauncherRestart(const std::string& program, bool takeNewExecutable) {
 }
 
 void StartPendingSecondStage() {
-    const PendingFlags pending = LauncherData::Instance().pendingWork.Flags();
+    const PendingWork& work = LauncherData::Instance().pendingWork;
+    const PendingFlags pending = work.Flags();
     RestartRecord& record = Restart();
     std::string program;
     bool restart;
-    bool exePending = pending.launcherExe;
+    // The worker has ended: a quit before the start's check leaves the executable to be judged here.
+    bool exePending = pending.launcherExe || (!work.LauncherExeWasJudged() && LauncherExeWaitsInUpdate());
     {
         std::lock_guard<std::mutex> hold(record.lock);
         restart = record.recorded;

@@ -74,12 +74,20 @@ void PendingWork::ReadAtStart() {
     // A name that can never be applied starts no second stage.
     flags.cefFiles = !PendingNames(PendingListPath(kCefListName), PendingCefFile).empty();
     flags.fonts = !PendingNames(PendingListPath(kFontListName), PendingFontFile).empty();
-    Set(flags);
+    std::lock_guard<std::mutex> hold(lock_);
+    flags_ = flags;
+    launcherExeJudged_ = false;
 }
 
-void PendingWork::SetLauncherExe(bool waits) {
+void PendingWork::LauncherExeJudged(bool waits) {
     std::lock_guard<std::mutex> hold(lock_);
-    flags_.launcherExe = waits;
+    launcherExeJudged_ = true;
+    flags_.launcherExe = flags_.launcherExe || waits;
+}
+
+bool PendingWork::LauncherExeWasJudged() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return launcherExeJudged_;
 }
 
 bool PendingWork::TakeLauncherExe() {
@@ -146,6 +154,17 @@ std::vector<PendingFileToFind> LauncherExeToFind(const VersionMap& local) {
     // The map is promoted only after a verified update, so its entry for launcher.exe is that of the new launcher.
     return {{kLauncherExeName, entry->second, {waiting}},
             {kLauncherExeName, entry->second, {JoinPath(GetBaseDir(), kLauncherExeName)}}};
+}
+
+bool LauncherExeWaits(const std::vector<bool>& held) { return held.size() == 2 && held[0] && !held[1]; }
+
+bool LauncherExeWaitsInUpdate() {
+    const VersionMap local = LocalLauncherMap();
+    std::vector<bool> held;
+    for (const PendingFileToFind& file : LauncherExeToFind(local)) {
+        held.push_back(MatchesMapEntry(local, file.name, file.places[0]));
+    }
+    return LauncherExeWaits(held);
 }
 
 void ApplyPendingWork(const std::string& source, const std::string& target) {

@@ -34,13 +34,17 @@ public:
     // before the start's check of waiting files has the road fetch it again. The new executable is known once that
     // check has looked at it.
     void ReadAtStart();
-    void SetLauncherExe(bool waits);
+    // The start's check has looked at update/launcher.exe: launcherExe is set when it waits.
+    void LauncherExeJudged(bool waits);
+    // Whether that check ran this run; an exit before it judges the executable itself.
+    bool LauncherExeWasJudged() const;
     // launcherExe, cleared in the same hold.
     bool TakeLauncherExe();
 
 private:
     mutable std::mutex lock_;
     PendingFlags flags_;
+    bool launcherExeJudged_ = false;
 };
 
 // The one rule after a failed apply: the map stays, so what waited before it waits still, except a new executable
@@ -74,9 +78,15 @@ struct PendingFileToFind {
 };
 // Every name of both lists that the local map names, with its copy in update and its file beside the launcher.
 std::vector<PendingFileToFind> ListedFilesToFind(const VersionMap& local);
-// The new executable waits when its copy in update holds the map's bytes (the first) and launcher.exe beside the
-// launcher does not (the second). Empty when the map names no launcher.exe or update holds none.
+// The new executable's two files: its copy in update and launcher.exe beside the launcher, each against the map's
+// entry. Empty when the map names no launcher.exe or update holds none.
 std::vector<PendingFileToFind> LauncherExeToFind(const VersionMap& local);
+// The new executable waits when its copy in update holds the map's bytes and the launcher in place does not; held
+// gives the verdicts of LauncherExeToFind's files, in order.
+bool LauncherExeWaits(const std::vector<bool>& held);
+// The same judged at once, reading the local launcher map and both files whole: for an exit that came before the
+// start's check.
+bool LauncherExeWaitsInUpdate();
 
 // The second stage's work once no launcher uses the folder: the new executable from source over target unless both
 // are empty (a failed copy leaves it waiting for the next exit), then the runtime files and the fonts whose bytes in

@@ -21,6 +21,7 @@ bool HasEntrySize(const std::string& path, const FileEntry& entry) {
 PendingFilesCheck::PendingFilesCheck(const VersionMap& local) {
     for (PendingFileToFind& file : ListedFilesToFind(local)) listed_.push_back(std::move(file));
     for (PendingFileToFind& file : LauncherExeToFind(local)) launcherExe_.push_back(std::move(file));
+    if (launcherExe_.empty()) LauncherData::Instance().pendingWork.LauncherExeJudged(false);
 }
 
 bool PendingFilesCheck::Advance(VersionMap& local, int64_t budget, int64_t fileCost) {
@@ -69,10 +70,7 @@ void PendingFilesCheck::Judged(VersionMap& local, bool held) {
     launcherExe_.pop_front();
     // Without the new bytes in update the launcher in place need not be read.
     if (!launcherExeHeld_[0]) launcherExe_.clear();
-    // The copy in update holds the map's bytes and the launcher in place does not.
-    if (launcherExe_.empty() && launcherExeHeld_.size() == 2 && launcherExeHeld_[0] && !launcherExeHeld_[1]) {
-        LauncherData::Instance().pendingWork.SetLauncherExe(true);
-    }
+    if (launcherExe_.empty()) LauncherData::Instance().pendingWork.LauncherExeJudged(LauncherExeWaits(launcherExeHeld_));
 }
 
 void PendingFilesCheck::PassLists() {

@@ -201,7 +201,7 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
 }
 
 TEST_F(IdleState, APendingLauncherUpdateIsOfferedOnceAndHoldsTheGameBack) {
-    Data().pendingWork.SetLauncherExe(true);
+    Data().pendingWork.Set({.launcherExe = true});
     Data().SetStartGameWhenReady(true);
     std::atomic<int> closed{0};
     SetMainWindowCloser([&](platform::WindowHandle) { return ++closed > 0; });
@@ -239,7 +239,7 @@ TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
     for (const Row& row : rows) {
         Data().forceUpdateLauncher = row.forced;
         Data().promptLauncherRestart = true;
-        Data().pendingWork.SetLauncherExe(true);
+        Data().pendingWork.Set({.launcherExe = true});
         std::atomic<int> closed{0};
         SetMainWindowCloser([&](platform::WindowHandle window) {
             EXPECT_EQ(window, Data().mainWindow);
