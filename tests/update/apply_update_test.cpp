@@ -175,6 +175,40 @@ TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndTheWaitingFilesListed) {
     EXPECT_TRUE(Data().pendingWork.Flags().fonts);
 }
 
+// One rule for what a launcher apply leaves to the exit: one that fails (a folder of the player's where a file goes,
+// a pending list that cannot be written) offers nothing of its update, neither the new executable nor the restart,
+// and what waited before still waits; only a whole apply offers them.
+TEST_F(ApplyUpdate, OnlyAWholeLauncherApplyOffersWhatItLeavesForTheExit) {
+    struct Row {
+        const char* what;
+        const char* inTheWay;
+        bool applied;
+    };
+    const Row rows[] = {{"a whole apply", nullptr, true},
+                        {"a file in the way", "blocked.txt", false},
+                        {"a list in the way", "update/font_update.txt", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The launcher folder is the current folder: only what it holds goes.
+        for (const fs::directory_entry& entry : fs::directory_iterator(Launcher())) fs::remove_all(entry.path());
+        Downloaded(kUpdateLauncherVersion, {"launcher.exe", "cef/libcef.so", "LomaN.ttf", "blocked.txt"});
+        if (row.inTheWay) fs::create_directories(Launcher() / row.inTheWay / "taken");
+        // A runtime file of an earlier update waits.
+        dir_.Write("launcher/update/cef/old.pak", "old pak");
+        ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(), {"cef/old.pak"}));
+        dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
+        Data().pendingWork.Set({});
+        Data().promptLauncherRestart = false;
+
+        EXPECT_EQ(Run(kModeLauncher).result < 0, !row.applied);
+        const PendingFlags offered = row.applied ? PendingFlags{true, true, true} : PendingFlags{false, true, false};
+        EXPECT_EQ(Data().pendingWork.Flags(), offered);
+        EXPECT_EQ(Data().promptLauncherRestart, row.applied);
+        Data().currentState.reset();
+        Data().ReleaseRetiredStates();
+    }
+}
+
 TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {
     Downloaded(kUpdateGameVersion,
                {"a.bin", "deep/er/b.bin", "launcher.exe", "VOSK_Data/Resources/unity_default_resources"});
