@@ -7,7 +7,6 @@
 #include "platform/registry.h"
 #include "platform/runtime_paths.h"
 #include "util/files.h"
-#include "util/json.h"
 #include "util/paths.h"
 #include "util/pending_list.h"
 #include "util/registry.h"
@@ -92,8 +91,7 @@ bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isCom
 }
 
 void UninstallFonts(const PendingFontCheck& isComplete) {
-    std::vector<std::string> pending;
-    ReadJsonStringList(PendingListPath(), pending);
+    const std::vector<std::string> pending = PendingNames(PendingListPath(), PendingFontFile);
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         const std::string file(FontFileNames[row]);
         // Only a listed font with a complete new file in update goes; the others stay installed.
