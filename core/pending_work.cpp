@@ -122,7 +122,8 @@ bool WriteWaitingList(const std::string& listName, const std::vector<std::string
 
 PendingFontCheck LauncherMapCheck() {
     auto map = LazyLauncherMap();
-    return [map](const std::string& name, const std::string& path) { return MatchesMapEntry(Loaded(*map), name, path); };
+    return
+        [map](const std::string& name, const std::string& path) { return MatchesMapEntry(Loaded(*map), name, path); };
 }
 
 PendingOwed LauncherMapOwed() {

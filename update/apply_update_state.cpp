@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/launcher_data.h"
-#include "core/safe_names.h"
 #include "core/pending_work.h"
+#include "core/safe_names.h"
 #include "core/version_keys.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"

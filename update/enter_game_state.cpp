@@ -4,8 +4,8 @@
 #include <fstream>
 #include <utility>
 
-#include "core/launcher_data.h"
 #include "core/exit_decision.h"
+#include "core/launcher_data.h"
 #include "core/pending_work.h"
 #include "core/server_addresses.h"
 #include "core/version_keys.h"

@@ -70,7 +70,8 @@ void PendingFilesCheck::Judged(VersionMap& local, bool held) {
     launcherExe_.pop_front();
     // Without the new bytes in update the launcher in place need not be read.
     if (!launcherExeHeld_[0]) launcherExe_.clear();
-    if (launcherExe_.empty()) LauncherData::Instance().pendingWork.LauncherExeJudged(LauncherExeWaits(launcherExeHeld_));
+    if (launcherExe_.empty())
+        LauncherData::Instance().pendingWork.LauncherExeJudged(LauncherExeWaits(launcherExeHeld_));
 }
 
 void PendingFilesCheck::PassLists() {

@@ -222,9 +222,8 @@ TEST_F(PendingLauncherFiles, AWaitingFileWhoseCopyIsLostIsFetchedAgain) {
         ASSERT_EQ(Requests(uri), 1);
 
         // Its apply promotes the map it fetched.
-        EndAndWaitForTheSecondStage(StartUntil([&] {
-            return Requests(uri) == 2 && !fs::exists(folder.Path() / "tmp_launcher_version_map.txt");
-        }));
+        EndAndWaitForTheSecondStage(StartUntil(
+            [&] { return Requests(uri) == 2 && !fs::exists(folder.Path() / "tmp_launcher_version_map.txt"); }));
         EXPECT_TRUE(Holds(name, release[0].bytes));
         EXPECT_FALSE(fs::exists(listPath)) << Read("update/" + list);
         EXPECT_EQ(Requests(uri), 2);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/launcher_data.h"
 #include "core/exit_decision.h"
+#include "core/launcher_data.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
 #include "platform/registry.h"

@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 // A listed name as the folders hold it.
 struct Name {
     const char* name;
-    bool copyWaits;     // its copy lies in update
-    bool folderInPlace; // a folder stands where it goes
-    bool safe;          // it may be joined to the folders
-    bool owed;          // the local map names bytes of it that are not in place
-    bool applies;       // the apply puts it in place
+    bool copyWaits;      // its copy lies in update
+    bool folderInPlace;  // a folder stands where it goes
+    bool safe;           // it may be joined to the folders
+    bool owed;           // the local map names bytes of it that are not in place
+    bool applies;        // the apply puts it in place
     bool staysListed;
-    bool pending;       // it starts a second stage
+    bool pending;  // it starts a second stage
 };
 
 const Name kNames[] = {
@@ -95,9 +95,8 @@ TEST_F(PendingList, APassKeepsWhatWaitsAndWhatIsOwedAndCountsOnlyWhatWaits) {
 }
 
 TEST_F(PendingList, AListLeftNamingNothingGoes) {
-    EXPECT_EQ(PassPendingList(List(), FileOf(), [](const std::string&, const PendingFile& file) {
-                  return fs::remove(file.source);
-              }),
+    EXPECT_EQ(PassPendingList(List(), FileOf(),
+                              [](const std::string&, const PendingFile& file) { return fs::remove(file.source); }),
               std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(List()));
     EXPECT_TRUE(WritePendingList(List(), {}));
