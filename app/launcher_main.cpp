@@ -11,6 +11,7 @@
 #include "app/single_instance.h"
 #include "app/skin_kit_start.h"
 #include "app/stale_temporaries.h"
+#include "core/exit_decision.h"
 #include "core/make_version.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
@@ -34,6 +35,9 @@ void RunUiThread() {
 int RunLauncher(const std::vector<std::string>& args) {
     platform::NamedLock instanceLock;
     if (!ClaimSingleInstance(instanceLock)) return 0;
+    // Its window lies in another session's directory, out of reach: this launcher only steps aside.
+    platform::NamedLock folderLock;
+    if (!ClaimLauncherFolder(folderLock)) return 0;
     RemoveStaleWriteTemporaries();
     // The first road's version check needs the executable's hash; reading it takes longer than the UI's start.
     ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
@@ -48,7 +52,8 @@ int RunLauncher(const std::vector<std::string>& args) {
     bool browserPrepared = StartBrowserRuntime(launcherDir);
     RunUiThread();
     if (browserPrepared) ShutdownBrowserRuntime();
-    // A restart that no second stage took starts once this launcher no longer holds the lock.
+    // A restart that no second stage took starts once this launcher no longer holds the locks.
+    folderLock.Release();
     instanceLock.Release();
     RunOwedRestart();
     return 0;

@@ -9,8 +9,8 @@
 
 #include "app/skin_kit_start.h"
 #include "app/stale_temporaries.h"
+#include "core/exit_decision.h"
 #include "core/launcher_data.h"
-#include "core/second_stage.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
 #include "kit/base/thread_manager.h"

@@ -2,12 +2,17 @@
 
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
+#include "platform/process.h"
 #include "platform/window_directory.h"
 
 bool ClaimSingleInstance(platform::NamedLock& lock) {
     if (lock.Acquire(platform::kLauncherInstanceName) != platform::NamedLock::Result::AlreadyExisted) return true;
     HandOffToFirstInstance();
     return false;
+}
+
+bool ClaimLauncherFolder(platform::NamedLock& lock) {
+    return lock.AcquireFolder(platform::ExecutableFolder()) != platform::NamedLock::Result::AlreadyExisted;
 }
 
 void HandOffToFirstInstance() {

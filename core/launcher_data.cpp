@@ -5,7 +5,7 @@
 
 #include "core/language_codes.h"
 #include "core/launch_options.h"
-#include "core/second_stage.h"
+#include "core/pending_work.h"
 #include "core/state.h"
 #include "core/version_keys.h"
 #include "download/download_manager.h"
@@ -55,7 +55,7 @@ bool LauncherData::Init(const FontBytesLookup& embeddedFonts) {
     skinLanguageCode = language.languageCode;
 
     LoadSettingJson();
-    return embeddedFonts && InstallFonts(embeddedFonts, LauncherMapCheck());
+    return embeddedFonts && InstallFonts(embeddedFonts, LauncherMapCheck(), LauncherMapOwed());
 }
 
 void LauncherData::TakeFirstRunDefaults() {
@@ -92,19 +92,15 @@ void LauncherData::ResetVersions() {
     if (std::filesystem::is_regular_file(caFile, error)) config.caFile = caFile;
     DownloadManager::Instance().Init(config);
     WithShared([](SharedFields& shared) {
-        shared.launcherExePending = false;
         shared.resourcesChanged = 0;
         shared.startGameWhenReady = false;
     });
     promptLauncherRestart = true;
     // Lists left by an earlier second-stage run are applied by the next one.
-    cefUpdatePending = PendingListHasEntries("cef_update.txt");
-    fontUpdatePending = PendingListHasEntries("font_update.txt");
+    pendingWork.ReadAtStart();
     for (const char* key : kVersionKeys) ResetVersionMap(key);
     ListSubfolders(GetPreDownloadDir(), preDownloadFolders);
     LoadLauncherVersion();
-    // A new executable that an earlier second stage could not put in place is taken at this run's exit.
-    if (LauncherExeWaitsInUpdate()) SetLauncherExePending(true);
     LoadGameVersion();
     PublishRunStatus();
 }

@@ -13,6 +13,7 @@
 #include "core/env_config.h"
 #include "core/idle_clock.h"
 #include "core/install_log.h"
+#include "core/pending_work.h"
 #include "core/run_status.h"
 #include "core/server_config.h"
 #include "core/settings_change.h"
@@ -163,9 +164,6 @@ public:
     // The game folder becomes folder, in memory (SaveEnvConfig writes it).
     void SetGameFolder(const std::string& folder);
     void SetGameWindow(platform::WindowHandle window);
-    void SetLauncherExePending(bool pending);
-    // launcherExePending, cleared in the same hold.
-    bool TakeLauncherExePending();
     void SetResourcesChanged(int change);
     void SetStartGameWhenReady(bool start);
     void SetLocalGameVersion(const std::string& version);
@@ -203,8 +201,7 @@ public:
     bool firstRun = false;                                    // UI
     bool askCloseBehaviour = false;                           // UI
     bool promptLauncherRestart = true;                        // worker
-    bool cefUpdatePending = false;                            // worker; UI after the worker has ended
-    bool fontUpdatePending = false;                           // worker; UI after the worker has ended
+    PendingWork pendingWork;                                  // any thread: what waits for the exit
     bool forceUpdateLauncher = false;                         // worker
     std::string downloadingGameVersion;                       // worker
     std::vector<std::string> preDownloadFolders;              // worker

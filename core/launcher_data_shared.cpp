@@ -1,5 +1,4 @@
 #include <string>
-#include <utility>
 
 #include "core/launcher_data.h"
 
@@ -32,14 +31,6 @@ void LauncherData::SetGameFolder(const std::string& folder) {
 
 void LauncherData::SetGameWindow(platform::WindowHandle window) {
     WithShared([&](SharedFields& shared) { shared.gameWindow = window; });
-}
-
-void LauncherData::SetLauncherExePending(bool pending) {
-    WithShared([&](SharedFields& shared) { shared.launcherExePending = pending; });
-}
-
-bool LauncherData::TakeLauncherExePending() {
-    return WithShared([](SharedFields& shared) { return std::exchange(shared.launcherExePending, false); });
 }
 
 void LauncherData::SetResourcesChanged(int change) {

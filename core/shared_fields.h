@@ -12,7 +12,6 @@
 struct SharedFields {
     EnvConfig envConfig;  // UI writes; the worker reads gamePath, the speed limits and languageCode
     platform::WindowHandle gameWindow = platform::kNoWindow;
-    bool launcherExePending = false;
     int resourcesChanged = 0;  // 1 a new resources.zip was applied, -1 it was removed
     bool startGameWhenReady = false;
     std::string launcherVersion = "1.0.0";

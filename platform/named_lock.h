@@ -25,11 +25,17 @@ public:
 
     // Takes the lock without waiting. Calling it while holding the lock gives Acquired again.
     Result Acquire(const std::string& name);
+    // Takes a lock on the folder itself in the same way: every process that uses the folder meets it, whatever
+    // runtime folder its session gives it.
+    Result AcquireFolder(const std::string& folder);
     // Frees the lock (also done by the destructor and by process exit).
     void Release();
     bool Held() const { return fd_ >= 0; }
 
 private:
+    // Locks an opened descriptor, which is closed unless it now holds the lock; -1 fails.
+    Result LockOpened(int fd);
+
     int fd_ = -1;
 };
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/launcher_data.h"
+#include "core/pending_work.h"
 #include "core/safe_names.h"
-#include "core/second_stage.h"
 #include "core/version_keys.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
@@ -14,7 +14,6 @@
 #include "util/fonts.h"
 #include "util/json.h"
 #include "util/paths.h"
-#include "util/pending_list.h"
 
 namespace {
 
@@ -35,15 +34,12 @@ void AddOnce(std::vector<std::string>& list, const std::string& name) {
     if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 }
 
-// The names of an earlier pending list that still wait in update, by the rule the exit applies; the list on disk
-// keeps naming exactly those whatever this update does next.
-std::vector<std::string> StillPending(const std::string& listName, const PendingFileOf& fileOf) {
-    return PassPendingList(JoinPath(GetUpdateDir(), listName), fileOf);
-}
-
-bool WritePendingList(const std::string& listName, const std::vector<std::string>& names) {
-    const std::string path = JoinPath(GetUpdateDir(), listName);
-    return names.empty() ? !FileExists(path) || DeleteFileAt(path) : WriteJsonStringList(path, names);
+// What waits for the exit goes back to what waited before a launcher apply that failed, the restart prompt with it:
+// the map stays, so nothing of this update may be offered or put in place.
+void KeepPendingOfFailedApply(const PendingFlags& before, bool promptBefore, bool exeDownloaded) {
+    LauncherData& data = LauncherData::Instance();
+    data.pendingWork.Set(AfterFailedApply(before, exeDownloaded));
+    data.promptLauncherRestart = promptBefore;
 }
 
 // The names of this version already in the game folder, a hint that spares downloads; a list left naming none
@@ -113,29 +109,30 @@ void ApplyUpdateState::OnEnter(State* /*previous*/) {
 
 void ApplyUpdateState::ApplyLauncherFiles() {
     LauncherData& data = LauncherData::Instance();
-    std::vector<std::string> cefFiles = StillPending(kCefListName, PendingCefFile);
-    std::vector<std::string> fontFiles = StillPending(kFontListName, PendingFontFile);
-    if (!FileExists(JoinPath(GetUpdateDir(), kLauncherExeName))) data.SetLauncherExePending(false);
-    data.cefUpdatePending = !cefFiles.empty();
-    data.fontUpdatePending = !fontFiles.empty();
+    std::vector<std::string> cefFiles = PassWaitingList(kCefListName);
+    std::vector<std::string> fontFiles = PassWaitingList(kFontListName);
     const std::vector<std::string> cefWaiting = cefFiles;
     const std::vector<std::string> fontWaiting = fontFiles;
+    PendingFlags before = data.pendingWork.Flags();
+    before.launcherExe = before.launcherExe && FileExists(JoinPath(GetUpdateDir(), kLauncherExeName));
+    before.cefFiles = !cefWaiting.empty();
+    before.fonts = !fontWaiting.empty();
+    data.pendingWork.Set(before);
+    const bool promptBefore = data.promptLauncherRestart;
+    bool exeDownloaded = false;
     std::string failed;
     PlacedFiles placed;
 
     for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
         if (name == kLauncherExeName) {
-            data.SetLauncherExePending(true);
-            data.promptLauncherRestart = true;
+            exeDownloaded = true;
             placed.Keep(source);
         } else if (name.rfind("cef", 0) == 0) {
             AddOnce(cefFiles, name);
-            data.cefUpdatePending = true;
             placed.Keep(source);
         } else if (EndsWith(name, ".ttf")) {
             AddOnce(fontFiles, name);
-            data.fontUpdatePending = true;
             placed.Keep(source);
         } else {
             const std::string target = JoinPath(GetBaseDir(), name);
@@ -150,8 +147,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
 
     if (!failed.empty()) {
         // The map stays, so the new downloads wait for the next road; the lists still name what waits for the exit.
-        data.cefUpdatePending = !cefWaiting.empty();
-        data.fontUpdatePending = !fontWaiting.empty();
+        KeepPendingOfFailedApply(before, promptBefore, exeDownloaded);
         error = "Apply Failed";
         detail = failed;
         result = -1;
@@ -168,21 +164,26 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     std::erase_if(cefFiles, unnamed);
     std::erase_if(fontFiles, unnamed);
     std::string unwritten;
-    if (!WritePendingList(kCefListName, cefFiles)) unwritten += std::string(" ") + kCefListName;
-    if (!WritePendingList(kFontListName, fontFiles)) unwritten += std::string(" ") + kFontListName;
+    if (!WriteWaitingList(kCefListName, cefFiles)) unwritten += std::string(" ") + kCefListName;
+    if (!WriteWaitingList(kFontListName, fontFiles)) unwritten += std::string(" ") + kFontListName;
     if (!unwritten.empty()) {
         // The map stays: both lists go back to what waited before this update (a failed write keeps that list).
-        (void)WritePendingList(kCefListName, cefWaiting);
-        (void)WritePendingList(kFontListName, fontWaiting);
-        data.cefUpdatePending = !cefWaiting.empty();
-        data.fontUpdatePending = !fontWaiting.empty();
+        (void)WriteWaitingList(kCefListName, cefWaiting);
+        (void)WriteWaitingList(kFontListName, fontWaiting);
+        KeepPendingOfFailedApply(before, promptBefore, exeDownloaded);
         error = "Apply Failed";
         detail = unwritten;
         result = -1;
         return;
     }
-    if (PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
-                          JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
+    // Recorded before the map names the new files, so an exit right after the promotion takes them.
+    data.pendingWork.Set({before.launcherExe || exeDownloaded, !cefFiles.empty(), !fontFiles.empty()});
+    if (exeDownloaded) data.promptLauncherRestart = true;
+    if (!PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
+                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
+        // Under the old map the new bytes are not the update: the lists keep them, the exit puts none in place.
+        KeepPendingOfFailedApply(before, promptBefore, exeDownloaded);
+    } else {
         data.LoadLauncherVersion();
     }
     result = 1;

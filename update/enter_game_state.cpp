@@ -4,8 +4,9 @@
 #include <fstream>
 #include <utility>
 
+#include "core/exit_decision.h"
 #include "core/launcher_data.h"
-#include "core/second_stage.h"
+#include "core/pending_work.h"
 #include "core/server_addresses.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
@@ -44,7 +45,7 @@ void SendPreDownloadPage(PreDlcPage page) {
 void RestartForLauncherUpdate() {
     LauncherData& data = LauncherData::Instance();
     if (data.mainWindow == platform::kNoWindow) return;
-    RecordLauncherRestart(platform::ExecutableFolder() + kLauncherExeName, data.TakeLauncherExePending());
+    RecordLauncherRestart(platform::ExecutableFolder() + kLauncherExeName, data.pendingWork.TakeLauncherExe());
     if (MainWindowCloser()) MainWindowCloser()(data.mainWindow);
 }
 
@@ -91,8 +92,7 @@ void EnterGameState::OnEnter(State* /*previous*/) {
 
 bool EnterGameState::OfferLauncherRestart() {
     LauncherData& data = LauncherData::Instance();
-    const bool exePending = data.Snapshot().launcherExePending;
-    if (!(exePending || data.cefUpdatePending || data.fontUpdatePending) || !data.promptLauncherRestart) return false;
+    if (!data.pendingWork.Flags().Any() || !data.promptLauncherRestart) return false;
     data.promptLauncherRestart = false;
     data.SendToMainWindow(MSG_SHOW_WINDOW, 0, 0);
     if (data.forceUpdateLauncher) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/launcher_data.h"
-#include "core/second_stage.h"
+#include "core/pending_work.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
@@ -12,6 +12,7 @@
 #include "update/check_version_state.h"
 #include "update/executable_hash.h"
 #include "update/gate_request.h"
+#include "update/pending_files_check.h"
 #include "update/predownload_state.h"
 #include "update/request_remote_state.h"
 #include "update/road_handover.h"
@@ -19,6 +20,14 @@
 #include "util/files.h"
 #include "util/md5.h"
 #include "util/paths.h"
+
+namespace {
+
+// Bytes the check of waiting files hashes per tick; a file looked at costs at least this part of them.
+constexpr int64_t kSliceBytes = 4 << 20;
+constexpr int64_t kFileCost = 64 << 10;
+
+}  // namespace
 
 PrepareState::PrepareState(int mode) : State(mode) {}
 
@@ -78,8 +87,8 @@ void PrepareState::PrepareLauncher() {
     tmpMapPath = JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt");
     data.SetResourcesChanged(0);
     LoadLocalMap();
-    // A pending file whose bytes were lost is fetched again.
-    if (loadedLocalMap_) ForgetPendingFilesNotHeld(data.versionMaps[localKey]);
+    // A pending file whose bytes were lost is fetched again; judged on the ticks before the version check.
+    if (loadedLocalMap_) pendingCheck_ = std::make_unique<PendingFilesCheck>(data.versionMaps[localKey]);
     if (!loadedLocalMap_) {
         basePath = GetBaseDir();
         for (const char* name :
@@ -140,6 +149,7 @@ void PrepareState::HashQueuedFiles() {
 
 void PrepareState::OnUpdate() {
     LauncherData& data = LauncherData::Instance();
+    if (pendingCheck_ && !pendingCheck_->Advance(data.versionMaps[localKey], kSliceBytes, kFileCost)) return;
     HashQueuedFiles();
     if (result > 0) {
         if (gateMapReceived) {

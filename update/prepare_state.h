@@ -1,9 +1,11 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "core/state.h"
+#include "update/pending_files_check.h"
 
 // The first state of every update road: ends a pre-download job, loads the local map (or queues the installed
 // files for hashing), asks the directory server, hashes on its first tick and hands over.
@@ -37,4 +39,5 @@ private:
     void HashQueuedFiles();
 
     bool loadedLocalMap_ = false;
+    std::unique_ptr<PendingFilesCheck> pendingCheck_;  // the launcher road's files that wait for the exit
 };

@@ -7,7 +7,6 @@
 #include "platform/registry.h"
 #include "platform/runtime_paths.h"
 #include "util/files.h"
-#include "util/json.h"
 #include "util/paths.h"
 #include "util/pending_list.h"
 #include "util/registry.h"
@@ -78,22 +77,21 @@ void SetTextRenderOption(const std::string& option) {
     State().textRenderOption = option;
 }
 
-bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete) {
+bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete, const PendingOwed& owed) {
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         if (PlaceFont(row, embedded)) continue;
         std::lock_guard<std::mutex> guard(State().lock);
         State().settings = FontRenderSettings{};
         return false;
     }
-    ApplyPendingFonts(isComplete);
+    ApplyPendingFonts(isComplete, owed);
     std::lock_guard<std::mutex> guard(State().lock);
     State().settings = DecideFontRendering(State().textRenderOption);
     return true;
 }
 
 void UninstallFonts(const PendingFontCheck& isComplete) {
-    std::vector<std::string> pending;
-    ReadJsonStringList(PendingListPath(), pending);
+    const std::vector<std::string> pending = PendingNames(PendingListPath(), PendingFontFile);
     for (size_t row = 0; row < FontFileNames.size(); ++row) {
         const std::string file(FontFileNames[row]);
         // Only a listed font with a complete new file in update goes; the others stay installed.
@@ -110,7 +108,7 @@ std::optional<PendingFile> PendingFontFile(const std::string& name) {
     return PendingFile{JoinPath(GetUpdateDir(), name), {FontTarget(name), JoinPath(GetBaseDir(), name)}};
 }
 
-void ApplyPendingFonts(const PendingFontCheck& isComplete) {
+void ApplyPendingFonts(const PendingFontCheck& isComplete, const PendingOwed& owed) {
     CreateDirectories(platform::FontsDir());
     // Other bytes under that name are a later download, perhaps cut short: they stay in update with their resume
     // record for the road to finish, and the name stays listed.
@@ -124,7 +122,7 @@ void ApplyPendingFonts(const PendingFontCheck& isComplete) {
         return DeleteFileAt(file.source + ".cfg") && DeleteFileAt(file.source);
     };
     // The list keeps what StaysPending keeps, and goes once it names nothing.
-    PassPendingList(PendingListPath(), PendingFontFile, apply);
+    PassPendingList(PendingListPath(), PendingFontFile, apply, owed);
 }
 
 FontRenderSettings GetFontRenderSettings() {

@@ -16,9 +16,6 @@ inline constexpr std::array<std::string_view, 4> FontRegistryNames = {
 inline constexpr std::array<std::string_view, 4> FontFileNames = {
     "LomaN.ttf", "LomaB.ttf", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf"};
 
-// The fonts that wait in the update folder for the next start or second stage.
-inline constexpr const char* kFontListName = "font_update.txt";
-
 // The decision the skin kit reads when it creates fonts and draws text. Faces for the skin font names "system"
 // (regular, bold, italic) and "button" (regular, bold, italic), in that order; all empty and anti-aliasing off
 // until InstallFonts has succeeded.
@@ -41,9 +38,9 @@ FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRen
 // Records the text mode given as the third argument of "set_language" (called before InstallFonts).
 void SetTextRenderOption(const std::string& option);
 
-// Places the four fonts (a missing file from embedded), registers them, applies a pending font update and sets the
-// render settings. False at the first failure, the settings then empty and off.
-bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete);
+// Places the four fonts (a missing file from embedded), registers them, applies a pending font update (font_update.txt,
+// kFontListName) and sets the render settings. False at the first failure, the settings then empty and off.
+bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete, const PendingOwed& owed = {});
 
 // Unregisters and deletes those of the four fonts that a complete pending update replaces; failures are ignored.
 void UninstallFonts(const PendingFontCheck& isComplete);
@@ -51,8 +48,8 @@ void UninstallFonts(const PendingFontCheck& isComplete);
 // The place of a name of font_update.txt: its copy in update, its file in the fonts folder and beside the launcher.
 std::optional<PendingFile> PendingFontFile(const std::string& name);
 
-// Puts the pending fonts whose files in update are complete in place; the others stay listed.
-void ApplyPendingFonts(const PendingFontCheck& isComplete);
+// Puts the pending fonts whose files in update are complete in place; the others, and those owed, stay listed.
+void ApplyPendingFonts(const PendingFontCheck& isComplete, const PendingOwed& owed = {});
 
 // The current decision (a copy).
 FontRenderSettings GetFontRenderSettings();

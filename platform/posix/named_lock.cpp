@@ -56,7 +56,15 @@ NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
 
 NamedLock::Result NamedLock::Acquire(const std::string& name) {
     if (fd_ >= 0) return Result::Acquired;
-    int fd = OpenLockFile(name);
+    return LockOpened(OpenLockFile(name));
+}
+
+NamedLock::Result NamedLock::AcquireFolder(const std::string& folder) {
+    if (fd_ >= 0) return Result::Acquired;
+    return LockOpened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+NamedLock::Result NamedLock::LockOpened(int fd) {
     if (fd < 0) return Result::Failed;
     int error = TryLock(fd);
     if (error == 0) {

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,12 @@ protected:
         fs::remove_all(server.Path() / "www/launcher");
         for (const ServedFile& file : release) server.Write("www/launcher/" + file.name, file.bytes);
         server.Write("www/launcher/launcher_version_map.txt", FlatMap(version, release));
+    }
+
+    int Requests(const std::string& uri) const {
+        int count = 0;
+        for (const test::NginxRequest& request : nginx.AccessLog()) count += request.uri == uri ? 1 : 0;
+        return count;
     }
 
     int GateRequests() const {
@@ -195,6 +203,87 @@ TEST_F(PendingLauncherFiles, ANameWhoseCopyIsGoneStartsNoSecondStage) {
             EXPECT_FALSE(fs::exists(folder.Path() / "update" / list)) << "cycle " << cycle;
         }
     }
+}
+
+// Run 1 is killed after its road with a runtime file or a font waiting in update; its copy there is lost before run
+// 2, which meets the same release. The start judges the waiting file before any pass rewrites its list: run 2's road
+// fetches it again, and its exit puts it in place.
+TEST_F(PendingLauncherFiles, AWaitingFileWhoseCopyIsLostIsFetchedAgain) {
+    const std::vector<std::pair<std::string, std::string>> rows = {{"cef/runtime.dat", "cef_update.txt"},
+                                                                   {"LomaN.ttf", "font_update.txt"}};
+    for (const auto& [name, list] : rows) {
+        SCOPED_TRACE(name);
+        const Release release = {{name, "the bytes of " + name}, {"notes.txt", "one " + name}};
+        Serve("1_0_1", release);
+        const fs::path listPath = folder.Path() / "update" / list;
+        Kill(StartUntil([&] { return MapIs("1_0_1", release) && fs::exists(listPath); }));
+        ASSERT_TRUE(fs::remove(folder.Path() / "update" / name));
+        const std::string uri = "/launcher/" + name;
+        ASSERT_EQ(Requests(uri), 1);
+
+        // Its apply promotes the map it fetched.
+        EndAndWaitForTheSecondStage(StartUntil(
+            [&] { return Requests(uri) == 2 && !fs::exists(folder.Path() / "tmp_launcher_version_map.txt"); }));
+        EXPECT_TRUE(Holds(name, release[0].bytes));
+        EXPECT_FALSE(fs::exists(listPath)) << Read("update/" + list);
+        EXPECT_EQ(Requests(uri), 2);
+    }
+}
+
+// Whether the process holds the file open.
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(it->path(), linkError) == file) return true;
+    }
+    return false;
+}
+
+// Long runtime files were left listed with their bytes beside the launcher. The player quits while the start checks
+// the first of them: the launcher ends before the check reaches the last one.
+TEST_F(PendingLauncherFiles, AQuitDuringTheCheckOfWaitingFilesEndsTheLauncherBeforeTheCheckDoes) {
+    constexpr int kFiles = 6;
+    constexpr int64_t kFileBytes = int64_t{192} << 20;
+    // Sparse files of zeros: long to hash, nothing to store.
+    const fs::path zeros = folder.Path() / "zeros.bin";
+    { std::ofstream(zeros, std::ios::binary); }
+    fs::resize_file(zeros, kFileBytes);
+    std::string md5;
+    int64_t size = 0;
+    ASSERT_TRUE(FileMd5(zeros.string(), md5, size));
+    Release release = {{"notes.txt", "one"}};
+    Serve("1_0_1", release);
+    std::string map = "{\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("cef/part" + std::to_string(i) + ".bin");
+        fs::create_directories((folder.Path() / names.back()).parent_path());
+        fs::create_hard_link(zeros, folder.Path() / names.back());
+        map += "\t\"" + names.back() + "\" : {\"md5\" : \"" + md5 + "\", \"size\" : " + std::to_string(kFileBytes) +
+               "},\n";
+    }
+    map += "\t\"notes.txt\" : {\"md5\" : \"" + Md5Of("one") + "\", \"size\" : 3},\n";
+    folder.Dir().Write("launcher_version_map.txt", map + "\t\"version\" : {\"md5\" : \"1_0_1\", \"size\" : 0}\n}\n");
+    folder.Dir().Write("notes.txt", "one");
+    fs::create_directories(folder.Path() / "update");
+    ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), names));
+
+    const fs::path first = folder.Path() / names.front();
+    const fs::path last = folder.Path() / names.back();
+    const pid_t pid = folder.Start();
+    ASSERT_TRUE(WaitFor([&] { return HoldsOpen(pid, first); }));
+    kill(pid, SIGTERM);
+    bool lastOpened = false;
+    std::optional<int> code;
+    EXPECT_TRUE(WaitFor([&] {
+        lastOpened = lastOpened || HoldsOpen(pid, last);
+        code = platform::WaitProcess(pid, std::chrono::milliseconds(0));
+        return code.has_value();
+    }));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(lastOpened) << "the check ran to its end before the quit";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_message_tool.h"
 
@@ -193,6 +196,24 @@ TEST(SingleInstance, FirstLauncherKilledHardFreesTheLockAndLeavesNoEntryThatSwal
     EXPECT_EQ(MessageIds(window.Messages()),
               (std::vector<uint64_t>{MSG_SHOW_WINDOW, platform::kWindowRequestShow, platform::kWindowRequestRaise}));
     EXPECT_FALSE(platform::IsWindowAlive(stale));
+}
+
+// Two launchers of one folder in two sessions: each session has its own runtime folder, so the second meets no
+// single-instance lock. It meets the first one's lock on the launcher folder and steps aside, while the first runs on.
+TEST(SingleInstance, ALauncherOfAnotherSessionInTheSameFolderStepsAside) {
+    const std::string ownRuntime = apptest::RuntimeFolder();
+    LauncherFolder folder;
+    const pid_t first = folder.Start();
+    ASSERT_TRUE(WaitFor([&] { return folder.StartedUp(); }));
+
+    test::TempDir otherSession;
+    setenv("LAUNCHER_RUNTIME_DIR", (otherSession.Path() / "runtime").c_str(), 1);
+    const std::optional<int> second = folder.Run();
+    setenv("LAUNCHER_RUNTIME_DIR", ownRuntime.c_str(), 1);
+    EXPECT_EQ(second, 0) << "the second launcher ran beside the first";
+    EXPECT_TRUE(platform::ProcessAlive(first));
+    kill(first, SIGTERM);
+    EXPECT_EQ(platform::WaitProcess(first, test::WaitLimit()), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_decision.h"
 #include "core/launcher_data.h"
 #include "core/second_stage.h"
 #include "platform/named_lock.h"
@@ -207,40 +208,50 @@ TEST(SecondStage, WaitsForTheLauncherThatStartedItToEnd) {
     EXPECT_TRUE(WaitFor([&] { return fs::exists(folder.Path() / "restarted"); }));
 }
 
-// Another launcher holding the lock keeps every file in place; the restart still happens, and the next
-// launcher's exit takes what was left.
+// Another launcher holding its lock keeps every file in place: one of this session (its single-instance lock) or of
+// another session (the lock on the launcher folder). The restart still happens, and the next launcher's exit takes
+// what was left.
 TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExitTakesIt) {
-    StartedByALauncher folder;
-    const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
-    folder.Dir().Write("update/launcher.exe", newLauncher);
-    folder.Dir().Write("launcher_version_map.txt",
-                       LauncherMap({{"launcher.exe", newLauncher}, {"cef/a.pak", "pak bytes"}}, "1_0_1"));
-    folder.Dir().Write("update/cef/a.pak", "pak bytes");
-    ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
-    folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
-    {
-        platform::NamedLock running;
-        ASSERT_EQ(running.Acquire(platform::kLauncherInstanceName), platform::NamedLock::Result::Acquired);
-        EXPECT_EQ(platform::WaitProcess(folder.StartStage(), test::WaitLimit()), 0);
-        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
-        EXPECT_TRUE(WaitFor([&] { return folder.Runs() == "run\nrun\n"; })) << "the restart was lost";
-    }
-    EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes);
-    EXPECT_FALSE(fs::exists(folder.Path() / "cef/a.pak"));
-    EXPECT_TRUE(fs::exists(folder.Path() / "update/cef_update.txt"));
+    struct Row {
+        const char* what;
+        bool folderLock;
+    };
+    for (const Row& row : {Row{"this session's launcher", false}, Row{"another session's launcher", true}}) {
+        SCOPED_TRACE(row.what);
+        StartedByALauncher folder;
+        const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
+        folder.Dir().Write("update/launcher.exe", newLauncher);
+        folder.Dir().Write("launcher_version_map.txt",
+                           LauncherMap({{"launcher.exe", newLauncher}, {"cef/a.pak", "pak bytes"}}, "1_0_1"));
+        folder.Dir().Write("update/cef/a.pak", "pak bytes");
+        ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
+        folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
+        {
+            platform::NamedLock running;
+            ASSERT_EQ(row.folderLock ? running.AcquireFolder(folder.Path().string())
+                                     : running.Acquire(platform::kLauncherInstanceName),
+                      platform::NamedLock::Result::Acquired);
+            EXPECT_EQ(platform::WaitProcess(folder.StartStage(), test::WaitLimit()), 0);
+            EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()); }));
+            EXPECT_TRUE(WaitFor([&] { return folder.Runs() == "run\nrun\n"; })) << "the restart was lost";
+        }
+        EXPECT_EQ(ReadFile(folder.Exe()), folder.parentBytes);
+        EXPECT_FALSE(fs::exists(folder.Path() / "cef/a.pak"));
+        EXPECT_TRUE(fs::exists(folder.Path() / "update/cef_update.txt"));
 
-    // The launcher that runs next knows the new executable still waits, and its exit puts it in place.
-    // Renamed into place: the restarted stand-in may still be running from the old file.
-    fs::copy_file(applytest::BuiltLauncher(), folder.Exe() + ".next");
-    fs::rename(folder.Exe() + ".next", folder.Exe());
-    test::FaultServer gate;
-    test::WriteLocalSettings(folder.Path(), gate.BaseUrl());
-    pid_t launcher = folder.Start();
-    WaitUntilTheWorkerTicks(gate);
-    kill(launcher, SIGTERM);
-    EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }));
-    EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), "pak bytes");
+        // The launcher that runs next knows the new executable still waits, and its exit puts it in place.
+        // Renamed into place: the restarted stand-in may still be running from the old file.
+        fs::copy_file(applytest::BuiltLauncher(), folder.Exe() + ".next");
+        fs::rename(folder.Exe() + ".next", folder.Exe());
+        test::FaultServer gate;
+        test::WriteLocalSettings(folder.Path(), gate.BaseUrl());
+        pid_t launcher = folder.Start();
+        WaitUntilTheWorkerTicks(gate);
+        kill(launcher, SIGTERM);
+        EXPECT_EQ(platform::WaitProcess(launcher, test::WaitLimit()), 0);
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder.Temp()) && ReadFile(folder.Exe()) == newLauncher; }));
+        EXPECT_EQ(ReadFile(folder.Path() / "cef/a.pak"), "pak bytes");
+    }
 }
 
 TEST(SecondStage, ReplaceLauncherStartsTheLauncherAgain) {
@@ -271,10 +282,10 @@ TEST(SecondStage, AFailedCopyStartsNoStageKeepsTheFontsAndTheExitRestarts) {
     { std::ofstream(installed, std::ios::binary) << "installed bold"; }
     const fs::path previous = fs::current_path();
     fs::current_path(folder.Path());
-    LauncherData::Instance().fontUpdatePending = true;
+    LauncherData::Instance().pendingWork.Set({.fonts = true});
     RecordLauncherRestart(folder.Exe(), true);
     StartPendingSecondStage();
-    LauncherData::Instance().fontUpdatePending = false;
+    LauncherData::Instance().pendingWork.Set({});
     EXPECT_EQ(ReadFile(installed), "installed bold");
     EXPECT_TRUE(applytest::ProcessesRunning(folder.Exe()).empty()) << "the restart waits for the lock";
     RunOwedRestart();

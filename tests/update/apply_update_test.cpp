@@ -53,11 +53,9 @@ protected:
         LauncherData& data = Data();
         data.SetGameFolder(Game().string());
         data.SetRemoteGameVersion("1_0_6");
-        data.SetLauncherExePending(false);
+        data.pendingWork.Set({});
         data.SetResourcesChanged(0);
         data.promptLauncherRestart = false;
-        data.cefUpdatePending = false;
-        data.fontUpdatePending = false;
     }
     void TearDown() override {
         Data().currentState.reset();
@@ -121,10 +119,10 @@ TEST_F(ApplyUpdate, LauncherRoadCopiesWhatItCanAndLeavesTheRestForTheSecondStage
     EXPECT_EQ(ReadFile(Launcher() / "launcher_version_map.txt"), "{\"version\" : {\"md5\" : \"2_0_1\", \"size\" : 0}}");
     EXPECT_FALSE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
     EXPECT_TRUE(Data().promptLauncherRestart);
-    EXPECT_TRUE(Data().cefUpdatePending);
-    EXPECT_TRUE(Data().fontUpdatePending);
+    EXPECT_TRUE(Data().pendingWork.Flags().cefFiles);
+    EXPECT_TRUE(Data().pendingWork.Flags().fonts);
     const SharedFields shared = Data().Snapshot();
-    EXPECT_TRUE(shared.launcherExePending);
+    EXPECT_TRUE(Data().pendingWork.Flags().launcherExe);
     EXPECT_EQ(shared.resourcesChanged, 1);
     EXPECT_EQ(shared.launcherVersion, "2_0_1");
 }
@@ -137,8 +135,8 @@ TEST_F(ApplyUpdate, LauncherRoadWithOnlyANewExecutableWritesNoList) {
     EXPECT_FALSE(fs::exists(Launcher() / "update/cef_update.txt"));
     EXPECT_FALSE(fs::exists(Launcher() / "update/font_update.txt"));
     EXPECT_FALSE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
-    EXPECT_FALSE(Data().cefUpdatePending);
-    EXPECT_TRUE(Data().Snapshot().launcherExePending);
+    EXPECT_FALSE(Data().pendingWork.Flags().cefFiles);
+    EXPECT_TRUE(Data().pendingWork.Flags().launcherExe);
 }
 
 // A folder stands where the runtime's pending list goes: no list would ever put the runtime in place, so the
@@ -173,8 +171,42 @@ TEST_F(ApplyUpdate, LauncherRoadFailureKeepsTheTmpMapAndTheWaitingFilesListed) {
     EXPECT_TRUE(fs::exists(Launcher() / "tmp_launcher_version_map.txt"));
     EXPECT_EQ(List("cef_update.txt"), std::vector<std::string>{"cef/old.pak"});
     EXPECT_EQ(List("font_update.txt"), std::vector<std::string>{"LomaB.ttf"});
-    EXPECT_TRUE(Data().cefUpdatePending);
-    EXPECT_TRUE(Data().fontUpdatePending);
+    EXPECT_TRUE(Data().pendingWork.Flags().cefFiles);
+    EXPECT_TRUE(Data().pendingWork.Flags().fonts);
+}
+
+// One rule for what a launcher apply leaves to the exit: one that fails (a folder of the player's where a file goes,
+// a pending list that cannot be written) offers nothing of its update, neither the new executable nor the restart,
+// and what waited before still waits; only a whole apply offers them.
+TEST_F(ApplyUpdate, OnlyAWholeLauncherApplyOffersWhatItLeavesForTheExit) {
+    struct Row {
+        const char* what;
+        const char* inTheWay;
+        bool applied;
+    };
+    const Row rows[] = {{"a whole apply", nullptr, true},
+                        {"a file in the way", "blocked.txt", false},
+                        {"a list in the way", "update/font_update.txt", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The launcher folder is the current folder: only what it holds goes.
+        for (const fs::directory_entry& entry : fs::directory_iterator(Launcher())) fs::remove_all(entry.path());
+        Downloaded(kUpdateLauncherVersion, {"launcher.exe", "cef/libcef.so", "LomaN.ttf", "blocked.txt"});
+        if (row.inTheWay) fs::create_directories(Launcher() / row.inTheWay / "taken");
+        // A runtime file of an earlier update waits.
+        dir_.Write("launcher/update/cef/old.pak", "old pak");
+        ASSERT_TRUE(WriteJsonStringList((Launcher() / "update/cef_update.txt").string(), {"cef/old.pak"}));
+        dir_.Write("launcher/tmp_launcher_version_map.txt", "{}");
+        Data().pendingWork.Set({});
+        Data().promptLauncherRestart = false;
+
+        EXPECT_EQ(Run(kModeLauncher).result < 0, !row.applied);
+        const PendingFlags offered = row.applied ? PendingFlags{true, true, true} : PendingFlags{false, true, false};
+        EXPECT_EQ(Data().pendingWork.Flags(), offered);
+        EXPECT_EQ(Data().promptLauncherRestart, row.applied);
+        Data().currentState.reset();
+        Data().ReleaseRetiredStates();
+    }
 }
 
 TEST_F(ApplyUpdate, GameRoadMovesEveryFileButTheLauncherAndPromotesTheMap) {

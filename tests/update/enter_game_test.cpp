@@ -52,11 +52,9 @@ protected:
         DownloadManager::Instance().Init(config);
         Data().serverConfig = ServerConfig{};
         Data().promptLauncherRestart = true;
-        Data().cefUpdatePending = false;
-        Data().fontUpdatePending = false;
         Data().forceUpdateLauncher = false;
         Data().SetGameFolder(game.Path().string());
-        Data().SetLauncherExePending(false);
+        Data().pendingWork.Set({});
         Data().SetStartGameWhenReady(false);
         Data().SetLocalGameVersion("");
     }
@@ -203,7 +201,7 @@ TEST_F(IdleState, RefreshTelemetryRecheckAndPollRunOnTheirTicks) {
 }
 
 TEST_F(IdleState, APendingLauncherUpdateIsOfferedOnceAndHoldsTheGameBack) {
-    Data().SetLauncherExePending(true);
+    Data().pendingWork.Set({.launcherExe = true});
     Data().SetStartGameWhenReady(true);
     std::atomic<int> closed{0};
     SetMainWindowCloser([&](platform::WindowHandle) { return ++closed > 0; });
@@ -228,7 +226,7 @@ TEST_F(IdleState, APendingLauncherUpdateIsOfferedOnceAndHoldsTheGameBack) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].contentKey, "STRING_ERROR_CHECK_GAME_FAILED");
     EXPECT_EQ(boxes[1].noKey, "");
-    EXPECT_TRUE(Data().Snapshot().launcherExePending);
+    EXPECT_TRUE(Data().pendingWork.Flags().launcherExe);
 }
 
 TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
@@ -241,7 +239,7 @@ TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
     for (const Row& row : rows) {
         Data().forceUpdateLauncher = row.forced;
         Data().promptLauncherRestart = true;
-        Data().SetLauncherExePending(true);
+        Data().pendingWork.Set({.launcherExe = true});
         std::atomic<int> closed{0};
         SetMainWindowCloser([&](platform::WindowHandle window) {
             EXPECT_EQ(window, Data().mainWindow);
@@ -255,7 +253,7 @@ TEST_F(IdleState, TheRestartAnswersTakeThePendingExecutableAndCloseTheWindow) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].noKey, row.forced ? "" : "STRING_CANCEL");
         EXPECT_EQ(closed.load(), row.restarts ? 1 : 0) << row.forced << row.answer;
-        EXPECT_EQ(Data().Snapshot().launcherExePending, !row.restarts);
+        EXPECT_EQ(Data().pendingWork.Flags().launcherExe, !row.restarts);
     }
 }
 
