@@ -99,7 +99,8 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     std::string mapText;
     std::string mapError;
     if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
-        ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
+        ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError) &&
+        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], false)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         launcher.SetRemoteGameVersion(version);
