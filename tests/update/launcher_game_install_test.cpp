@@ -19,6 +19,7 @@
 
 #include "core/version_map.h"
 #include "platform/process.h"
+#include "platform/window_directory.h"
 #include "tests/support/bind_mount.h"
 #include "tests/support/case_folding_disk.h"
 #include "tests/support/launcher_folder.h"
@@ -164,6 +165,35 @@ TEST_F(LauncherGameInstall, TheUpdateFolderInAnotherCaseOnACaseFoldingDiskIsRefu
     ExpectInstalled(defaultGame, "1_0_1", release);
     EXPECT_FALSE(fs::exists(folder / "update/version_map.txt"));
     for (const auto& [name, bytes] : release) EXPECT_FALSE(fs::exists(folder / "update" / name)) << name;
+}
+
+// A game map whose version is 10 kB of text is refused before anything is fetched or promoted: no gate request
+// of the next start carries it (nginx answers such a request with 414), so the next release reaches the player.
+TEST_F(LauncherGameInstall, AMapWhoseVersionIsNotAVersionTextIsNeverPromoted) {
+    const fs::path game = outside.Path() / "game";
+    fs::create_directories(game);
+    StoreGameFolder(game);
+    const Release release = {{"g1.bin", MakeBytes(5000, 3)}};
+    ServeGame(std::string(10240, 'v'), release);
+
+    const pid_t first = StartTheGameRoad(launcher->Exe());
+    // The road ends in its error box, or, taking the map, in the map's promotion.
+    EXPECT_TRUE(WaitFor([&] {
+        return platform::IsWindowVisible(platform::FindWindowByClass("MsgBox")) || fs::exists(game / "version_map.txt");
+    }));
+    Quit(first);
+    EXPECT_FALSE(fs::exists(game / "version_map.txt"));
+    EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
+    ServeGame("1_0_2", release);
+    const pid_t pid = StartTheGameRoad(launcher->Exe());
+    EXPECT_TRUE(WaitFor([&] { return TempDir::Read(game / "version_map.txt") == FlatMapText("1_0_2", release); }));
+    Quit(pid);
+    ExpectInstalled(game, "1_0_2", release);
+    EXPECT_EQ(GameFileRequests(), 1);
+    for (const NginxRequest& request : nginx->AccessLog()) {
+        EXPECT_LT(request.uri.size(), 200u) << request.uri.substr(0, 60);
+        EXPECT_NE(request.status, 414) << request.uri.substr(0, 60);
+    }
 }
 
 // The game disk has room for the files but not for the map's copy: the install stands without its map and
