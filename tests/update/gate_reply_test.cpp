@@ -119,6 +119,20 @@ TEST_F(GateReplyTest, LauncherReplyOptions) {
     }
 }
 
+// The activity page is taken only as an http(s) address in one token: the language parameter is appended to it.
+TEST_F(GateReplyTest, AnActivityAddressThatIsNoWebAddressIsNotTaken) {
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "https://act/ x", "https://act/\n#",
+                                "https://act/\x7f"}) {
+        data.SetActivityAddr("kept");
+        Json::Value others;
+        others["DlcAddr"] = "https://one/";
+        others["ActivityAddr"] = address;
+        PrepareState state(0);
+        EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << address;
+        EXPECT_EQ(data.Snapshot().activityAddr, "kept") << address;
+    }
+}
+
 TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
     Json::Value onlyFtp;
     onlyFtp["DlcAddr"] = "ftp://x/";
