@@ -38,8 +38,8 @@ TEST(QuitWatchdog, AStopEndsTheRunAndABusyUiThreadCannotHoldItBack) {
         test::TempDir dir;
         const std::filesystem::path ready = dir.Path() / "ready";
         test::ChildProcess child;
-        ASSERT_TRUE(child.Start({std::string(LAUNCHER_BINARY_DIR) + "/tests/app/test_app_busy_ui_stand_in", row.uiThread,
-                                 ready.string(), "1000"}));
+        ASSERT_TRUE(child.Start({std::string(LAUNCHER_BINARY_DIR) + "/tests/app/test_app_busy_ui_stand_in",
+                                 row.uiThread, ready.string(), "1000"}));
         ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(ready); }));
         child.Signal(row.signal);
         // An idle UI thread quits and its exit runs past the grace to return 0; a busy one is ended.
@@ -74,8 +74,8 @@ public:
         setenv("FAULT_SHIM_PROGRAMS", "launcher.exe", 1);
     }
     ~SlowCalls() {
-        for (const char* name : {"LD_PRELOAD", "FAULT_SHIM_DIRS", "FAULT_SHIM_COUNTER", "FAULT_SHIM_AT", "FAULT_SHIM_ACTION",
-                                 "FAULT_SHIM_DELAY_MS", "FAULT_SHIM_LOG", "FAULT_SHIM_PROGRAMS"}) {
+        for (const char* name : {"LD_PRELOAD", "FAULT_SHIM_DIRS", "FAULT_SHIM_COUNTER", "FAULT_SHIM_AT",
+                                 "FAULT_SHIM_ACTION", "FAULT_SHIM_DELAY_MS", "FAULT_SHIM_LOG", "FAULT_SHIM_PROGRAMS"}) {
             unsetenv(name);
         }
         if (asanOptions_.empty()) unsetenv("ASAN_OPTIONS");
@@ -149,8 +149,9 @@ TEST(QuitWatchdog, AnExitWhoseWorkerDoesNotAnswerEnds) {
     test::NginxServer nginx(server.Path() / "nginx", server.Path() / "www");
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
-    server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx.BaseUrl() + R"(launcher/"], "Others": "{\"DlcAddr\": \")" +
-                                          nginx.BaseUrl() + R"(launcher/\"}"})");
+    server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx.BaseUrl() +
+                                          R"(launcher/"], "Others": "{\"DlcAddr\": \")" + nginx.BaseUrl() +
+                                          R"(launcher/\"}"})");
     server.Write("www/launcher/launcher_version_map.txt", FlatMap("1_0_1", "notes.txt", "one"));
     test::LauncherFolder folder(nginx.BaseUrl() + "gate/");
     fs::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");

@@ -2,8 +2,8 @@
 
 #include <sys/mount.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "tests/support/wait.h"
@@ -12,8 +12,7 @@ namespace test {
 
 namespace {
 
-// Runs a shell command line (the tools' own, paths quoted by the caller); its standard output, or nullopt when it
-// fails.
+// Runs a shell command line (paths quoted by the caller); true when it succeeds, with its standard output in output.
 bool RunTool(const std::string& command, std::string* output = nullptr) {
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return false;

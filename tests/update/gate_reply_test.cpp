@@ -121,8 +121,8 @@ TEST_F(GateReplyTest, LauncherReplyOptions) {
 
 // The activity page is taken only as an http(s) address in one token: the language parameter is appended to it.
 TEST_F(GateReplyTest, AnActivityAddressThatIsNoWebAddressIsNotTaken) {
-    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "https://act/ x", "https://act/\n#",
-                                "https://act/\x7f"}) {
+    for (const char* address :
+         {"javascript:alert(1)", "file:///etc/passwd", "https://act/ x", "https://act/\n#", "https://act/\x7f"}) {
         data.SetActivityAddr("kept");
         Json::Value others;
         others["DlcAddr"] = "https://one/";

@@ -1,6 +1,6 @@
 // The real launcher installs and updates the game against nginx, with the game folder where the player's
-// machine puts it: under a second name of the launcher's own update folder (another mount, another case), on a disk that fills up at the
-// map's promotion, or in the middle of the check of an interrupted apply when the player quits.
+// machine puts it: under a second name of the launcher's own update folder (another mount, another case), on a disk
+// that fills up at the map's promotion, or in the middle of the check of an interrupted apply when the player quits.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
