@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/exit_deadline.h"
 #include "app/skin_kit_start.h"
 #include "app/stale_temporaries.h"
 #include "core/exit_decision.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr std::chrono::microseconds kUiTickPeriod{500000};
+// A stopping worker gives up its requests and transfers at once and cuts its hashing at the next slice.
+constexpr std::chrono::milliseconds kWorkerAnswerLimit{10000};
 
 std::optional<std::string_view> EmbeddedFontBytes(std::string_view fileName) {
     std::span<const unsigned char> bytes = EmbeddedFont(fileName);
@@ -74,7 +77,12 @@ void MainThread::Cleanup() {
     kit::GlobalArchive().Close();
     // Transfers and blocking requests in progress on the worker give up early.
     DownloadManager::Instance().StopRunning();
-    if (miscThread_) miscThread_->Stop();
+    if (miscThread_) {
+        // A worker stuck in a file call (a disk that no longer answers) never ends: the exit then ends without it
+        // and without the second stage, whose pending work the worker holds.
+        ExitDeadline answered(kWorkerAnswerLimit, kWorkerStuckExitCode);
+        miscThread_->Stop();
+    }
     miscThread_.reset();
     kit::ThreadManager::UnregisterThread();
     // The pending flags are read only now that the worker has ended.

@@ -6,6 +6,9 @@
 #include "app/misc_thread.h"
 #include "kit/base/framework_thread.h"
 
+// The exit code of an exit whose worker did not end within a few seconds of its stop.
+inline constexpr int kWorkerStuckExitCode = 3;
+
 // The UI thread (thread 0), run on the entry thread. It owns the worker thread object.
 class MainThread : public kit::FrameworkThread {
 public:

@@ -10,8 +10,9 @@
 
 namespace {
 
-// The handler writes the signal's number; Disarm writes this one, which no signal has.
-constexpr char kStopByte = 0;
+// The handler writes the signal's number; Disarm and the end write these, which no signal has.
+constexpr char kDisarmByte = 0;
+constexpr char kEndByte = 127;
 
 std::atomic<int> signalPipe{-1};
 struct sigaction oldInt;
@@ -50,7 +51,8 @@ QuitOnSignals::~QuitOnSignals() {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     signalPipe = -1;
-    Disarm();
+    char byte = kEndByte;
+    [[maybe_unused]] ssize_t written = write(pipe_[1], &byte, 1);
     watcher_.join();
     close(pipe_[0]);
     close(pipe_[1]);
@@ -58,17 +60,18 @@ QuitOnSignals::~QuitOnSignals() {
 
 void QuitOnSignals::Disarm() {
     if (pipe_[1] < 0) return;
-    char byte = kStopByte;
+    char byte = kDisarmByte;
     [[maybe_unused]] ssize_t written = write(pipe_[1], &byte, 1);
 }
 
 void QuitOnSignals::Watch() {
     using Clock = std::chrono::steady_clock;
     int firstSignal = 0;
+    bool disarmed = false;
     Clock::time_point deadline;
     for (;;) {
         int timeout = -1;
-        if (firstSignal != 0) {
+        if (firstSignal != 0 && !disarmed) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             // `quit` only asks the UI thread to end its run, which a busy task holds up, and the desktop's session
             // end waits for no one. Ending here is safe: every file the launcher writes goes to a temporary and is
@@ -81,10 +84,17 @@ void QuitOnSignals::Watch() {
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return;
         if (ready == 0) continue;
-        char byte = kStopByte;
+        char byte = kEndByte;
         ssize_t got = read(pipe_[0], &byte, 1);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || byte == kStopByte) return;
+        if (got <= 0 || byte == kEndByte) return;
+        if (byte == kDisarmByte) {
+            disarmed = true;
+            continue;
+        }
+        // The exit under way has been asked to stop once already; whoever asks again (the player, the session's
+        // end) gets it ended now, as a stuck exit would otherwise never end.
+        if (disarmed) _exit(128 + byte);
         if (firstSignal == 0) {
             firstSignal = byte;
             deadline = Clock::now() + grace_;

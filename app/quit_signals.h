@@ -6,7 +6,7 @@
 
 // While it lives, SIGINT and SIGTERM call `quit` (once per signal) on a watcher thread of its own, one at a time;
 // when it still lives `grace` after the first signal and was not disarmed, the process ends with _exit(128 + the
-// signal's number).
+// signal's number). Once disarmed, the next signal ends it so at once.
 class QuitOnSignals {
 public:
     static constexpr std::chrono::milliseconds kDefaultGrace{5000};
@@ -16,7 +16,8 @@ public:
     QuitOnSignals(const QuitOnSignals&) = delete;
     QuitOnSignals& operator=(const QuitOnSignals&) = delete;
 
-    // The UI thread has left its loop: the exit under way runs to its end, and later signals are ignored.
+    // The UI thread has left its loop: the exit under way runs past the grace to its end, unless another signal
+    // comes.
     void Disarm();
 
 private:

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/version_text.h"
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -11,14 +13,6 @@ bool IsSafeSegment(const std::string& name, size_t begin, size_t end) {
     if (length == 0) return false;
     if (length == 1 && name[begin] == '.') return false;
     if (length == 2 && name[begin] == '.' && name[begin + 1] == '.') return false;
-    return true;
-}
-
-bool IsDigits(const std::string& text, size_t begin, size_t end) {
-    if (begin >= end) return false;
-    for (size_t i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
     return true;
 }
 
@@ -49,10 +43,4 @@ bool IsMd5Text(const std::string& text) {
     return true;
 }
 
-bool IsVersionFolderName(const std::string& text) {
-    size_t first = text.find('_');
-    if (first == std::string::npos) return false;
-    size_t second = text.find('_', first + 1);
-    if (second == std::string::npos) return false;
-    return IsDigits(text, 0, first) && IsDigits(text, first + 1, second) && IsDigits(text, second + 1, text.size());
-}
+bool IsVersionFolderName(const std::string& text) { return IsVersionText(text); }

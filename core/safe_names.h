@@ -10,5 +10,5 @@ bool IsSafeRelativeName(const std::string& name);
 // 32 lowercase hexadecimal digits: an MD5 text that may become a file name.
 bool IsMd5Text(const std::string& text);
 
-// Digits "_" digits "_" digits: a version text that may become a folder name.
+// A version text (IsVersionText): what may become a folder name.
 bool IsVersionFolderName(const std::string& text);

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "util/files.h"
@@ -172,10 +174,62 @@ bool LoadServerConfigFile(const std::string& path, ServerConfig& config) {
     return true;
 }
 
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The name of entry as folder lists it: the name itself, else the one listed entry that differs from it only in
+// the case of ASCII letters (a case-folding file system took the name in another spelling), else the name.
+std::string ListedName(const std::filesystem::path& folder, const std::string& entry) {
+    std::error_code error;
+    std::string folded;
+    int matches = 0;
+    const std::string wanted = LowerAscii(entry);
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string listed = it->path().filename().string();
+        if (listed == entry) return entry;
+        if (LowerAscii(listed) == wanted) {
+            folded = listed;
+            ++matches;
+        }
+    }
+    return matches == 1 ? folded : entry;
+}
+
+// The absolute path with each existing step spelled as its folder lists it. On a case-folding disk through FUSE
+// every spelling of a folder has an inode number of its own, so only the listed spelling can be compared by
+// identity.
+std::string ListedSpelling(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    std::filesystem::path spelled = absolute.root_path();
+    bool listing = true;
+    for (const std::filesystem::path& step : absolute.relative_path()) {
+        const std::string name = step.string();
+        const bool plain = !name.empty() && name != "." && name != "..";
+        spelled /= listing && plain ? ListedName(spelled, name) : name;
+        listing = listing && std::filesystem::is_directory(spelled, error);
+    }
+    return spelled.string();
+}
+
+}  // namespace
+
 bool IsLauncherWorkFolder(const std::string& folder) {
     // The engine fetches game files into the update folder and deletes what it finds there under another MD5, so a
     // game folder there would lose its installed files.
-    return LiesInFolder(folder, GetUpdateDir()) || LiesInFolder(folder, GetSaveDir());
+    if (folder.empty()) return false;
+    const std::string spelled = ListedSpelling(folder);
+    for (const std::string& work : {GetUpdateDir(), GetSaveDir()}) {
+        if (LiesInFolder(folder, work) || LiesInFolder(spelled, ListedSpelling(work))) return true;
+    }
+    return false;
 }
 
 std::string ReadChannelFile(const std::string& saveDir, const std::string& gamePath) {

@@ -32,7 +32,8 @@ bool LoadInstallLogFile(const std::string& path, InstallLog& log);
 bool LoadServerConfigFile(const std::string& path, ServerConfig& config);
 
 // Whether folder is the launcher's update or save folder or lies inside one, under any name of it (a symbolic
-// link, a bind mount, the launcher started through another mount of its own folder).
+// link, a bind mount, the launcher started through another mount of its own folder, another case of its name on
+// a case-folding disk).
 bool IsLauncherWorkFolder(const std::string& folder);
 
 // The channel text: the bytes of the launcher's save/gid.txt, else of the game folder's save/gid.txt (not

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/safe_names.h"
+#include "core/version_text.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -93,17 +94,28 @@ std::string GetMapVersion(const VersionMap& map) {
 void ReadMapVersion(const std::string& path, std::string& version, const std::string& defaultText) {
     version = defaultText;
     std::string text;
+    if (ReadTextFile(path, text)) MapTextVersion(text, version);
+}
+
+bool MapTextVersion(const std::string& text, std::string& version) {
     Json::Value document;
     std::string errors;
-    if (!ReadTextFile(path, text) || !ParseJson(text, document, errors)) return;
     Json::Value found;
-    if (!FindJsonValue(document, "version", found)) return;
+    if (!ParseJson(text, document, errors) || !FindJsonValue(document, "version", found)) return false;
     if (found.isString()) {
         version = found.asString();
-    } else if (found.isObject()) {
-        std::string md5;
-        if (ValueToText(found["md5"], md5)) version = md5;
+        return true;
     }
+    std::string md5;
+    if (!found.isObject() || !ValueToText(found["md5"], md5)) return false;
+    version = md5;
+    return true;
+}
+
+bool HoldsAcceptedVersion(const std::string& text, const VersionMap& map, bool launcherMap) {
+    std::string written;
+    MapTextVersion(text, written);
+    return IsAcceptedMapVersion(GetMapVersion(map), launcherMap) && IsAcceptedMapVersion(written, launcherMap);
 }
 
 void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& update,

@@ -36,6 +36,14 @@ std::string GetMapVersion(const VersionMap& map);
 // Sets version to defaultText, then to the version found in the map file at path (either layout), if any.
 void ReadMapVersion(const std::string& path, std::string& version, const std::string& defaultText);
 
+// The version a map's text holds, as ReadMapVersion reads it: a "version" string or the "md5" of a "version"
+// object. False (version untouched) when the text holds none.
+bool MapTextVersion(const std::string& text, std::string& version);
+
+// Whether a fetched map, its text and the map parsed from it, may be kept and later promoted: every version it
+// holds is accepted (IsAcceptedMapVersion). A version of any other text would go into every later request.
+bool HoldsAcceptedVersion(const std::string& text, const VersionMap& map, bool launcherMap);
+
 // Builds the map of files to fetch: remote entries missing locally or with another md5. Matched entries are
 // removed from local; names left only in local are appended to localOnly. "version" never reaches update.
 void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& update,

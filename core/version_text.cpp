@@ -32,6 +32,23 @@ bool ParseLeadingInt(const std::string& text, int& value) {
     return true;
 }
 
+// Three numbers joined by separator, each of 1 to 10 digits and at most INT_MAX; nothing else.
+bool IsNumberTriple(const std::string& text, char separator) {
+    size_t begin = 0;
+    for (int part = 0; part < 3; ++part) {
+        size_t end = part < 2 ? text.find(separator, begin) : text.size();
+        if (end == std::string::npos || end == begin || end - begin > 10) return false;
+        int64_t value = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        if (value > INT_MAX) return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
 using Triple = std::tuple<int, int, int>;
 
 bool ParseTriple(const std::string& text, Triple& triple) {
@@ -109,4 +126,10 @@ void ToDisplayVersion(const std::string& text, std::string& out) {
     display += std::to_string(n);
     display += "." + parts[2] + "." + parts[1];
     out = display;
+}
+
+bool IsVersionText(const std::string& text) { return IsNumberTriple(text, '_'); }
+
+bool IsAcceptedMapVersion(const std::string& version, bool launcherMap) {
+    return version.empty() || IsVersionText(version) || (launcherMap && IsNumberTriple(version, '.'));
 }

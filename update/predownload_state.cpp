@@ -183,8 +183,8 @@ bool PreDownloadState::OnRemoteMapReply(const std::string& reply) {
     const std::string version = GetMapVersion(remote);
     const SharedFields shared = data.Snapshot();
     int check = CompareVersions(version, shared.localGameVersion, shared.remoteGameVersion);
-    // Only a version text of digits and "_" ever names a folder.
-    if (check == 1 && !IsVersionFolderName(version)) check = -2;
+    // Only a version text of digits and "_" ever names a folder, and only such a map is ever promoted.
+    if (check == 1 && (!IsVersionFolderName(version) || !HoldsAcceptedVersion(reply, remote, false))) check = -2;
     if (check != 1) {
         Fail(CheckFailureText(check), detail);
         return false;

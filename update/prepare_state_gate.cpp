@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
+#include "download/url_text.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
 #include "update/reply_text.h"
@@ -23,6 +25,13 @@ constexpr size_t kLongestShownReply = 128;
 // An integer of the JSON text (not a fraction) within the signed 32-bit range.
 bool IsInt32(const Json::Value& value) {
     return (value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt();
+}
+
+// The page the main window loads: an http(s) address as one token, which the language parameter extends.
+bool IsWebPageAddress(const std::string& address) {
+    return IsHttpUrl(address) && std::none_of(address.begin(), address.end(), [](char c) {
+               return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+           });
 }
 
 }  // namespace
@@ -50,7 +59,7 @@ void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, con
     if (!GetServerAddressList(others, "DlcAddr", servers)) return;
     launcher.forceUpdateLauncher = false;
     DownloadManager::Instance().cdnUrls = servers;
-    if (FindJsonValue(others, "ActivityAddr", value) && value.isString()) {
+    if (FindJsonValue(others, "ActivityAddr", value) && value.isString() && IsWebPageAddress(value.asString())) {
         const std::string language = launcher.Snapshot().envConfig.languageCode;
         const std::string address = value.asString() + "&lang=" + (language.empty() ? "en" : language);
         launcher.SetActivityAddr(address);
@@ -99,7 +108,8 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     std::string mapText;
     std::string mapError;
     if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
-        ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError)) {
+        ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError) &&
+        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], false)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         launcher.SetRemoteGameVersion(version);

@@ -49,6 +49,12 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& url, const c
         detail = body;
         return;
     }
+    if (!HoldsAcceptedVersion(body, launcher.versionMaps[remoteKey], mode == 0)) {
+        launcher.versionMaps[remoteKey].clear();
+        error = "Load Failed:invalid version";
+        detail = url;
+        return;
+    }
     if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, body, error, detail)) return;
     if (mode != 0) {
         launcher.SetRemoteGameVersion(GetMapVersion(launcher.versionMaps[remoteKey]));

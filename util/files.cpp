@@ -252,10 +252,19 @@ bool CopyFileOver(const std::string& source, const std::string& target, bool pro
 }
 
 MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target) {
+    // Copied out under this name, the source can never be the target under another name whose identity the file
+    // system does not show (a case-folding disk through FUSE, seen through a second mount): the copy's rename
+    // cannot replace it, and its delete takes only what the name holds. A move cut short left the source here.
+    const std::string aside = source + ".moving";
+    if (!FileExists(source) && FileExists(aside) && ::rename(aside.c_str(), source.c_str()) != 0) {
+        return MoveOutcome::Failed;
+    }
     if (SameFileAt(source, target)) return MoveOutcome::Failed;
     if (::rename(source.c_str(), target.c_str()) == 0) return MoveOutcome::Renamed;
-    if (errno != EXDEV) return MoveOutcome::Failed;
-    return CopyFileOver(source, target) && DeleteFileAt(source) ? MoveOutcome::Copied : MoveOutcome::Failed;
+    if (errno != EXDEV || ::rename(source.c_str(), aside.c_str()) != 0) return MoveOutcome::Failed;
+    if (CopyFileOver(aside, target) && DeleteFileAt(aside)) return MoveOutcome::Copied;
+    (void)::rename(aside.c_str(), source.c_str());
+    return MoveOutcome::Failed;
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {

@@ -54,9 +54,10 @@ bool SameFileBytes(const std::string& first, const std::string& second);
 [[nodiscard]] bool CopyFileOver(const std::string& source, const std::string& target, bool program = false);
 // How a move put its file in place.
 enum class MoveOutcome { Failed, Renamed, Copied };
-// Renames source over target, replacing it; copies and deletes when they lie on different mounts. Refused
-// (Failed, both untouched) when target is another name of the source itself (a hard link, a bind mount): the
-// copy's delete would take the only copy.
+// Renames source over target, replacing it; copies and deletes when they lie on different mounts, the source
+// first renamed to source + ".moving" (taken back by a later move of the same source when a move was cut short),
+// so that a target that is the source under a name of another spelling keeps its bytes. Refused (Failed, both
+// untouched) when target is known as another name of the source itself (a hard link, a bind mount).
 [[nodiscard]] MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target);
 [[nodiscard]] bool MoveFileOver(const std::string& source, const std::string& target);
 // Deletes one file (or symbolic link). True when it is gone afterwards.

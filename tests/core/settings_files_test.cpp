@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_folding_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -187,6 +188,59 @@ TEST(SettingsFiles, ChannelComesFromTheLauncherThenTheGameFolder) {
     dir.Write("save/gid.txt", " launcher ");
     EXPECT_EQ(ReadChannelFile(save, game), " launcher ");
     EXPECT_EQ(ReadChannelFile(dir / "nothing", ""), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the launcher's folder texts ("./update", "./save") against folder while it lives.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+// A case-folding disk (exFAT through FUSE) gives each spelling of a folder an inode number of its own: the launcher's
+// folders are known under every case of their names, and of the launcher folder's own. A disk that keeps case keeps
+// UPDATE a folder of its own.
+TEST(SettingsFiles, TheLauncherFoldersAreKnownUnderEveryCaseOnACaseFoldingDisk) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    test::CaseFoldingDisk disk(dir.Path() / "disk", 16);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    for (const char* folder : {"disk/Launcher/update/predownload", "disk/Launcher/save", "disk/Launcher/games",
+                               "plain/Launcher/update", "plain/Launcher/UPDATE"}) {
+        fs::create_directories(dir.Path() / folder);
+    }
+    struct Case {
+        const char* folder;
+        const char* game;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"disk/Launcher", "disk/Launcher/UPDATE", true},
+        {"disk/Launcher", "disk/Launcher/Update/predownload/1_0_2", true},
+        {"disk/Launcher", "disk/Launcher/uPdAtE/not/made/yet", true},
+        {"disk/Launcher", "disk/LAUNCHER/update", true},
+        {"disk/Launcher", "disk/Launcher/SAVE", true},
+        {"disk/LAUNCHER", "disk/Launcher/update", true},
+        {"disk/Launcher", "disk/Launcher/updates", false},
+        {"disk/Launcher", "disk/Launcher/games", false},
+        {"disk/Launcher", "disk/Launcher", false},
+        {"plain/Launcher", "plain/Launcher/UPDATE", false},
+        {"plain/Launcher", "plain/Launcher/update", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.game) + " from " + c.folder);
+        InFolder launcher(dir.Path() / c.folder);
+        EXPECT_EQ(IsLauncherWorkFolder((dir.Path() / c.game).string()), c.refused);
+    }
 }
 
 }  // namespace

@@ -157,6 +157,32 @@ TEST(VersionMap, ReadMapVersionReadsEitherLayout) {
     EXPECT_EQ(version, "1.0.0");
 }
 
+// A fetched map is kept only when every version it holds, as the pseudo-entry or as the text's "version", is one.
+TEST(VersionMap, AMapIsAcceptedOnlyWithVersionTexts) {
+    const std::string longVersion(10240, 'v');
+    struct Case {
+        std::string text;
+        bool launcherMap;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"version": {"md5": "1_0_2"}, "a": {"md5": "m"}})", false, true},
+        {R"({"a": {"md5": "m"}})", false, true},
+        {R"({"version": {"md5": ")" + longVersion + R"("}, "a": {"md5": "m"}})", false, false},
+        {R"({"version": {"md5": "1_0_2&is_qa=true"}})", false, false},
+        {R"({"version": ")" + longVersion + R"(", "list": {}})", true, false},
+        {R"({"version": "1.0.0", "list": {}})", true, true},
+        {R"({"version": "1.0.0", "list": {}})", false, false},
+        {R"({"version": "2_0_1", "list": {"version": {"md5": "x"}}})", true, false},
+    };
+    for (const Case& c : cases) {
+        VersionMap map;
+        std::string error;
+        ASSERT_TRUE(ParseVersionMap(c.text, map, error)) << c.text.substr(0, 60);
+        EXPECT_EQ(HoldsAcceptedVersion(c.text, map, c.launcherMap), c.accepted) << c.text.substr(0, 60);
+    }
+}
+
 TEST(VersionMap, DiffFindsChangedAndNewFilesAndLocalOnlyNames) {
     VersionMap local{{"same", {kMd5A, 1}}, {"changed", {kMd5A, 1}}, {"gone", {kMd5A, 1}}, {"version", {"1_0_0", 0}}};
     VersionMap remote{{"same", {kMd5A, 99}}, {"changed", {kMd5B, 1}}, {"new", {kMd5B, 2}}};

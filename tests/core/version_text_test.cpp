@@ -78,4 +78,41 @@ TEST(VersionText, DisplayFormShowsFirstNumberInGroupsThenThirdThenSecond) {
     }
 }
 
+// What may go into a file name, a folder name or a request: three numbers of at most 10 digits within the signed
+// 32-bit range, nothing around them. A launcher map may also carry make_version's dotted default.
+TEST(VersionText, OnlyThreeBoundedNumbersAreAVersionText) {
+    struct Case {
+        std::string text;
+        bool version;
+        bool launcherMap;
+    };
+    const Case cases[] = {
+        {"1_0_25", true, true},
+        {"0_0_2147483647", true, true},
+        {"0_0_2147483648", false, false},
+        {"0000000001_0_0", true, true},
+        {"00000000001_0_0", false, false},
+        {std::string(10240, '7') + "_0_0", false, false},
+        {"1_0_0" + std::string(10235, 'x'), false, false},
+        {"1.0.0", false, true},
+        {"1.0_0", false, false},
+        {"1_0", false, false},
+        {"1_0_0_0", false, false},
+        {"1__0", false, false},
+        {"1_0_", false, false},
+        {" 1_0_0", false, false},
+        {"-1_0_0", false, false},
+        {"+1_0_0", false, false},
+        {"1_0_0/..", false, false},
+        {std::string("1_0_0\0", 6), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsVersionText(c.text), c.version) << c.text.substr(0, 40);
+        EXPECT_EQ(IsAcceptedMapVersion(c.text, false), c.version) << c.text.substr(0, 40);
+        EXPECT_EQ(IsAcceptedMapVersion(c.text, true), c.launcherMap) << c.text.substr(0, 40);
+    }
+    // A map without a version names nothing.
+    EXPECT_TRUE(IsAcceptedMapVersion("", false));
+}
+
 }  // namespace

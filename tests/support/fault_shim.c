@@ -6,7 +6,8 @@
 // FAULT_SHIM_SKIP      folders inside them that are not watched (a browser runtime's own cache), the same way
 // FAULT_SHIM_COUNTER   a file of at least 8 bytes whose first 8 hold the shared count (mapped, atomic)
 // FAULT_SHIM_AT        the call that faults (1-based); 0 or unset counts only
-// FAULT_SHIM_ACTION    "enospc", "eio" or "kill"
+// FAULT_SHIM_ACTION    "enospc", "eio", "kill", or "delay": that call and every later one sleeps first
+// FAULT_SHIM_DELAY_MS  how long a delayed call sleeps
 // FAULT_SHIM_LOG       where each counted call is appended: "<n> <pid> <kind> <path>[ FAULT]"
 // FAULT_SHIM_PROGRAMS  ':'-separated executable names that count; other programs that inherit the
 //                      preload (a symbolizer, a shell) pass every call through untouched
@@ -29,6 +30,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #define SHIM_PATH_MAX 4096
@@ -43,6 +45,8 @@ static _Atomic int64_t* counter;
 static int64_t faultAt;
 static int faultErrno = ENOSPC;
 static int killAtFault;
+static int delayFromFault;
+static long delayMs;
 static int logFd = -1;
 static __thread int busy;  // a call made by the shim itself, or by libc on behalf of a counted call
 
@@ -83,6 +87,9 @@ static void Setup(void) {
     const char* action = getenv("FAULT_SHIM_ACTION");
     if (action && strcmp(action, "eio") == 0) faultErrno = EIO;
     killAtFault = action && strcmp(action, "kill") == 0;
+    delayFromFault = action && strcmp(action, "delay") == 0;
+    const char* delay = getenv("FAULT_SHIM_DELAY_MS");
+    delayMs = delay ? strtol(delay, NULL, 10) : 0;
     const char* logPath = getenv("FAULT_SHIM_LOG");
     if (logPath) logFd = (int)syscall(SYS_openat, AT_FDCWD, logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     active = 1;
@@ -154,14 +161,21 @@ static int Watched(const char* path) { return Below(watched, path) && !Below(ski
 
 static enum Verdict Count(const char* kind, const char* path) {
     int64_t n = atomic_fetch_add(counter, 1) + 1;
-    int fault = faultAt > 0 && n == faultAt;
+    int fault = faultAt > 0 && (delayFromFault ? n >= faultAt : n == faultAt);
     if (logFd >= 0) {
         char line[SHIM_PATH_MAX + 96];
         int length = snprintf(line, sizeof line, "%lld %d %s %s%s\n", (long long)n, (int)getpid(), kind, path,
-                              fault ? (killAtFault ? " KILL" : " FAULT") : "");
+                              fault ? (killAtFault ? " KILL" : delayFromFault ? " DELAY" : " FAULT") : "");
         if (length > 0) syscall(SYS_write, logFd, line, (size_t)(length < (int)sizeof line ? length : (int)sizeof line));
     }
     if (!fault) return PASS;
+    if (delayFromFault) {
+        // A disk that answers late, or not at all: the call itself then goes through.
+        struct timespec pause = {delayMs / 1000, (delayMs % 1000) * 1000000L};
+        while (syscall(SYS_nanosleep, &pause, &pause) != 0 && errno == EINTR) {
+        }
+        return PASS;
+    }
     return killAtFault ? KILL : FAIL;
 }
 

@@ -60,6 +60,28 @@ TEST_F(GateReplyTest, GatePathCarriesTheKeyAndTheMachineIdWithoutWhiteSpace) {
     EXPECT_EQ(BuildGateUrl(), "get/urls?key=ab&udid=pc1%10&is_qa=true");
 }
 
+// Stored and received texts go into the path only as values: a local version that is not a version text is
+// left out, and a key's bytes that could end its value are percent-encoded.
+TEST_F(GateReplyTest, GatePathCarriesNoUncheckedText) {
+    struct Case {
+        std::string localVersion;
+        std::string key;
+        std::string path;
+    };
+    const Case cases[] = {
+        {std::string(10240, 'v'), "", "get/urls?key=WIN10_&udid=pc1%10"},
+        {"1_0_5&is_qa=true", "", "get/urls?key=WIN10_&udid=pc1%10"},
+        {"1_0_5", "k&is_qa=true#x", "get/urls?key=k%26is_qa%3Dtrue%23x&udid=pc1%10"},
+        {"1_0_5", "a?\"\x7f\xc3\xa4", "get/urls?key=a%3F%22%7F%C3%A4&udid=pc1%10"},
+        {"1_0_5", "A-z_0.9~/%41", "get/urls?key=A-z_0.9~/%41&udid=pc1%10"},
+    };
+    for (const Case& c : cases) {
+        data.SetLocalGameVersion(c.localVersion);
+        data.serverConfig.GateKey = c.key;
+        EXPECT_EQ(BuildGateUrl(), c.path) << c.key;
+    }
+}
+
 std::string LauncherReply(const Json::Value& others) {
     Json::Value reply;
     reply["Others"] = JsonToCompactText(others);
@@ -94,6 +116,20 @@ TEST_F(GateReplyTest, LauncherReplyOptions) {
         EXPECT_EQ(data.Snapshot().activityAddr, "https://act/?x=1&lang=de");
         EXPECT_EQ(data.patchOption, 7);
         EXPECT_TRUE(data.useWebExtraParam);
+    }
+}
+
+// The activity page is taken only as an http(s) address in one token: the language parameter is appended to it.
+TEST_F(GateReplyTest, AnActivityAddressThatIsNoWebAddressIsNotTaken) {
+    for (const char* address :
+         {"javascript:alert(1)", "file:///etc/passwd", "https://act/ x", "https://act/\n#", "https://act/\x7f"}) {
+        data.SetActivityAddr("kept");
+        Json::Value others;
+        others["DlcAddr"] = "https://one/";
+        others["ActivityAddr"] = address;
+        PrepareState state(0);
+        EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << address;
+        EXPECT_EQ(data.Snapshot().activityAddr, "kept") << address;
     }
 }
 

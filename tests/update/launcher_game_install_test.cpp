@@ -1,6 +1,6 @@
 // The real launcher installs and updates the game against nginx, with the game folder where the player's
-// machine puts it: under a second name of the launcher's own update folder, on a disk that fills up at the
-// map's promotion, or in the middle of the check of an interrupted apply when the player quits.
+// machine puts it: under a second name of the launcher's own update folder (another mount, another case), on a disk
+// that fills up at the map's promotion, or in the middle of the check of an interrupted apply when the player quits.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@
 
 #include "core/version_map.h"
 #include "platform/process.h"
+#include "platform/window_directory.h"
 #include "tests/support/bind_mount.h"
+#include "tests/support/case_folding_disk.h"
 #include "tests/support/launcher_folder.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/small_file_system.h"
@@ -138,6 +141,60 @@ INSTANTIATE_TEST_SUITE_P(Mounts, SecondNameOfUpdate,
                          ::testing::Values(SecondNameCase{"BindMountOfUpdate", false},
                                            SecondNameCase{"RealUpdateFromABindMountOfTheLauncher", true}),
                          [](const ::testing::TestParamInfo<SecondNameCase>& info) { return info.param.name; });
+
+// On a case-folding disk (exFAT through FUSE) UPDATE opens the launcher's update folder under an inode number of
+// its own: stored as the game folder, it is refused all the same, and the game goes into the default folder.
+TEST_F(LauncherGameInstall, TheUpdateFolderInAnotherCaseOnACaseFoldingDiskIsRefused) {
+    CaseFoldingDisk disk(outside.Path() / "exfat", 320);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    const fs::path folder = disk.Path() / "launcher";
+    fs::create_directories(folder / "update");
+    fs::copy_file(launcher->Exe(), folder / "launcher.exe");
+    fs::copy(launcher->Path() / "save", folder / "save", fs::copy_options::recursive);
+    fs::copy_file(launcher->Path() / "cacert.pem", folder / "cacert.pem");
+    std::ofstream(folder / "save/EnvConfig.json") << "{\"gamePath\" : \"" + (folder / "UPDATE").string() + "\"}";
+    const Release release = {{"VOSK_Data/g1.bin", MakeBytes(70000, 1)}, {"b.txt", "bravo"}};
+    ServeGame("1_0_1", release);
+    const fs::path defaultGame = folder / "Varneth Game";
+    fs::create_directories(defaultGame);
+
+    const pid_t pid = StartTheGameRoad((folder / "launcher.exe").string());
+    EXPECT_TRUE(WaitFor(
+        [&] { return fs::exists(defaultGame / "version_map.txt") || fs::exists(folder / "update/version_map.txt"); }));
+    Quit(pid);
+    ExpectInstalled(defaultGame, "1_0_1", release);
+    EXPECT_FALSE(fs::exists(folder / "update/version_map.txt"));
+    for (const auto& [name, bytes] : release) EXPECT_FALSE(fs::exists(folder / "update" / name)) << name;
+}
+
+// A game map whose version is 10 kB of text is refused before anything is fetched or promoted: no gate request
+// of the next start carries it (nginx answers such a request with 414), so the next release reaches the player.
+TEST_F(LauncherGameInstall, AMapWhoseVersionIsNotAVersionTextIsNeverPromoted) {
+    const fs::path game = outside.Path() / "game";
+    fs::create_directories(game);
+    StoreGameFolder(game);
+    const Release release = {{"g1.bin", MakeBytes(5000, 3)}};
+    ServeGame(std::string(10240, 'v'), release);
+
+    const pid_t first = StartTheGameRoad(launcher->Exe());
+    // The road ends in its error box, or, taking the map, in the map's promotion.
+    EXPECT_TRUE(WaitFor([&] {
+        return platform::IsWindowVisible(platform::FindWindowByClass("MsgBox")) || fs::exists(game / "version_map.txt");
+    }));
+    Quit(first);
+    EXPECT_FALSE(fs::exists(game / "version_map.txt"));
+    EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
+    ServeGame("1_0_2", release);
+    const pid_t pid = StartTheGameRoad(launcher->Exe());
+    EXPECT_TRUE(WaitFor([&] { return TempDir::Read(game / "version_map.txt") == FlatMapText("1_0_2", release); }));
+    Quit(pid);
+    ExpectInstalled(game, "1_0_2", release);
+    EXPECT_EQ(GameFileRequests(), 1);
+    for (const NginxRequest& request : nginx->AccessLog()) {
+        EXPECT_LT(request.uri.size(), 200u) << request.uri.substr(0, 60);
+        EXPECT_NE(request.status, 414) << request.uri.substr(0, 60);
+    }
+}
 
 // The game disk has room for the files but not for the map's copy: the install stands without its map and
 // apply_list.txt names the files. The next start with room makes the install whole without fetching them again.

@@ -386,7 +386,9 @@ TEST_P(HostileMapTest, WritesNothingOutsideTheUpdateAndGameFolders) {
 
     const HandOverRecord handOver = RunRoad(1);
     EXPECT_EQ(handOver.type, 7);
-    EXPECT_EQ(handOver.detail, "good.bin");
+    // A version that is no version text refuses the whole map before anything is fetched.
+    if (GetParam() == "1_0_6") EXPECT_EQ(handOver.detail, "good.bin");
+    else EXPECT_EQ(handOver.error, "Load Failed:invalid version");
 
     std::set<std::string> top;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {

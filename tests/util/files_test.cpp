@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/bind_mount.h"
+#include "tests/support/case_folding_disk.h"
 #include "tests/support/temp_dir.h"
 #include "util/files.h"
 
@@ -277,6 +278,45 @@ TEST_F(SecondNames, AMoveBetweenMountsCopiesAndOneWithinAMountRenames) {
     EXPECT_EQ(MoveFileInPlace(dir / "elsewhere/a.bin", dir / "elsewhere/b.bin"), MoveOutcome::Renamed);
     EXPECT_EQ(test::TempDir::Read(dir / "elsewhere/b.bin"), "fetched bytes");
     EXPECT_FALSE(fs::exists(dir.Path() / "elsewhere/a.bin"));
+}
+
+// On a case-folding disk through FUSE each spelling of a name has an inode number of its own, so no identity
+// shows that update/a.bin and UPDATE/a.bin are one entry. Moved onto itself across a second mount, the copy
+// replaced the entry and the source's delete then took those very bytes; within one mount the rename keeps them.
+TEST(UtilFiles, AMoveOntoItsOwnEntryUnderAnotherSpellingKeepsTheBytes) {
+    test::TempDir dir;
+    test::CaseFoldingDisk disk(dir.Path() / "disk", 16);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    fs::create_directories(disk.Path() / "launcher/update");
+    test::BindMount view(disk.Path() / "launcher", dir.Path() / "view");
+    if (!view.Mounted()) GTEST_SKIP() << view.Error();
+    struct Case {
+        std::string target;
+        MoveOutcome outcome;
+    };
+    const Case cases[] = {
+        {"view/UPDATE/a.bin", MoveOutcome::Copied},
+        {"view/update/A.BIN", MoveOutcome::Copied},
+        {"disk/launcher/UPDATE/a.bin", MoveOutcome::Renamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        dir.Write("disk/launcher/update/a.bin", "placed bytes");
+        EXPECT_FALSE(SameFileAt(dir / "disk/launcher/update/a.bin", dir / c.target));
+        EXPECT_EQ(MoveFileInPlace(dir / "disk/launcher/update/a.bin", dir / c.target), c.outcome);
+        EXPECT_EQ(test::TempDir::Read(dir / c.target), "placed bytes");
+        EXPECT_FALSE(fs::exists(dir.Path() / "disk/launcher/update/a.bin.moving"));
+    }
+}
+
+// A move cut short between its steps left the source under its aside name: the next move of it finds it there.
+TEST(UtilFiles, AMoveCutShortIsTakenUpByTheNextMove) {
+    test::TempDir dir;
+    dir.Write("update/a.bin.moving", "fetched bytes");
+    fs::create_directories(dir.Path() / "game");
+    EXPECT_EQ(MoveFileInPlace(dir / "update/a.bin", dir / "game/a.bin"), MoveOutcome::Renamed);
+    EXPECT_EQ(test::TempDir::Read(dir / "game/a.bin"), "fetched bytes");
+    EXPECT_FALSE(fs::exists(dir.Path() / "update/a.bin.moving"));
 }
 
 TEST(UtilFiles, DiskSpaceOfAFolderThatDoesNotExistYet) {
