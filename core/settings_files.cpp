@@ -9,6 +9,7 @@
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -175,13 +176,6 @@ bool LoadServerConfigFile(const std::string& path, ServerConfig& config) {
 }
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The name of entry as folder lists it: the name itself, else the one listed entry that differs from it only in
 // the case of ASCII letters (a case-folding file system took the name in another spelling), else the name.

@@ -23,14 +23,6 @@ namespace {
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\";
 constexpr const char* kGameInstanceLock = "_Vosk_Instance_";
 
-// Only the ASCII letters change, as the C library's default locale maps them.
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // Where a query parameter's value ends: at the next parameter or fragment, or where the address itself ends
 // inside a longer text.
 bool EndsQueryValue(char c) {
