@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ public:
     std::list<std::string> telemetryQueue;
 
 private:
+    friend struct DownloadTask;
     using ServerList = std::shared_ptr<const std::vector<std::string>>;
     using TaskList = std::list<std::unique_ptr<DownloadTask>>;
 
@@ -132,6 +134,7 @@ private:
                     int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished, SpeedCallback onSpeed,
                     int tag, const AttemptBudget& budget, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
+    CURL* StreamBefore(const DownloadTask& task) const;
     void StartWaitingTasks();
     void PrepareNextFiles();
     void OnTransferDone(CURL* handle, int result);
@@ -152,6 +155,7 @@ private:
     // whole: the file on disk has the expected size.
     bool FileHasMd5(DownloadTask& task, bool whole);
     void AdvanceHashing();
+    void ForgetHashedTask(const DownloadTask& task);
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;
     void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool notify);
@@ -189,6 +193,9 @@ private:
     TaskList waitingTasks;
     TaskList runningTasks;
     TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
+    // The live tasks of the files hashed aside, by file, wherever they wait or run: the walk that tells the
+    // hasher how far each file is final reads these alone, not the thousands of small files queued beside.
+    std::map<std::string, std::set<const DownloadTask*>> hashedTasks;
     FileHasher hasher;
     FileFlusher flusher;
     FilePreparer preparer;

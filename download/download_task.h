@@ -17,6 +17,11 @@ class DownloadManager;
 
 // One queued or running ranged transfer: a whole file or one 32 MiB chunk of it.
 struct DownloadTask {
+    DownloadTask() = default;
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+    ~DownloadTask();
+
     DownloadManager* manager = nullptr;  // the engine that runs the task
     std::string url;                     // relative path, as the caller gave it
     std::string localPath;               // target file
@@ -60,7 +65,8 @@ struct DownloadTask {
     // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
     // finished file need not be read again.
     std::unique_ptr<Md5Context> runningMd5;
-    // A large file's MD5 is built by the engine's hasher from the file's final prefix instead.
+    // A large file's MD5 is built by the engine's hasher from the file's final prefix instead; the engine
+    // keeps such tasks in an index of their own while they live.
     bool hashedAside = false;
 
     // The receive limit in bytes per second (0 none), counted from limitStartTick.

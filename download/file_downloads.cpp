@@ -79,6 +79,10 @@ void ParseContentRange(std::string_view value, int64_t& start, int64_t& end) {
 
 }  // namespace
 
+DownloadTask::~DownloadTask() {
+    if (hashedAside && manager != nullptr) manager->ForgetHashedTask(*this);
+}
+
 void DownloadManager::DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5,
                                    int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
                                    int urlIndex) {
@@ -168,6 +172,7 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->onSpeed = onSpeed;
     task->servers = servers;
     task->hashedAside = !md5.empty() && fileSize >= kHashAsideBytes;
+    if (task->hashedAside) hashedTasks[localPath].insert(task.get());
     if (begin == 0 && end == fileSize - 1 && !md5.empty() && !task->hashedAside) {
         task->runningMd5 = std::make_unique<Md5Context>();
     }
@@ -302,15 +307,11 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
 // whose digest has come. Searched from the front after every file: its report may cancel every task.
 void DownloadManager::AdvanceHashing() {
-    std::map<std::string, int64_t> final;
-    for (const TaskList* list : {&runningTasks, &waitingTasks}) {
-        for (const auto& task : *list) {
-            if (!task->hashedAside) continue;
-            auto [entry, added] = final.try_emplace(task->localPath, task->nextByte);
-            if (!added) entry->second = std::min(entry->second, task->nextByte);
-        }
+    for (const auto& [path, tasks] : hashedTasks) {
+        int64_t final = INT64_MAX;
+        for (const DownloadTask* task : tasks) final = std::min(final, task->nextByte);
+        hasher.Extend(path, final);
     }
-    for (const auto& [path, bytes] : final) hasher.Extend(path, bytes);
     std::optional<std::string> digest;
     while (running) {
         auto it = std::find_if(hashingTasks.begin(), hashingTasks.end(), [&](const auto& task) {
@@ -322,6 +323,13 @@ void DownloadManager::AdvanceHashing() {
         hashingTasks.erase(it);
         FinishHashedFile(std::move(task), *digest);
     }
+}
+
+void DownloadManager::ForgetHashedTask(const DownloadTask& task) {
+    auto file = hashedTasks.find(task.localPath);
+    if (file == hashedTasks.end()) return;
+    file->second.erase(&task);
+    if (file->second.empty()) hashedTasks.erase(file);
 }
 
 void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest) {
