@@ -43,7 +43,8 @@ public:
     static constexpr int kMaxRunningTasks = 5;
     static constexpr int64_t kChunkSize = 33554432;
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
-    // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
+    // Files from this size on are hashed aside while they arrive, smaller ones once they are in; both on the
+    // hasher's threads.
     static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
 
     static DownloadManager& Instance();
@@ -152,8 +153,6 @@ private:
     void RetryOrFail(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool endedWell);
     void CountPart(DownloadTask& task, int64_t written);
     int FinishChunk(DownloadTask& task);
-    // whole: the file on disk has the expected size.
-    bool FileHasMd5(DownloadTask& task, bool whole);
     void AdvanceHashing();
     void ForgetHashedTask(const DownloadTask& task);
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);

@@ -11,7 +11,6 @@
 
 #include "download/attempt_budget.h"
 #include "download/download_callbacks.h"
-#include "util/md5.h"
 
 class DownloadManager;
 
@@ -62,11 +61,8 @@ struct DownloadTask {
     int writeErrno = 0;     // set when a write to the file failed
     bool prepared = false;  // its file was handed to the engine's preparer while it waited
 
-    // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
-    // finished file need not be read again.
-    std::unique_ptr<Md5Context> runningMd5;
-    // A large file's MD5 is built by the engine's hasher from the file's final prefix instead; the engine
-    // keeps such tasks in an index of their own while they live.
+    // A large file's MD5 is built by the engine's hasher from the file's final prefix while it arrives; the
+    // engine keeps such tasks in an index of their own while they live.
     bool hashedAside = false;
 
     // The receive limit in bytes per second (0 none), counted from limitStartTick.

@@ -173,9 +173,6 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->servers = servers;
     task->hashedAside = !md5.empty() && fileSize >= kHashAsideBytes;
     if (task->hashedAside) hashedTasks[localPath].insert(task.get());
-    if (begin == 0 && end == fileSize - 1 && !md5.empty() && !task->hashedAside) {
-        task->runningMd5 = std::make_unique<Md5Context>();
-    }
     waitingTasks.push_back(std::move(task));
 }
 
@@ -254,7 +251,6 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
                 task.writeErrno = written < 0 ? errno : ENOSPC;
                 return 0;
             }
-            if (task.runningMd5) task.runningMd5->Update(bytes, static_cast<uint64_t>(written));
             task.nextByte += written;
             bytes += written;
             left -= written;
@@ -297,11 +293,15 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
     std::error_code error;
     const auto onDisk = std::filesystem::file_size(task.localPath, error);
     const bool whole = !error && static_cast<int64_t>(onDisk) == task.fileSize;
-    if (task.hashedAside && whole && hasher.Has(task.localPath)) {
+    // A smaller file is hashed whole on the hasher's threads now, read back from the cache, so that the
+    // worker's thread moves bytes only; a large one's hashed prefix only needs its last part.
+    if (whole && !task.hashedAside) hasher.Begin(task.localPath, task.fileSize);
+    if (whole && hasher.Has(task.localPath)) {
         hasher.Extend(task.localPath, task.fileSize);
         return 2;
     }
-    return FileHasMd5(task, whole) ? 1 : -2;
+    int64_t size = 0;
+    return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
 }
 
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
@@ -343,17 +343,6 @@ void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const
     }
     if (!digest.empty()) DeleteFileAt(task->localPath);
     RetryWholeFile(std::move(task));
-}
-
-bool DownloadManager::FileHasMd5(DownloadTask& task, bool whole) {
-    if (!task.runningMd5 || !whole) {
-        int64_t size = 0;
-        return VerifyFileMd5(task.localPath, task.md5, size);
-    }
-    task.runningMd5->Finalize();
-    if (task.runningMd5->HexDigest() == task.md5) return true;
-    DeleteFileAt(task.localPath);
-    return false;
 }
 
 void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message,

@@ -15,12 +15,10 @@ trip (root and vde2 needed; skipped with a word otherwise).
                                 [--transport http1,h2] [--roads launcher,game] [--idle SECONDS] [--rtt MS]
 """
 import argparse
-import concurrent.futures
 import hashlib
 import json
 import os
 import random
-import resource
 import shutil
 import signal
 import statistics
@@ -285,47 +283,29 @@ class Engine:
 
 
 class Limit:
-    """The machine's limit for a download of the files: their bytes (from the page cache, where nginx reads them
-    too) written to the output while one MD5 pass runs over them beside the writes, each file flushed once
-    written, eight at once as the launcher flushes, and their folders at the end."""
+    """The machine's limit for a download of the files: one MD5 pass over their bytes (md5sum checking them where
+    nginx reads them, from the page cache) beside their writing to the output, each file then flushed, eight at
+    once as the launcher flushes, and their folders after them."""
 
     def __init__(self, www, work):
         self.www, self.work = www, work
 
     def run(self, files, prefix, out):
-        before = resource.getrusage(resource.RUSAGE_SELF)
-        started = time.time()
-        folders = set()
-        with concurrent.futures.ThreadPoolExecutor(8) as flusher, \
-                concurrent.futures.ThreadPoolExecutor(1) as hasher:
-            flushes, digests = [], []
-            for rel, md5, _ in files:
-                target = os.path.join(out, rel)
-                folders.add(os.path.dirname(target))
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                digest = hashlib.md5()
-                with open(os.path.join(self.www, prefix, rel), "rb") as source, open(target, "wb") as sink:
-                    while block := source.read(8 << 20):
-                        hasher.submit(digest.update, block)
-                        sink.write(block)
-                digests.append((hasher.submit(digest.hexdigest), md5))
-                flushes.append(flusher.submit(flush, target))
-            for done in flushes:
-                done.result()
-            list(flusher.map(flush, sorted(folders | {os.path.dirname(f) for f in folders})))
-            if any(digest.result() != md5 for digest, md5 in digests):
-                return None
-        wall = time.time() - started
-        after = resource.getrusage(resource.RUSAGE_SELF)
-        return wall, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime, 0.0
-
-
-def flush(path):
-    fd = os.open(path, os.O_RDONLY)
-    try:
-        os.fsync(fd)
-    finally:
-        os.close(fd)
+        source = os.path.join(self.www, prefix)
+        names = os.path.join(self.work, "limit.names")
+        listing = os.path.join(self.work, "limit.md5")
+        with open(names, "w") as f:
+            f.write("".join(rel + "\0" for rel, _, _ in files))
+        with open(listing, "w") as f:
+            f.write("".join(f"{md5}  {rel}\n" for rel, md5, _ in files))
+        script = (f'cd "{source}"\n'
+                  f'md5sum --quiet -c "{listing}" & hashed=$!\n'
+                  f'xargs -0 -a "{names}" cp --parents -t "{out}"\n'
+                  f'cd "{out}"\n'
+                  f'find . -type f -print0 | xargs -0 -P 8 -n 64 sync\n'
+                  f'find . -type d -print0 | xargs -0 -P 8 -n 64 sync\n'
+                  f'wait $hashed')
+        return timed_shell(script, self.work)
 
 
 def rotate(items, n):
