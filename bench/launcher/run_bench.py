@@ -2,7 +2,8 @@
 """End-to-end install and update benchmark, run by hand: the real launcher.exe against curl (one connection,
 then 5 parallel transfers) and aria2c (5 connections, 32M pieces), each peer followed by its MD5 check and a
 sync of its output, all served by one nginx on loopback over plain HTTP/1.1 and over HTTPS with HTTP/2, and
-against the machine's limit: one MD5 pass over the bytes while they are written, then the same sync.
+against the machine's limit ("limit": one MD5 pass over the bytes beside their durable write on the same file
+system). --baseline runs a second build's launcher in the same turns, for a before and after in one run.
 
 The launcher is timed from its process start (its own update) or from the window message that starts the game
 road (game road) to the promoted version map on disk; its CPU time and peak memory are read from /proc at that
