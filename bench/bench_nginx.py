@@ -56,14 +56,16 @@ class Nginx:
     log carries the time of every request, from which start-up figures come; without log_requests it keeps
     none."""
 
-    def __init__(self, work, root, log_requests=True):
+    def __init__(self, work, root, log_requests=True, host="127.0.0.1", wrap=()):
+        """host: the address both ports listen on; wrap: command words nginx runs under (a network namespace)."""
+        self.host = host
         self.dir = os.path.join(work, "nginx")
         temp = os.path.join(self.dir, "temp")
         os.makedirs(temp, exist_ok=True)
         self.cert, key = os.path.join(self.dir, "cert.pem"), os.path.join(self.dir, "key.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
                         self.cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
-                        "subjectAltName=DNS:localhost,IP:127.0.0.1"], check=True, capture_output=True)
+                        f"subjectAltName=DNS:localhost,IP:{host}"], check=True, capture_output=True)
         self.ports = {"http1": free_port(), "h2": free_port()}
         self.access_log = os.path.join(self.dir, "access.log")
         logging = f"access_log {self.access_log} timed;" if log_requests else "access_log off;"
@@ -76,7 +78,7 @@ pid {self.dir}/nginx.pid;
 error_log {self.dir}/error.log warn;
 events {{ worker_connections 4096; }}
 http {{
-  log_format timed '$msec $request_uri $status';
+  log_format timed '$msec $request_uri $status $http_range';
   {logging}
   client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy; fastcgi_temp_path {temp}/fastcgi;
   uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
@@ -84,30 +86,30 @@ http {{
   sendfile on;
   keepalive_requests 100000;
   server {{
-    listen 127.0.0.1:{self.ports["http1"]};
+    listen {host}:{self.ports["http1"]};
     root {root};
   }}
   server {{
-    listen 127.0.0.1:{self.ports["h2"]} ssl http2;
+    listen {host}:{self.ports["h2"]} ssl http2;
     ssl_certificate {self.cert};
     ssl_certificate_key {key};
     root {root};
   }}
 }}
 """)
-        self.proc = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-p", self.dir + "/", "-e",
+        self.proc = subprocess.Popen(list(wrap) + ["/usr/sbin/nginx", "-c", conf, "-p", self.dir + "/", "-e",
                                       os.path.join(self.dir, "error.log")])
         for port in self.ports.values():
             for _ in range(1000):
                 try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    socket.create_connection((host, port), timeout=1).close()
                     break
                 except OSError:
                     time.sleep(0.01)
 
     def base(self, transport):
         scheme = "http" if transport == "http1" else "https"
-        return f"{scheme}://127.0.0.1:{self.ports[transport]}/"
+        return f"{scheme}://{self.host}:{self.ports[transport]}/"
 
     def log_size(self):
         return os.path.getsize(self.access_log) if os.path.exists(self.access_log) else 0

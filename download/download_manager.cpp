@@ -295,6 +295,10 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     // Waiting to share a connection pays only where its handshake tells at once whether it multiplexes: a
     // plain-http connection would keep the next file of its server waiting until its whole reply is in.
     curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, IsHttpsUrl(url) ? 1L : 0L);
+    // Only streams sure to share one connection depend on each other: a dependency names a stream by its number
+    // on the connection, and a limited transfer's connection of its own numbers its streams anew.
+    const bool shared = IsHttpsUrl(url) && limit <= 0;
+    curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, shared ? StreamBefore(task) : nullptr);
     curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
     curl_easy_setopt(task.handle, CURLOPT_HEADERDATA, &task);
     curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
@@ -321,6 +325,20 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
         return false;
     }
     return true;
+}
+
+// The ranges of one file sharing a connection end in order: each stream depends on the running stream of the
+// range before it, so the server sends the lowest range first and the file's final prefix, which its MD5 is
+// built over, grows while the later ranges still arrive (without it the newest stream tends to go first and the
+// ranges asked for early end last). Streams to another server share no connection.
+CURL* DownloadManager::StreamBefore(const DownloadTask& task) const {
+    const DownloadTask* before = nullptr;
+    for (const auto& running : runningTasks) {
+        const bool earlier = running->localPath == task.localPath && running->chunkIndex < task.chunkIndex &&
+                             running->budget.UrlIndex() == task.budget.UrlIndex() && running->servers == task.servers;
+        if (earlier && (before == nullptr || running->chunkIndex > before->chunkIndex)) before = running.get();
+    }
+    return before != nullptr ? before->handle : nullptr;
 }
 
 void DownloadManager::ReleaseHandle(DownloadTask& task) {

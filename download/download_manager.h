@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ public:
     static constexpr int kMaxRunningTasks = 5;
     static constexpr int64_t kChunkSize = 33554432;
     static constexpr int64_t kMaxReplyBytes = 64 * 1024 * 1024;
-    // Files from this size on are hashed aside while they arrive; smaller ones in memory as they are written.
+    // Files from this size on are hashed aside while they arrive, smaller ones once they are in; both on the
+    // hasher's threads.
     static constexpr int64_t kHashAsideBytes = 4 * 1024 * 1024;
 
     static DownloadManager& Instance();
@@ -123,6 +125,7 @@ public:
     std::list<std::string> telemetryQueue;
 
 private:
+    friend struct DownloadTask;
     using ServerList = std::shared_ptr<const std::vector<std::string>>;
     using TaskList = std::list<std::unique_ptr<DownloadTask>>;
 
@@ -134,6 +137,7 @@ private:
                     int64_t begin, int64_t end, int64_t fileSize, FileDoneCallback onFinished, SpeedCallback onSpeed,
                     int tag, const AttemptBudget& budget, const ServerList& servers);
     bool StartTask(DownloadTask& task, std::string& error);
+    CURL* StreamBefore(const DownloadTask& task) const;
     void StartWaitingTasks();
     // Whether the waiting task may start now; moves it past the servers the record says to skip.
     bool ReadyToStart(DownloadTask& task);
@@ -162,9 +166,8 @@ private:
                      std::optional<ServerFault> fault = std::nullopt);
     void CountPart(DownloadTask& task, int64_t written);
     int FinishChunk(DownloadTask& task);
-    // whole: the file on disk has the expected size.
-    bool FileHasMd5(DownloadTask& task, bool whole);
     void AdvanceHashing();
+    void ForgetHashedTask(const DownloadTask& task);
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;
     void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool notify);
@@ -202,6 +205,9 @@ private:
     TaskList waitingTasks;
     TaskList runningTasks;
     TaskList hashingTasks;  // files whose bytes are all in, waiting for the hasher's digest
+    // The live tasks of the files hashed aside, by file, wherever they wait or run: the walk that tells the
+    // hasher how far each file is final reads these alone, not the thousands of small files queued beside.
+    std::map<std::string, std::set<const DownloadTask*>> hashedTasks;
     FileHasher hasher;
     FileFlusher flusher;
     FilePreparer preparer;

@@ -11,12 +11,16 @@
 
 #include "download/attempt_budget.h"
 #include "download/download_callbacks.h"
-#include "util/md5.h"
 
 class DownloadManager;
 
 // One queued or running ranged transfer: a whole file or one 32 MiB chunk of it.
 struct DownloadTask {
+    DownloadTask() = default;
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+    ~DownloadTask();
+
     DownloadManager* manager = nullptr;  // the engine that runs the task
     std::string url;                     // relative path, as the caller gave it
     std::string localPath;               // target file
@@ -59,10 +63,8 @@ struct DownloadTask {
     int writeErrno = 0;     // set when a write to the file failed
     bool prepared = false;  // its file was handed to the engine's preparer while it waited
 
-    // The MD5 of the bytes written so far, kept while the task fills its file in order from byte 0, so the
-    // finished file need not be read again.
-    std::unique_ptr<Md5Context> runningMd5;
-    // A large file's MD5 is built by the engine's hasher from the file's final prefix instead.
+    // A large file's MD5 is built by the engine's hasher from the file's final prefix while it arrives; the
+    // engine keeps such tasks in an index of their own while they live.
     bool hashedAside = false;
 
     // The receive limit in bytes per second (0 none), counted from limitStartTick.

@@ -89,6 +89,10 @@ int64_t ParseRetryAfter(std::string_view value) {
 
 }  // namespace
 
+DownloadTask::~DownloadTask() {
+    if (hashedAside && manager != nullptr) manager->ForgetHashedTask(*this);
+}
+
 void DownloadManager::DownloadFile(const std::string& url, const std::string& localPath, const std::string& md5,
                                    int64_t size, FileDoneCallback onFinished, SpeedCallback onSpeed, int tag, int retry,
                                    int urlIndex) {
@@ -178,9 +182,7 @@ void DownloadManager::QueueChunk(uint32_t chunkIndex, const std::string& url, co
     task->onSpeed = onSpeed;
     task->servers = servers;
     task->hashedAside = !md5.empty() && fileSize >= kHashAsideBytes;
-    if (begin == 0 && end == fileSize - 1 && !md5.empty() && !task->hashedAside) {
-        task->runningMd5 = std::make_unique<Md5Context>();
-    }
+    if (task->hashedAside) hashedTasks[localPath].insert(task.get());
     waitingTasks.push_back(std::move(task));
 }
 
@@ -262,7 +264,6 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
                 task.writeErrno = written < 0 ? errno : ENOSPC;
                 return 0;
             }
-            if (task.runningMd5) task.runningMd5->Update(bytes, static_cast<uint64_t>(written));
             task.nextByte += written;
             bytes += written;
             left -= written;
@@ -305,25 +306,25 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
     std::error_code error;
     const auto onDisk = std::filesystem::file_size(task.localPath, error);
     const bool whole = !error && static_cast<int64_t>(onDisk) == task.fileSize;
-    if (task.hashedAside && whole && hasher.Has(task.localPath)) {
+    // A smaller file is hashed whole on the hasher's threads now, read back from the cache, so that the
+    // worker's thread moves bytes only; a large one's hashed prefix only needs its last part.
+    if (whole && !task.hashedAside) hasher.Begin(task.localPath, task.fileSize);
+    if (whole && hasher.Has(task.localPath)) {
         hasher.Extend(task.localPath, task.fileSize);
         return 2;
     }
-    return FileHasMd5(task, whole) ? 1 : -2;
+    int64_t size = 0;
+    return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
 }
 
 // Tells the hasher how far each large file is final (its first byte still missing) and finishes the files
 // whose digest has come. Searched from the front after every file: its report may cancel every task.
 void DownloadManager::AdvanceHashing() {
-    std::map<std::string, int64_t> final;
-    for (const TaskList* list : {&runningTasks, &waitingTasks}) {
-        for (const auto& task : *list) {
-            if (!task->hashedAside) continue;
-            auto [entry, added] = final.try_emplace(task->localPath, task->nextByte);
-            if (!added) entry->second = std::min(entry->second, task->nextByte);
-        }
+    for (const auto& [path, tasks] : hashedTasks) {
+        int64_t final = INT64_MAX;
+        for (const DownloadTask* task : tasks) final = std::min(final, task->nextByte);
+        hasher.Extend(path, final);
     }
-    for (const auto& [path, bytes] : final) hasher.Extend(path, bytes);
     std::optional<std::string> digest;
     while (running) {
         auto it = std::find_if(hashingTasks.begin(), hashingTasks.end(), [&](const auto& task) {
@@ -337,6 +338,13 @@ void DownloadManager::AdvanceHashing() {
     }
 }
 
+void DownloadManager::ForgetHashedTask(const DownloadTask& task) {
+    auto file = hashedTasks.find(task.localPath);
+    if (file == hashedTasks.end()) return;
+    file->second.erase(&task);
+    if (file->second.empty()) hashedTasks.erase(file);
+}
+
 void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest) {
     hasher.Drop(task->localPath);
     int64_t size = 0;
@@ -348,17 +356,6 @@ void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const
     }
     if (!digest.empty()) DeleteFileAt(task->localPath);
     RetryWholeFile(std::move(task));
-}
-
-bool DownloadManager::FileHasMd5(DownloadTask& task, bool whole) {
-    if (!task.runningMd5 || !whole) {
-        int64_t size = 0;
-        return VerifyFileMd5(task.localPath, task.md5, size);
-    }
-    task.runningMd5->Finalize();
-    if (task.runningMd5->HexDigest() == task.md5) return true;
-    DeleteFileAt(task.localPath);
-    return false;
 }
 
 void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message,

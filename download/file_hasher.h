@@ -10,10 +10,11 @@
 #include <thread>
 #include <vector>
 
-// Hashes large downloads on threads of its own while they arrive: the engine tells it how far each file's
-// bytes are final from its start, and the MD5 of that prefix grows behind the transfers, so a file's digest is
-// ready soon after its last byte instead of after one more pass over the whole file. The threads start with
-// the first file. Every call comes from the engine's thread.
+// Hashes downloads on threads of its own, off the engine's thread: the engine tells it how far each file's
+// bytes are final from its start, and the MD5 of that prefix grows behind the transfers, so a large file's
+// digest is ready soon after its last byte instead of after one more pass over the whole file; a small file is
+// final at once, read back from the cache. The threads start with the first file. Every call comes from the
+// engine's thread.
 class FileHasher {
 public:
     FileHasher();

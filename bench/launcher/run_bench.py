@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """End-to-end install and update benchmark, run by hand: the real launcher.exe against curl (one connection,
 then 5 parallel transfers) and aria2c (5 connections, 32M pieces), each peer followed by its MD5 check and a
-sync of its output, all served by one nginx on loopback over plain HTTP/1.1 and over HTTPS with HTTP/2.
+sync of its output, all served by one nginx on loopback over plain HTTP/1.1 and over HTTPS with HTTP/2, and
+against the machine's limit ("limit": one MD5 pass over the bytes beside their durable write on the same file
+system). --baseline runs a second build's launcher in the same turns, for a before and after in one run.
 
 The launcher is timed from its process start (its own update) or from the window message that starts the game
 road (game road) to the promoted version map on disk; its CPU time and peak memory are read from /proc at that
 moment. Every run's files are checked by MD5 afterwards and a run counts only when all match. Each figure is
 the median of the runs (3 by default), the parties taking turns in rotating order. Output lies on the disk file
-system of --work (never tmpfs).
+system of --work (never tmpfs). With --rtt the server sits in a network namespace behind a link of that round
+trip (root and vde2 needed; skipped with a word otherwise).
 
-    bench/launcher/run_bench.py --build BUILD [--work DIR] [--full] [--runs 3] [--corpus big,many,small]
-                                [--transport http1,h2] [--roads launcher,game] [--idle SECONDS]
+    bench/launcher/run_bench.py --build BUILD [--work DIR] [--full] [--runs 3] [--corpus big,many,small,release]
+                                [--transport http1,h2] [--roads launcher,game] [--idle SECONDS] [--rtt MS]
 """
 import argparse
 import hashlib
 import json
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -26,17 +30,30 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from bench_nginx import Nginx, make_corpus, write_curl_config  # noqa: E402
+from netns_link import SERVER_ADDRESS, DelayedLink  # noqa: E402
+
+
+def release(count, large):
+    """A game release: count files of 1 KiB to 1 MiB (spread evenly over the powers of two) in 100 folders, and
+    three large files of `large` bytes."""
+    sizes = random.Random(42)
+    files = [("release/d%02d/file%04d.bin" % (i % 100, i), int(1024 * 2 ** sizes.uniform(0, 10)))
+             for i in range(count)]
+    return files + [("release/pak/data%d.pak" % i, large) for i in range(3)]
+
 
 FULL = {
     "big": [("big/game.pak", 1 << 30)],
     "many": [("many/file%02d.bin" % i, 16 << 20) for i in range(64)],
     "small": [("small/d%02d/file%04d.bin" % (i % 40, i), 16 << 10) for i in range(2000)],
+    "release": release(3003, 64 << 20),
 }
 # The same shapes at a size that runs in a minute on a shared machine.
 QUICK = {
     "big": [("big/game.pak", 160 << 20)],
     "many": [("many/file%02d.bin" % i, 4 << 20) for i in range(16)],
     "small": [("small/d%02d/file%04d.bin" % (i % 40, i), 16 << 10) for i in range(400)],
+    "release": release(600, 16 << 20),
 }
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -266,6 +283,32 @@ class Engine:
         return timed_shell(script, self.work)
 
 
+class Limit:
+    """The machine's limit for a download of the files: one MD5 pass over their bytes (md5sum checking them where
+    nginx reads them, from the page cache) beside their writing to the output, each file then flushed, eight at
+    once as the launcher flushes, and their folders after them."""
+
+    def __init__(self, www, work):
+        self.www, self.work = www, work
+
+    def run(self, files, prefix, out):
+        source = os.path.join(self.www, prefix)
+        names = os.path.join(self.work, "limit.names")
+        listing = os.path.join(self.work, "limit.md5")
+        with open(names, "w") as f:
+            f.write("".join(rel + "\0" for rel, _, _ in files))
+        with open(listing, "w") as f:
+            f.write("".join(f"{md5}  {rel}\n" for rel, md5, _ in files))
+        script = (f'cd "{source}"\n'
+                  f'md5sum --quiet -c "{listing}" & hashed=$!\n'
+                  f'xargs -0 -a "{names}" cp --parents -t "{out}"\n'
+                  f'cd "{out}"\n'
+                  f'find . -type f -print0 | xargs -0 -P 8 -n 64 sync\n'
+                  f'find . -type d -print0 | xargs -0 -P 8 -n 64 sync\n'
+                  f'wait $hashed')
+        return timed_shell(script, self.work)
+
+
 def rotate(items, n):
     n %= len(items)
     return items[n:] + items[:n]
@@ -304,23 +347,37 @@ def main():
     parser.add_argument("--peers", default="curl1,curl5,aria2c")
     parser.add_argument("--roads", default="launcher,game", help="the launcher's own update, the game road")
     parser.add_argument("--no-engine", action="store_true", help="leave out the engine-alone reference row")
+    parser.add_argument("--no-limit", action="store_true", help="leave out the machine's limit")
+    parser.add_argument("--baseline", default=None, help="another build whose launcher runs the launcher's own "
+                        "update beside this one's (party \"baseline\"), for a before and after in one run")
     parser.add_argument("--idle", type=float, default=0, help="seconds of idle measurement after the runs")
+    parser.add_argument("--rtt", type=float, default=0, help="serve from a network namespace this many ms away")
     args = parser.parse_args()
+    if args.rtt > 0 and DelayedLink.why_not():
+        print(f"round trip of {args.rtt:g} ms skipped: {DelayedLink.why_not()}")
+        return 0
     work = args.work or tempfile.mkdtemp(prefix="launcher-bench-", dir="/var/tmp")
     os.makedirs(work, exist_ok=True)
     sizes = FULL if args.full else QUICK
     www = os.path.join(work, "www")
     nginx = None
     launcher = None
+    link = None
     try:
         corpora = {}
         for name in args.corpus.split(","):
             # Each corpus is served below launcher/, its files named by their corpus folder.
             corpora[name] = make_corpus(os.path.join(www, "launcher"), sizes[name])
-        nginx = Nginx(work, www)
+        if args.rtt > 0:
+            link = DelayedLink(work, args.rtt)
+            nginx = Nginx(work, www, host=SERVER_ADDRESS, wrap=link.wrap())
+        else:
+            nginx = Nginx(work, www)
         peers = Peers(work, nginx)
         launcher = Launcher(args.build, work, nginx)
+        baseline = Launcher(args.baseline, work, nginx) if args.baseline else None
         engine = Engine(args.build, work, nginx)
+        limit = Limit(www, work)
         log("load before: " + open("/proc/loadavg").read().strip())
         results = []
         for name, files in corpora.items():
@@ -328,7 +385,7 @@ def main():
                 gate_reply(www, nginx, transport, files, launcher.exe)
                 roads = {"launcher": "own-update", "game": "game-road"}
                 parties = [roads[r] for r in args.roads.split(",")] + ([] if args.no_engine else ["engine"]) + \
-                    args.peers.split(",")
+                    args.peers.split(",") + ([] if args.no_limit else ["limit"]) + (["baseline"] if baseline else [])
                 samples = {p: [] for p in parties}
                 for run in range(args.runs):
                     for party in rotate(parties, run):
@@ -337,8 +394,15 @@ def main():
                         os.makedirs(out)
                         if party == "own-update":
                             figures = launcher.update_road(out, transport, files)
+                        elif party == "baseline":
+                            # The maps name the running executable, so each launcher finds itself up to date.
+                            gate_reply(www, nginx, transport, files, baseline.exe)
+                            figures = baseline.update_road(out, transport, files)
+                            gate_reply(www, nginx, transport, files, launcher.exe)
                         elif party == "game-road":
                             figures = launcher.game_road(out, transport, files)
+                        elif party == "limit":
+                            figures = limit.run(files, "launcher/", out)
                         elif party == "engine":
                             figures = engine.run(transport, files, "launcher/", out)
                         else:
@@ -359,6 +423,8 @@ def main():
             launcher.stop()
         if nginx:
             nginx.stop()
+        if link:
+            link.close()
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
 
@@ -384,20 +450,22 @@ def print_idle(launcher, nginx, www, work, corpora, seconds):
 
 
 def print_table(results):
-    print("\ncorpus transport party      wall s   cpu s  peak MiB  start-up s  wall/faster-peer  cpu/faster-peer")
+    print("\ncorpus  transport party      wall s   cpu s  peak MiB  start-up s  wall/faster-peer  cpu/faster-peer"
+          "  wall/limit")
     for name, transport, samples in results:
         medians = {p: median_row(s) for p, s in samples.items() if s}
         peers = [p for p in medians if p in ("curl1", "curl5", "aria2c")]
         faster = min(peers, key=lambda p: medians[p][0]) if peers else None
         for party, row in medians.items():
             startup = "%10.3f" % row[3] if len(row) > 3 else " " * 10
-            ratio = ""
+            ratio = " " * 34
             if faster:
                 ratio = "%17.2f %16.2f" % (row[0] / medians[faster][0], row[1] / max(medians[faster][1], 1e-3))
+            if "limit" in medians:
+                ratio += " %11.2f" % (row[0] / medians["limit"][0])
             mark = " (faster peer)" if party == faster else ""
-            print("%-6s %-9s %-10s %7.2f %7.2f %9.1f %s %s%s" % (name, transport, party, row[0], row[1], row[2],
-                                                                 startup, ratio, mark))
-
+            print("%-7s %-9s %-10s %7.2f %7.2f %9.1f %s %s%s" % (name, transport, party, row[0], row[1], row[2],
+                                                                  startup, ratio, mark))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -139,6 +139,34 @@ TEST_F(NginxDownloadTest, FilesPast2GiBResumeAt64BitOffsets) {
     EXPECT_EQ(FileSize(Local("huge.pak")), size);
 }
 
+// The ranges of a large file share one connection; they must end in order, lowest first, or the file's MD5,
+// built over its finished prefix, waits for the slowest one and then hashes the rest after the last byte.
+TEST_F(NginxDownloadTest, RangesOfOneFileEndLowestFirstOverHttp2) {
+    const int64_t size = 5 * DownloadManager::kChunkSize + DownloadManager::kChunkSize / 2;
+    folder.Write("www/ordered.pak", "");
+    std::filesystem::resize_file(folder / "www/ordered.pak", static_cast<uintmax_t>(size));
+    std::string md5;
+    int64_t hashed = 0;
+    ASSERT_TRUE(FileMd5(folder / "www/ordered.pak", md5, hashed));
+    StartEngine();
+    worker->Run([&](DownloadManager& m) {
+        m.baseUrls = {nginx.BaseUrl()};
+        m.DownloadFile("ordered.pak", Local("ordered.pak"), md5, size, RecordFileDone, RecordSpeed, 4);
+    });
+    FileResult result;
+    ASSERT_TRUE(EngineRecorder::Get().WaitForFile("ordered.pak", result));
+    EXPECT_EQ(result.code, 0) << result.message;
+    std::vector<int64_t> ended;
+    for (const NginxRequest& request : nginx.AccessLog()) {
+        EXPECT_EQ(request.protocol, "HTTP/2.0");
+        ended.push_back(std::stoll(request.range.substr(std::string("bytes=").size())));
+    }
+    std::vector<int64_t> ordered = ended;
+    std::sort(ordered.begin(), ordered.end());
+    ASSERT_EQ(ended.size(), 6u);
+    EXPECT_EQ(ended, ordered);
+}
+
 TEST_F(NginxDownloadTest, OneHostDownEveryFileComesFromTheOther) {
     const std::vector<ServedFile> files = {Serve("x/1.bin", 400000, 4), Serve("x/2.bin", 40000000, 5),
                                            Serve("x/3.bin", 1, 6)};
