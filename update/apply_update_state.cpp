@@ -73,8 +73,8 @@ public:
     }
 
     // A folder flushed like a file makes its entries durable: each folder that holds a placed file, and the
-    // folder above it, which may have just been made.
-    void Flush() const {
+    // folder above it, which may have just been made. False when one of them could not be flushed.
+    [[nodiscard]] bool Flush() const {
         std::vector<std::string> paths = unflushed_;
         for (const std::string& folder : folders_) {
             AddOnce(paths, folder);
@@ -82,7 +82,7 @@ public:
             std::string name;
             if (SplitPath(folder, parent, name)) AddOnce(paths, parent);
         }
-        DownloadManager::Instance().FlushAndWait(paths);
+        return DownloadManager::Instance().FlushAndWait(paths);
     }
 
 private:
@@ -148,6 +148,9 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         }
     }
 
+    // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
+    // the exit: a map whose files no list would ever put in place is not promoted.
+    if (failed.empty() && !placed.Flush()) failed = " flush";
     if (!failed.empty()) {
         // The map stays, so the new downloads wait for the next road; the lists still name what waits for the exit.
         data.cefUpdatePending = !cefWaiting.empty();
@@ -157,9 +160,6 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         result = -1;
         return;
     }
-    // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
-    // the exit: a map whose files no list would ever put in place is not promoted.
-    placed.Flush();
     // A waiting file that the new map no longer names would never be put in place.
     const auto unnamed = [&remote = data.versionMaps[kRemoteLauncherVersion],
                           &update = data.versionMaps[kUpdateLauncherVersion]](const std::string& name) {
@@ -218,8 +218,11 @@ void ApplyUpdateState::ApplyGameFiles() {
         AddOnce(applied.fileList, name);
     }
 
-    // Applied files are on disk before a list or a map names them.
-    placed.Flush();
+    // Applied files are on disk before a list or a map names them; a list names none that are not.
+    if (!placed.Flush()) {
+        applied.fileList.clear();
+        failed += " flush";
+    }
     if (!failed.empty()) {
         // Without the list the next road fetches the moved files again; it skips none that are not in place.
         KeepAppliedList(listPath, applied);
