@@ -62,13 +62,13 @@ public:
     // A download that stays where it was fetched.
     void Keep(const std::string& path) { Add(path, DownloadManager::Instance().IsDurable(path)); }
 
-    // A rename on the same file system keeps a flushed file as it is; a copy only where the rename cannot be
-    // done, and the copy is a new file to flush.
+    // A rename on the same file system keeps a flushed file as it is; a copy, only where the rename cannot be
+    // done, is flushed by the copy itself.
     bool Move(const std::string& source, const std::string& target) {
         const bool durable = DownloadManager::Instance().IsDurable(source);
         const MoveOutcome moved = MoveFileInPlace(source, target);
         if (moved == MoveOutcome::Failed) return false;
-        Add(target, moved == MoveOutcome::Renamed && durable);
+        Add(target, moved == MoveOutcome::Copied || durable);
         return true;
     }
 

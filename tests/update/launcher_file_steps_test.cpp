@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_message_tool.h"
+#include "tests/sweep/fault_injection.h"
 #include "tests/update/road_fixture.h"
 
 namespace test {
@@ -122,6 +124,61 @@ TEST_F(LauncherFileSteps, AnUpdateIsOnTheDiskWhenItsMapIsInPlace) {
     for (const auto& [name, bytes] : b) EXPECT_TRUE(LoopDisk::ReadFrom(snapshot, "/game/" + name) == bytes) << name;
 }
 
+// A flush of the game folder that fails, out of room or with an I/O error, fails its step. That of the placed
+// files fails the apply: the map of the release is not put in place. That of the map's own rename leaves the
+// update unfinished (its tmp map and the list of applied files stay), and the next road finishes it.
+TEST_F(LauncherFileSteps, AFailedFlushOfTheGameFolderLeavesTheUpdateUnfinished) {
+    struct Case {
+        const char* what;
+        bool mapsOwn;  // the flush after the map's rename; otherwise one of the placed files' folders
+        sweep::FaultAction action;
+    };
+    const Case cases[] = {
+        {"a placed folder's flush out of room", false, sweep::FaultAction::Enospc},
+        {"a placed folder's flush with an I/O error", false, sweep::FaultAction::Eio},
+        {"the map's folder flush out of room", true, sweep::FaultAction::Enospc},
+        {"the map's folder flush with an I/O error", true, sweep::FaultAction::Eio},
+    };
+    const Release release = {{"VOSK_Data/a.bin", MakeBytes(30000, 4)}, {"b.txt", "b"}};
+    ServeGame("1_0_1", release);
+    int runs = 0;
+    // Each run installs into a game folder of its own.
+    const auto install = [&](int64_t at, sweep::FaultAction action, const std::function<bool(pid_t)>& ended) {
+        TempDir work;
+        StoreGameFolder(outside.Path() / ("game" + std::to_string(++runs)));
+        const fs::path watched = fs::canonical(game);
+        sweep::FaultInjection injection({watched}, {}, work.Path(), at, action);
+        const pid_t pid = launcher->Start(launcher->Exe(), {});
+        EXPECT_TRUE(AskForTheGameRoad(pid));
+        EXPECT_TRUE(WaitFor([&] { return ended(pid); }));
+        return std::make_pair(pid, injection.Calls());
+    };
+    const auto [counted, calls] = install(0, sweep::FaultAction::None, [&](pid_t) { return Installed("1_0_1", release); });
+    Quit(counted);
+    const std::string map = (fs::canonical(game) / "version_map.txt").string();
+    const auto promoted = std::find_if(calls.begin(), calls.end(),
+                                       [&](const sweep::CountedCall& c) { return c.kind == "rename" && c.path == map; });
+    ASSERT_NE(promoted, calls.end());
+    const auto fsyncOfFolder = [&](const sweep::CountedCall& c) { return c.kind == "fsync" && fs::is_directory(c.path); };
+    const auto placed = std::find_if(std::make_reverse_iterator(promoted), calls.rend(), fsyncOfFolder);
+    const auto own = std::find_if(promoted, calls.end(), fsyncOfFolder);
+    ASSERT_TRUE(placed != calls.rend() && own != calls.end());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path applied = launcher->Path() / "update/apply_list.txt";
+        const auto failed = [&](pid_t pid) { return c.mapsOwn ? fs::exists(applied) : ShowsABox(pid); };
+        const pid_t pid = install(c.mapsOwn ? own->number : placed->number, c.action, failed).first;
+        EXPECT_TRUE(fs::exists(game / "tmp_version_map.txt"));
+        EXPECT_EQ(fs::exists(game / "version_map.txt"), c.mapsOwn);
+        if (c.mapsOwn) {
+            ASSERT_TRUE(AskForTheGameRoad(pid));
+            EXPECT_TRUE(WaitFor([&] { return Installed("1_0_1", release) && !fs::exists(applied); }));
+        }
+        Quit(pid);
+    }
+}
+
 // What stands where the launcher reads and writes its files: a FIFO, or a link to a folder of the player's
 // outside its own, or the player's link inside the game folder.
 struct Planted {
@@ -147,7 +204,7 @@ TEST_P(PlantedFile, NeitherWaitsNorReachesOutsideTheLaunchersFolder) {
     GetParam().plant(launcher->Path(), game, player);
 
     const pid_t pid = launcher->Start(launcher->Exe(), {});
-    ASSERT_TRUE(AskForTheGameRoad(pid));
+    EXPECT_TRUE(AskForTheGameRoad(pid)) << "no window answers";
     if (GetParam().installs) {
         EXPECT_TRUE(WaitFor([&] { return Installed("1_0_1", release); }));
     } else {
