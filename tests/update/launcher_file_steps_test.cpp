@@ -162,10 +162,14 @@ TEST_F(LauncherFileSteps, AFailedFlushOfTheGameFolderLeavesTheUpdateUnfinished) 
     const auto fsyncOfFolder = [&](const sweep::CountedCall& c) { return c.kind == "fsync" && fs::is_directory(c.path); };
     const auto placed = std::find_if(std::make_reverse_iterator(promoted), calls.rend(), fsyncOfFolder);
     const auto own = std::find_if(promoted, calls.end(), fsyncOfFolder);
-    ASSERT_TRUE(placed != calls.rend() && own != calls.end());
+    ASSERT_NE(placed, calls.rend()) << "the placed files' folders were not flushed";
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.mapsOwn && own == calls.end()) {
+            ADD_FAILURE() << "the map's folder was not flushed after its rename";
+            continue;
+        }
         const fs::path applied = launcher->Path() / "update/apply_list.txt";
         const auto failed = [&](pid_t pid) { return c.mapsOwn ? fs::exists(applied) : ShowsABox(pid); };
         const pid_t pid = install(c.mapsOwn ? own->number : placed->number, c.action, failed).first;
