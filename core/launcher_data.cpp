@@ -64,7 +64,7 @@ void LauncherData::TakeFirstRunDefaults() {
     EnvConfig settings = Snapshot().envConfig;
     settings.languageType = LanguageIndexFromLcid(platform::UserDefaultLcid());
     std::string launcherFolder = platform::ExecutableFolder();
-    if (std::ifstream(JoinPath(launcherFolder, "VOSK.exe"), std::ios::binary).is_open()) {
+    if (CanReadFile(JoinPath(launcherFolder, "VOSK.exe"))) {
         settings.gamePath = NormalizePath(launcherFolder, false);
     } else {
         settings.gamePath = GetDefaultInstallDir();

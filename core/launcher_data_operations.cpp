@@ -20,7 +20,7 @@ namespace {
 // A hung game client never holds the worker longer than this.
 constexpr std::chrono::milliseconds kGameSendTimeout{2000};
 
-bool CanOpenForReading(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
+bool CanOpenForReading(const std::string& path) { return CanReadFile(path); }
 
 }  // namespace
 

@@ -262,12 +262,12 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
     const int64_t limit = ReceiveLimit();
     flusher.Forget(task.localPath);
     preparer.Claim(task.localPath);
-    task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    task.file = OpenRegularFile(task.localPath, O_RDWR | O_CREAT);
     // The folders are made only where they are missing: most files of a batch share folders that exist.
     if (task.file < 0 && errno == ENOENT) {
         const std::string parent = std::filesystem::path(task.localPath).parent_path().string();
         if (!parent.empty()) CreateDirectories(parent);
-        task.file = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        task.file = OpenRegularFile(task.localPath, O_RDWR | O_CREAT);
     }
     if (task.file < 0) {
         error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(errno);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -101,10 +102,12 @@ public:
     // disk as it stands, so that only the others need a flush before a map names them.
     void WaitForFlushes() { flusher.WaitIdle(); }
     bool IsDurable(const std::string& path) const { return flusher.IsDurable(path); }
-    // Flushes files and folders on the same threads, several at once, and waits for them all.
-    void FlushAndWait(const std::vector<std::string>& paths) {
+    // Flushes files and folders on the same threads, several at once, and waits for them all. False when one
+    // of them could not be flushed: what a step was to make durable is not.
+    [[nodiscard]] bool FlushAndWait(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) flusher.Flush(path);
         flusher.WaitIdle();
+        return std::all_of(paths.begin(), paths.end(), [this](const std::string& path) { return IsDurable(path); });
     }
     const DownloadConfig& Config() const { return config; }
 

@@ -110,7 +110,7 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
     }
     if (size <= 0) {
         CreateParentFolders(localPath);
-        const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = OpenRegularFile(localPath, O_WRONLY | O_CREAT | O_TRUNC);
         if (fd < 0) {
             const std::string message = "open:(" + localPath + ") failed,errno:" + std::to_string(errno);
             if (onFinished && running) onFinished(tag, -2, url, message);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "util/files.h"
+
 namespace {
 
 // Flushes under way together share the file system's journal commits and the disk's cache flushes: eight
@@ -74,13 +76,15 @@ void FileFlusher::Work() {
         const bool done = Run(job);
         lock.lock();
         --busy_;
+        // A failed flush also undoes an earlier one's word: what was on the disk then may not be now.
+        if (job.flush && !done) durable_.erase(job.path);
         if (done && job.flush && GenerationOf(job.path) == job.generation) durable_.insert(job.path);
         if (queue_.empty() && busy_ == 0) idle_.notify_all();
     }
 }
 
 bool FileFlusher::Run(const Job& job) const {
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForFlush(job.path);
     if (fd < 0) return false;
     bool done = true;
     if (job.flush) {

@@ -13,7 +13,8 @@
 // Makes finished downloads durable on threads of its own while later files still arrive, so the flush that
 // must come before a version map names them is mostly done by the time the last byte is in. A finished part
 // of a large file has its write-back started early; a finished file is flushed whole (data and attributes).
-// A file counts as durable once its flush has succeeded and nothing has written or removed it since. Every
+// A file counts as durable once its flush has succeeded and nothing has written or removed it since, nor has a
+// later flush of it failed. Every
 // call but the threads' own comes from the engine's thread.
 class FileFlusher {
 public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "util/files.h"
 #include "util/md5.h"
 
 namespace {
@@ -117,7 +118,7 @@ void FileHasher::HashSlice(Job& job, int64_t from, int64_t to) {
     buffer.resize(static_cast<size_t>(kSliceBytes));
     const int64_t want = to - from;
     int64_t got = 0;
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(job.path, O_RDONLY);
     while (fd >= 0 && got < want) {
         const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(want - got), from + got);
         if (n < 0 && errno == EINTR) continue;

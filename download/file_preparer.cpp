@@ -16,11 +16,11 @@ namespace {
 void CreateFile(const std::string& path) {
     // Only ever created, never truncated or written: one prepared but never fetched is an empty file, which the
     // engine treats as a file to fetch again.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
     if (fd < 0 && errno == ENOENT) {
         const std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) CreateDirectories(parent);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
     }
     if (fd >= 0) ::close(fd);
 }

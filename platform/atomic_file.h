@@ -26,9 +26,12 @@ struct AtomicWriteOptions {
     Durability durability = Durability::FileAndFolder;
     ModeRule modeRule = ModeRule::LessUmask;
     mode_t mode = 0644;
+    // The temporary is opened as OpenWithoutWaiting does with this root: below it no link is followed.
+    std::string linkFreeRoot;
 };
 
-enum class AtomicWriteStep { None, Open, Permissions, Read, Write, Flush, Close, Rename };
+// FolderFlush fails after the rename: the target then holds the new bytes, which a power loss may still undo.
+enum class AtomicWriteStep { None, Open, Permissions, Read, Write, Flush, Close, Rename, FolderFlush };
 
 // The step that failed with its errno; step None when the target holds the new bytes.
 struct AtomicWriteResult {
@@ -40,8 +43,8 @@ struct AtomicWriteResult {
 
 // Replaces target whole: the bytes go to a temporary file beside it (short writes continued, EINTR
 // retried), which is flushed as durability asks and renamed over the target. On any failure the
-// temporary is removed and the target is untouched. A folder flush that fails after the rename is not
-// reported: the target already holds the new bytes. Parent folders are never created.
+// temporary is removed and the target is untouched, except for a failed folder flush, which is reported as a
+// failure although the rename is done: the step is not durable. Parent folders are never created.
 [[nodiscard]] AtomicWriteResult WriteFileAtomically(const std::string& target, std::string_view bytes,
                                                     const AtomicWriteOptions& options);
 

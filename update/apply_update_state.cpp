@@ -58,19 +58,19 @@ public:
     // A download that stays where it was fetched.
     void Keep(const std::string& path) { Add(path, DownloadManager::Instance().IsDurable(path)); }
 
-    // A rename on the same file system keeps a flushed file as it is; a copy only where the rename cannot be
-    // done, and the copy is a new file to flush.
+    // A rename on the same file system keeps a flushed file as it is; a copy, only where the rename cannot be
+    // done, is flushed by the copy itself.
     bool Move(const std::string& source, const std::string& target) {
         const bool durable = DownloadManager::Instance().IsDurable(source);
         const MoveOutcome moved = MoveFileInPlace(source, target);
         if (moved == MoveOutcome::Failed) return false;
-        Add(target, moved == MoveOutcome::Renamed && durable);
+        Add(target, moved == MoveOutcome::Copied || durable);
         return true;
     }
 
     // A folder flushed like a file makes its entries durable: each folder that holds a placed file, and the
-    // folder above it, which may have just been made.
-    void Flush() const {
+    // folder above it, which may have just been made. False when one of them could not be flushed.
+    [[nodiscard]] bool Flush() const {
         std::vector<std::string> paths = unflushed_;
         for (const std::string& folder : folders_) {
             AddOnce(paths, folder);
@@ -78,7 +78,7 @@ public:
             std::string name;
             if (SplitPath(folder, parent, name)) AddOnce(paths, parent);
         }
-        DownloadManager::Instance().FlushAndWait(paths);
+        return DownloadManager::Instance().FlushAndWait(paths);
     }
 
 private:
@@ -145,6 +145,9 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         }
     }
 
+    // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
+    // the exit: a map whose files no list would ever put in place is not promoted.
+    if (failed.empty() && !placed.Flush()) failed = " flush";
     if (!failed.empty()) {
         // The map stays, so the new downloads wait for the next road; the lists still name what waits for the exit.
         KeepPendingOfFailedApply(before, promptBefore, exeDownloaded);
@@ -153,9 +156,6 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         result = -1;
         return;
     }
-    // Every file the new map lists is on disk before the map is, and so are the lists of those that wait for
-    // the exit: a map whose files no list would ever put in place is not promoted.
-    placed.Flush();
     // A waiting file that the new map no longer names would never be put in place.
     const auto unnamed = [&remote = data.versionMaps[kRemoteLauncherVersion],
                           &update = data.versionMaps[kUpdateLauncherVersion]](const std::string& name) {
@@ -219,8 +219,11 @@ void ApplyUpdateState::ApplyGameFiles() {
         AddOnce(applied.fileList, name);
     }
 
-    // Applied files are on disk before a list or a map names them.
-    placed.Flush();
+    // Applied files are on disk before a list or a map names them; a list names none that are not.
+    if (!placed.Flush()) {
+        applied.fileList.clear();
+        failed += " flush";
+    }
     if (!failed.empty()) {
         // Without the list the next road fetches the moved files again; it skips none that are not in place.
         KeepAppliedList(listPath, applied);

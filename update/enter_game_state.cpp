@@ -1,7 +1,6 @@
 #include "update/enter_game_state.h"
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "core/exit_decision.h"
@@ -110,8 +109,7 @@ void EnterGameState::StartGame() {
     const std::string gamePath = data.GameFolder();
     std::string md5;
     int64_t size = 0;
-    std::ifstream map(JoinPath(gamePath, "version_map.txt"), std::ios::binary);
-    if (gamePath.empty() || !map.is_open() || !StreamMd5(map, md5, size)) {
+    if (gamePath.empty() || !FileMd5(JoinPath(gamePath, "version_map.txt"), md5, size)) {
         data.ShowMsgBox(platform::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
                         "STRING_CONFIRM", nullptr);
         return;

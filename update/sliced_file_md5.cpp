@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "util/files.h"
+
 namespace {
 
 constexpr size_t kReadBytes = 1 << 20;
@@ -13,7 +15,7 @@ constexpr size_t kReadBytes = 1 << 20;
 }  // namespace
 
 SlicedFileMd5::SlicedFileMd5(const std::string& path) : buffer_(kReadBytes) {
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file_ = OpenRegularFile(path, O_RDONLY);
     if (file_ < 0) finished_ = failed_ = true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/disk_space.h"
+#include "platform/file_open.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,42 @@ bool ReadRest(std::ifstream& stream, std::string& text) {
     stream.close();
     text = std::move(bytes);
     return ok;
+}
+
+// The rest of an open file; false when a read fails.
+bool ReadAll(int fd, std::string& bytes) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A regular file reached without a link below the launcher's folder: what a move may take.
+bool IsPlainFile(const std::string& path) {
+    struct stat info {};
+    return !LinkOnTheWay(path) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folder path names, for the calls that work on the name inside it.
+std::string ParentOf(const std::string& path) {
+    std::string folder;
+    std::string name;
+    return SplitPath(NormalizePath(path, false), folder, name) ? folder : std::string();
 }
 
 bool Identity(const std::string& path, struct stat& info) { return !path.empty() && ::stat(path.c_str(), &info) == 0; }
@@ -112,21 +149,39 @@ bool ReadStreamToString(std::ifstream& stream, std::string& text) {
     return true;
 }
 
+int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+    return platform::OpenWithoutWaiting(path, flags, mode, GetBaseDir());
+}
+
+int OpenForFlush(const std::string& path) {
+    return platform::OpenWithoutWaiting(path, O_RDONLY, 0, GetBaseDir(), platform::OpenKind::RegularFileOrFolder);
+}
+
+bool CanReadFile(const std::string& path) {
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool LinkOnTheWay(const std::string& path) { return platform::LinkBelowRoot(path, GetBaseDir()); }
+
 bool ReadTextFile(const std::string& path, std::string& text) {
-    std::ifstream stream(path, std::ios::binary);
-    if (stream.fail()) return false;
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return false;
     std::string bytes;
-    if (!ReadRest(stream, bytes)) return false;
+    const bool read = ReadAll(fd, bytes);
+    ::close(fd);
+    if (!read) return false;
     text = std::move(bytes);
     return true;
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream) return false;
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.close();
-    return !stream.fail();
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, text);
+    return ::close(fd) == 0 && written;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
@@ -134,12 +189,14 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
     options.durability = platform::Durability::FileAndFolder;
     options.modeRule = platform::ModeRule::TargetOrLessUmask;
     options.mode = 0644;
+    options.linkFreeRoot = GetBaseDir();
     return platform::WriteFileAtomically(path, bytes, options).Ok();
 }
 
 bool CreateDirectories(const std::string& path) {
     if (path.empty()) return false;
     const std::string folder = NormalizePath(path, false);
+    if (LinkOnTheWay(folder)) return false;
     std::error_code ec;
     fs::create_directories(folder, ec);
     return DirectoryExists(folder);
@@ -150,6 +207,7 @@ void DeleteDirectoryTree(const std::string& path) {
     if (!prefix) return;
     std::error_code ec;
     std::string folder = NormalizePath(path, false);
+    if (LinkOnTheWay(ParentOf(folder))) return;
     if (fs::is_symlink(fs::symlink_status(folder, ec))) {
         fs::remove(folder, ec);
         return;
@@ -183,21 +241,23 @@ bool FileExists(const std::string& path) {
 }
 
 bool SameFileBytes(const std::string& first, const std::string& second) {
-    std::error_code ec;
-    if (!fs::is_regular_file(first, ec) || !fs::is_regular_file(second, ec)) return false;
-    if (fs::file_size(first, ec) != fs::file_size(second, ec) || ec) return false;
-    std::ifstream a(first, std::ios::binary);
-    std::ifstream b(second, std::ios::binary);
+    const int a = OpenRegularFile(first, O_RDONLY);
+    const int b = a < 0 ? -1 : OpenRegularFile(second, O_RDONLY);
+    struct stat one {};
+    struct stat two {};
+    bool same = b >= 0 && ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_size == two.st_size;
     std::vector<char> left(1 << 16);
     std::vector<char> right(1 << 16);
-    while (a && b) {
-        a.read(left.data(), static_cast<std::streamsize>(left.size()));
-        b.read(right.data(), static_cast<std::streamsize>(right.size()));
-        if (a.gcount() != b.gcount() || !std::equal(left.begin(), left.begin() + a.gcount(), right.begin())) {
-            return false;
-        }
+    while (same) {
+        // Regular files give whole pieces until their end.
+        const ssize_t got = ::read(a, left.data(), left.size());
+        const ssize_t other = got > 0 ? ::read(b, right.data(), static_cast<size_t>(got)) : got;
+        same = got >= 0 && other == got && std::equal(left.begin(), left.begin() + got, right.begin());
+        if (got == 0) break;
     }
-    return a.eof() && b.eof();
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    return same;
 }
 
 bool SameFileAt(const std::string& first, const std::string& second) {
@@ -231,10 +291,10 @@ bool HoldsNonFile(const std::string& path) {
 }
 
 bool CopyFileOver(const std::string& source, const std::string& target, bool program) {
-    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int from = OpenRegularFile(source, O_RDONLY);
     if (from < 0) return false;
     struct stat sourceInfo {};
-    if (::fstat(from, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+    if (::fstat(from, &sourceInfo) != 0) {
         ::close(from);
         return false;
     }
@@ -243,9 +303,10 @@ bool CopyFileOver(const std::string& source, const std::string& target, bool pro
     // Copy beside the target and rename over it: the target is never seen half written, and a running
     // program's file can be replaced.
     platform::AtomicWriteOptions options;
-    options.durability = platform::Durability::File;
+    options.durability = platform::Durability::FileAndFolder;
     options.modeRule = platform::ModeRule::Exact;
     options.mode = mode;
+    options.linkFreeRoot = GetBaseDir();
     bool ok = platform::CopyFileAtomically(from, target, options).Ok();
     ::close(from);
     return ok;
@@ -259,6 +320,7 @@ MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target
     if (!FileExists(source) && FileExists(aside) && ::rename(aside.c_str(), source.c_str()) != 0) {
         return MoveOutcome::Failed;
     }
+    if (!IsPlainFile(source) || LinkOnTheWay(ParentOf(target))) return MoveOutcome::Failed;
     if (SameFileAt(source, target)) return MoveOutcome::Failed;
     if (::rename(source.c_str(), target.c_str()) == 0) return MoveOutcome::Renamed;
     if (errno != EXDEV || ::rename(source.c_str(), aside.c_str()) != 0) return MoveOutcome::Failed;
@@ -271,7 +333,11 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
     return MoveFileInPlace(source, target) != MoveOutcome::Failed;
 }
 
-bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+// A link in the file's own place is removed as a link: only the folders on the way must be the launcher's own.
+bool DeleteFileAt(const std::string& path) {
+    if (LinkOnTheWay(ParentOf(path))) return false;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 bool GetDiskSpace(const std::string& path, uint64_t& totalBytes, uint64_t& freeBytes) {
     return platform::GetDiskSpace(path, totalBytes, freeBytes);

@@ -28,10 +28,7 @@ std::string FontTarget(std::string_view fileName) { return platform::FontsDir() 
 
 std::string PendingListPath() { return JoinPath(GetUpdateDir(), kFontListName); }
 
-bool CanOpenForReading(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return !stream.fail();
-}
+bool CanOpenForReading(const std::string& path) { return CanReadFile(path); }
 
 // A name from the pending list may only name a file directly inside the update folder.
 bool IsPlainFileName(const std::string& name) {

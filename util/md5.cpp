@@ -1,7 +1,13 @@
 #include "util/md5.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
+
+#include "util/files.h"
 
 namespace {
 
@@ -190,9 +196,24 @@ bool StreamMd5(std::ifstream& stream, std::string& digest, int64_t& size) {
 }
 
 bool FileMd5(const std::string& path, std::string& digest, int64_t& size) {
-    std::ifstream stream(path, std::ios::binary);
-    if (stream.fail()) return false;
-    return StreamMd5(stream, digest, size);
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return false;
+    Md5Context context;
+    int64_t hashed = 0;
+    char buffer[kReadSize];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        context.Update(buffer, static_cast<uint64_t>(got));
+        hashed += got;
+    }
+    ::close(fd);
+    if (got < 0) return false;
+    context.Finalize();
+    digest = context.HexDigest();
+    size = hashed;
+    return true;
 }
 
 std::string Md5OfBytes(const void* bytes, uint64_t count) {

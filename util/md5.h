@@ -34,7 +34,8 @@ private:
 // last read at the end of the file is the normal end.
 bool StreamMd5(std::ifstream& stream, std::string& digest, int64_t& size);
 
-// Opens path in binary mode and hashes it with StreamMd5. False when it cannot be opened or read.
+// Hashes the file at path, opened as OpenRegularFile does. False when it cannot be opened (a FIFO, a link in the
+// launcher's folder) or read.
 bool FileMd5(const std::string& path, std::string& digest, int64_t& size);
 
 // The MD5 of bytes held in memory, as 32 lowercase hex digits.

@@ -3,7 +3,6 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -37,7 +36,9 @@ OpenedArchive OpenResourceZip(ResourceArchive& archive, const std::filesystem::p
                               const std::filesystem::path& updateDir, std::string_view embeddedZip) {
     archive.Close();
     const std::filesystem::path override = launcherDir / "resources.zip";
-    if (std::ifstream(override, std::ios::binary).good()) {
+    std::error_code status;
+    // Only a regular file beside the launcher, never a link or a FIFO, which would hold up the start.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(override, status))) {
         const std::filesystem::path copy = updateDir / "tmp_resources.zip";
         std::error_code ec;
         std::filesystem::copy_file(override, copy, std::filesystem::copy_options::overwrite_existing, ec);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <regex>
 
+#include "platform/file_open.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -38,11 +39,8 @@ std::string FolderOf(const std::string& target) {
 int OpenTemporary(const std::string& temporary, const AtomicWriteOptions& options) {
     // Bits set exactly later start private, so nobody else can open the file before they are set.
     mode_t createMode = options.modeRule == ModeRule::Exact ? 0600 : options.mode;
-    int fd;
-    do {
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, createMode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return OpenWithoutWaiting(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, createMode,
+                              options.linkFreeRoot);
 }
 
 AtomicWriteResult SetMode(int fd, const std::string& target, const AtomicWriteOptions& options) {
@@ -73,11 +71,12 @@ int Sync(int fd) {
     return 0;
 }
 
-void SyncFolder(const std::string& folder) {
+int SyncFolder(const std::string& folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    Sync(fd);
+    if (fd < 0) return errno;
+    int error = Sync(fd);
     close(fd);
+    return error;
 }
 
 AtomicWriteResult Replace(const std::string& target, const AtomicWriteOptions& options, const Fill& fill) {
@@ -98,7 +97,9 @@ AtomicWriteResult Replace(const std::string& target, const AtomicWriteOptions& o
         unlink(temporary.c_str());
         return result;
     }
-    if (options.durability == Durability::FileAndFolder) SyncFolder(FolderOf(target));
+    if (options.durability == Durability::FileAndFolder) {
+        if (int error = SyncFolder(FolderOf(target))) return Failed(AtomicWriteStep::FolderFlush, error);
+    }
     return result;
 }
 

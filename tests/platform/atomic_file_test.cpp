@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -212,6 +214,96 @@ TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
             }
         }
         EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// The fault sweep's preload library in the peers started while it lives: it counts the peer's file calls below
+// folder and fails the one numbered at (0: counts only) with the action's errno.
+class FailingCall {
+public:
+    FailingCall(const std::string& folder, const fs::path& work, int64_t at, const char* action)
+        : log_(work / "calls.txt") {
+        const fs::path counter = work / "counter";
+        std::ofstream(counter, std::ios::binary | std::ios::trunc) << std::string(8, '\0');
+        std::ofstream(log_, std::ios::trunc).flush();
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        asanOptions_ = asan ? asan : "";
+        setenv("ASAN_OPTIONS", (asanOptions_ + ":verify_asan_link_order=0").c_str(), 1);
+        setenv("LD_PRELOAD", FAULT_SHIM_LIBRARY, 1);
+        setenv("FAULT_SHIM_DIRS", folder.c_str(), 1);
+        setenv("FAULT_SHIM_COUNTER", counter.c_str(), 1);
+        setenv("FAULT_SHIM_AT", std::to_string(at).c_str(), 1);
+        setenv("FAULT_SHIM_ACTION", action, 1);
+        setenv("FAULT_SHIM_LOG", log_.c_str(), 1);
+        setenv("FAULT_SHIM_PROGRAMS", "platform_peer", 1);
+    }
+    ~FailingCall() {
+        for (const char* name : {"LD_PRELOAD", "FAULT_SHIM_DIRS", "FAULT_SHIM_COUNTER", "FAULT_SHIM_AT",
+                                 "FAULT_SHIM_ACTION", "FAULT_SHIM_LOG", "FAULT_SHIM_PROGRAMS"}) {
+            unsetenv(name);
+        }
+        setenv("ASAN_OPTIONS", asanOptions_.c_str(), 1);
+    }
+    // The lines "<n> <pid> <kind> <path>" of the calls counted.
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> calls;
+        std::istringstream lines(test::TempDir::Read(log_));
+        for (std::string line; std::getline(lines, line);) calls.push_back(line);
+        return calls;
+    }
+
+private:
+    fs::path log_;
+    std::string asanOptions_;
+};
+
+// A flush that fails fails the write: the temporary's before the rename leaves the old target, the folder's
+// after it is reported although the new bytes stand there, since a power loss may still take the rename back.
+TEST(AtomicFileTest, AFailedFlushOfTheTemporaryOrOfTheFolderFailsTheWrite) {
+    struct Case {
+        const char* what;
+        bool folderFlush;  // which fsync fails: the folder's, or the temporary's
+        const char* action;
+        AtomicWriteStep step;
+        int error;
+    };
+    const Case cases[] = {
+        {"the folder's flush out of room", true, "enospc", AtomicWriteStep::FolderFlush, ENOSPC},
+        {"the folder's flush with an I/O error", true, "eio", AtomicWriteStep::FolderFlush, EIO},
+        {"the temporary's flush with an I/O error", false, "eio", AtomicWriteStep::Flush, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::TempDir work;
+        const std::string folder = fs::canonical(dir.Path()).string();
+        const std::string target = folder + "/target";
+        const std::vector<std::string> args = {"atomicwrite", "folder", target, "5000", work / "result", "0", "self"};
+        int64_t at = 0;
+        {
+            dir.Write("target", "old bytes");
+            FailingCall counting(folder, work.Path(), 0, "count");
+            PeerProcess peer(args);
+            ASSERT_EQ(peer.Wait(), 0);
+            for (const std::string& call : counting.Calls()) {
+                std::istringstream fields(call);
+                int64_t number = 0;
+                std::string pid, kind, path;
+                fields >> number >> pid >> kind >> path;
+                if (kind == "fsync" && (path == folder) == c.folderFlush) at = number;
+            }
+        }
+        ASSERT_GT(at, 0) << "the write made no such flush";
+        dir.Write("target", "old bytes");
+        {
+            FailingCall failing(folder, work.Path(), at, c.action);
+            PeerProcess peer(args);
+            ASSERT_EQ(peer.Wait(), 0);
+        }
+        EXPECT_EQ(test::TempDir::Read(work / "result"), Record(c.step, c.error) + "\n");
+        const bool renamed = test::TempDir::Read(target) == peer::WritePattern(5000);
+        EXPECT_EQ(renamed, c.folderFlush);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"target"});
     }
 }
 

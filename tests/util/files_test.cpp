@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/support/case_folding_disk.h"
 #include "tests/support/temp_dir.h"
 #include "util/files.h"
+#include "util/md5.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +184,73 @@ TEST(UtilFiles, CopyMoveAndDelete) {
     EXPECT_FALSE(fs::exists(dir.Path() / "target"));
     EXPECT_TRUE(DeleteFileAt(dir / "target"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// The process's current folder is a launcher's folder for one case.
+class InLauncherFolder {
+public:
+    explicit InLauncherFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~InLauncherFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+// Below the launcher's own folder a FIFO, and a folder or file link the player left, fail each reader and writer
+// at once, and nothing outside is read, written or deleted; a link the player made in the game folder is followed.
+TEST(UtilFiles, TheLaunchersFilesAreRegularAndReachedWithoutALink) {
+    test::TempDir launcher;
+    test::TempDir outside;
+    test::TempDir game;
+    launcher.Write("update/kept.bin", "kept");
+    outside.Write("player.bin", "the player's");
+    game.Write("VOSK.exe", "game");
+    ASSERT_EQ(::mkfifo((launcher / "update/d2.txt").c_str(), 0644), 0);
+    fs::create_directory_symlink(outside.Path(), launcher.Path() / "update/data");
+    fs::create_symlink(outside.Path() / "player.bin", launcher.Path() / "save.json");
+    fs::create_directory_symlink(outside.Path(), game.Path() / "linked");
+    InLauncherFolder in(launcher.Path());
+    const std::string gameFile = game / "VOSK.exe";
+    std::string text = "untouched";
+    std::string md5;
+    int64_t size = 0;
+    struct Case {
+        const char* what;
+        std::function<bool()> step;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"read a FIFO", [&] { return ReadTextFile("./update/d2.txt", text); }, false},
+        {"hash a FIFO", [&] { return FileMd5("./update/d2.txt", md5, size); }, false},
+        {"write a FIFO", [&] { return WriteTextFile("./update/d2.txt", "x"); }, false},
+        {"copy a FIFO", [&] { return CopyFileOver("./update/d2.txt", "./update/copy.bin"); }, false},
+        {"move a FIFO", [&] { return MoveFileOver("./update/d2.txt", game / "d2.txt"); }, false},
+        {"read through a folder link", [&] { return ReadTextFile("./update/data/player.bin", text); }, false},
+        {"hash through a folder link", [&] { return FileMd5("./update/data/player.bin", md5, size); }, false},
+        {"write through a folder link", [&] { return WriteTextFile("./update/data/player.bin", "x"); }, false},
+        {"replace through a folder link", [&] { return WriteFileAtomic("./update/data/new.bin", "x"); }, false},
+        {"copy through a folder link", [&] { return CopyFileOver(gameFile, "./update/data/player.bin"); }, false},
+        {"move out through a folder link", [&] { return MoveFileOver("./update/data/player.bin", game / "p"); }, false},
+        {"move in through a folder link", [&] { return MoveFileOver("./update/kept.bin", "./update/data/k"); }, false},
+        {"delete through a folder link", [&] { return DeleteFileAt("./update/data/player.bin"); }, false},
+        {"make a folder through a link", [&] { return CreateDirectories("./update/data/sub"); }, false},
+        {"read a file link", [&] { return ReadTextFile("./save.json", text); }, false},
+        {"read what is the launcher's", [&] { return ReadTextFile("./update/kept.bin", text) && text == "kept"; }, true},
+        {"read through the player's link in the game folder",
+         [&] { return ReadTextFile(game / "linked/player.bin", text) && text == "the player's"; }, true},
+        {"write through the player's link in the game folder",
+         [&] { return WriteFileAtomic(game / "linked/new.bin", "new"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.step(), c.done);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(test::TempDir::Read(outside.Path() / "player.bin"), "the player's");
+    EXPECT_EQ(test::TempDir::Read(outside.Path() / "new.bin"), "new");
+    EXPECT_TRUE(fs::is_fifo(launcher.Path() / "update/d2.txt"));
+    EXPECT_FALSE(fs::exists(launcher.Path() / "update/copy.bin"));
+    EXPECT_EQ(test::TempDir::Read(launcher.Path() / "update/kept.bin"), "kept");
 }
 
 // A folder seen under second names: a symbolic link, a bind mount of it and a bind mount of the folder above
