@@ -103,6 +103,8 @@ public:
         flusher.WaitIdle();
     }
     const DownloadConfig& Config() const { return config; }
+    // The threads that hash large downloads as they arrive; a folder's check hashes local files on them too.
+    FileHasher& Hasher() { return hasher; }
 
     // Lists and statistics the update states and the telemetry builders read and write (worker only).
     std::vector<std::string> gateUrls;

@@ -1,6 +1,7 @@
 #include "download/file_hasher.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,8 +118,11 @@ void FileHasher::HashSlice(Job& job, int64_t from, int64_t to) {
     buffer.resize(static_cast<size_t>(kSliceBytes));
     const int64_t want = to - from;
     int64_t got = 0;
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd >= 0 && got < want) {
+    // A pipe put where the file was fails the read instead of holding the thread.
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    while (regular && got < want) {
         const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(want - got), from + got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "core/state.h"
+#include "update/queued_file_hashes.h"
 
 // The first state of every update road: ends a pre-download job, loads the local map (or queues the installed
-// files for hashing), asks the directory server, hashes on its first tick and hands over.
+// files for hashing), asks the directory server, hashes the queue on the engine's hasher threads over as many
+// ticks as that takes and hands over.
 class PrepareState : public State {
 public:
     explicit PrepareState(int mode);
@@ -34,7 +36,13 @@ public:
 private:
     void EndPreDownloadJob();
     void LoadLocalMap();
-    void HashQueuedFiles();
+    // True once every queued file is hashed; until then each call takes what the hasher finished.
+    bool HashQueuedFiles();
+    void StoreHashed(const QueuedFileHashes::Hashed& hashed);
+    void ReportHashProgress();
 
     bool loadedLocalMap_ = false;
+    QueuedFileHashes hashing_;
+    int64_t hashedFiles_ = 0;
+    int64_t reportedPercent_ = -1;
 };
