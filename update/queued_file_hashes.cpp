@@ -9,7 +9,7 @@ namespace {
 
 // Enough files with the hasher that its threads never wait for the next tick, even when every file is small;
 // the finished ones behind a long front file wait in a window of bounded size.
-constexpr size_t kHashingFiles = 128;
+constexpr size_t kHashingFiles = 256;
 constexpr size_t kWindowFiles = 4096;
 
 }  // namespace
