@@ -37,8 +37,10 @@ void PrepareState::OnEnter(State* /*previous*/) {
         PrepareLauncher();
     }
     result = 0;
-    // Only the version check reads the executable's entry: it is hashed while the servers answer.
+    // Only the version check reads the executable's entry: it is hashed while the servers answer, and so are
+    // the first of the queued files.
     if (mode == 0) ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
+    hashing_.Feed(hashQueue);
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.gateUrls;
     manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType());
