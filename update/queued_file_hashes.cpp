@@ -7,10 +7,8 @@
 
 namespace {
 
-// Enough files with the hasher that its threads never wait for the next tick, even when every file is small;
-// the finished ones behind a long front file wait in a window of bounded size.
+// Enough files with the hasher that its threads never wait for the next tick, even when every file is small.
 constexpr size_t kHashingFiles = 256;
-constexpr size_t kWindowFiles = 4096;
 
 }  // namespace
 
@@ -19,7 +17,7 @@ QueuedFileHashes::QueuedFileHashes(FileHasher& hasher) : hasher_(hasher) {}
 QueuedFileHashes::~QueuedFileHashes() { Clear(); }
 
 void QueuedFileHashes::Feed(std::deque<std::string>& queue) {
-    while (!queue.empty() && hashing_ < kHashingFiles && window_.size() < kWindowFiles) {
+    while (!queue.empty() && window_.size() < kHashingFiles) {
         window_.emplace_back();
         window_.back().path = std::move(queue.front());
         queue.pop_front();
@@ -45,7 +43,6 @@ void QueuedFileHashes::Start(Slot& slot) {
     }
     hasher_.Begin(slot.path, slot.size);
     hasher_.Extend(slot.path, slot.size);
-    ++hashing_;
 }
 
 void QueuedFileHashes::Ask(Slot& slot) {
@@ -54,17 +51,18 @@ void QueuedFileHashes::Ask(Slot& slot) {
     if (!digest->empty()) slot.entry = FileEntry{*digest, slot.size};
     slot.known = true;
     hasher_.Drop(slot.path);
-    --hashing_;
 }
 
 std::vector<QueuedFileHashes::Hashed> QueuedFileHashes::TakeFinished() {
-    for (Slot& slot : window_) {
-        if (!slot.known) Ask(slot);
-    }
     std::vector<Hashed> finished;
-    while (!window_.empty() && window_.front().known) {
-        finished.push_back(Hashed{std::move(window_.front().path), std::move(window_.front().entry)});
-        window_.pop_front();
+    for (auto slot = window_.begin(); slot != window_.end();) {
+        if (!slot->known) Ask(*slot);
+        if (!slot->known) {
+            ++slot;
+            continue;
+        }
+        finished.push_back(Hashed{std::move(slot->path), std::move(slot->entry)});
+        slot = window_.erase(slot);
     }
     return finished;
 }
@@ -74,5 +72,4 @@ void QueuedFileHashes::Clear() {
         if (!slot.known) hasher_.Drop(slot.path);
     }
     window_.clear();
-    hashing_ = 0;
 }

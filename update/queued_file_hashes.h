@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,9 @@
 
 class FileHasher;
 
-// Hashes queued files on the engine's hasher threads, many at once, and hands their entries back in the order
-// they were queued. Every call does a bounded amount of work on the caller's thread, so a tick that calls it
-// never waits for a file; the files stay with the hasher between calls. Worker thread only.
+// Hashes queued files on the engine's hasher threads, many at once, and hands their entries back as they finish.
+// Every call does a bounded amount of work on the caller's thread, so a tick that calls it never waits for a
+// file; the files stay with the hasher between calls. Worker thread only.
 class QueuedFileHashes {
 public:
     struct Hashed {
@@ -28,7 +29,8 @@ public:
 
     // Hands paths from the front of queue to the hasher while there is room.
     void Feed(std::deque<std::string>& queue);
-    // The files at the front whose entries are known, in queue order; they are no longer pending.
+    // The files whose entries are known since the last call; they are no longer pending. A map keyed by name
+    // and a count of files done come out the same in any order, and a long file must not hold back the rest.
     std::vector<Hashed> TakeFinished();
     // Files handed over and not taken yet.
     size_t Pending() const { return window_.size(); }
@@ -47,6 +49,5 @@ private:
     void Ask(Slot& slot);
 
     FileHasher& hasher_;
-    std::deque<Slot> window_;
-    size_t hashing_ = 0;  // slots with the hasher
+    std::list<Slot> window_;
 };
