@@ -110,6 +110,8 @@ public:
         return std::all_of(paths.begin(), paths.end(), [this](const std::string& path) { return IsDurable(path); });
     }
     const DownloadConfig& Config() const { return config; }
+    // The threads that hash large downloads as they arrive; a folder's check hashes local files on them too.
+    FileHasher& Hasher() { return hasher; }
 
     // Lists and statistics the update states and the telemetry builders read and write (worker only).
     std::vector<std::string> gateUrls;

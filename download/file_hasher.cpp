@@ -1,6 +1,7 @@
 #include "download/file_hasher.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 
 namespace {
 
-constexpr int kThreads = 2;
+// A folder's check keeps one thread per core busy, up to four; downloads rarely need more than two.
+int ThreadCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)); }
 constexpr int64_t kSliceBytes = 4 << 20;
+constexpr int64_t kPieceBytes = 64 << 10;
 
 }  // namespace
 
@@ -48,7 +51,7 @@ void FileHasher::Begin(const std::string& path, int64_t size) {
         jobs_[path] = std::move(job);
     }
     if (threads_.empty()) {
-        for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+        for (int i = 0, count = ThreadCount(); i < count; ++i) threads_.emplace_back([this] { Work(); });
     }
 }
 
@@ -91,10 +94,11 @@ void FileHasher::Work() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         std::shared_ptr<Job> next;
+        // The most bytes ready first: a long file taken up last would be hashed alone while the others wait.
         for (auto& [path, job] : jobs_) {
-            if (!job->busy && !job->done && !job->failed && job->final > job->hashed) {
+            if (!job->busy && !job->done && !job->failed && job->final > job->hashed &&
+                (!next || job->final - job->hashed > next->final - next->hashed)) {
                 next = job;
-                break;
             }
         }
         if (!next) {
@@ -112,22 +116,25 @@ void FileHasher::Work() {
     }
 }
 
-// Reads and hashes without the lock: only the thread that marked the job busy touches its digest state.
+// Reads and hashes without the lock: only the thread that marked the job busy touches its digest state. The
+// slice is read in pieces that stay in the core's cache, each hashed as it comes: one large read into a large
+// buffer costs the kernel three times as much as the whole digest's rest. A failed read fails the job for good,
+// so a digest state that took part of a slice is never used.
 void FileHasher::HashSlice(Job& job, int64_t from, int64_t to) {
-    thread_local std::vector<char> buffer;
-    buffer.resize(static_cast<size_t>(kSliceBytes));
+    thread_local std::vector<char> buffer(static_cast<size_t>(kPieceBytes));
     const int64_t want = to - from;
     int64_t got = 0;
     const int fd = OpenRegularFile(job.path, O_RDONLY);
     while (fd >= 0 && got < want) {
-        const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(want - got), from + got);
+        const size_t piece = static_cast<size_t>(std::min(kPieceBytes, want - got));
+        const ssize_t n = ::pread(fd, buffer.data(), piece, from + got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        job.md5.Update(buffer.data(), static_cast<uint64_t>(n));
         got += n;
     }
-    if (fd >= 0) ::close(fd);
     const bool read = got == want;
-    if (read) job.md5.Update(buffer.data(), static_cast<uint64_t>(got));
+    if (fd >= 0) ::close(fd);
     const bool complete = read && to >= job.size;
     if (complete) job.md5.Finalize();
     std::lock_guard lock(mutex_);

@@ -29,22 +29,27 @@ constexpr int64_t kFileCost = 64 << 10;
 
 }  // namespace
 
-PrepareState::PrepareState(int mode) : State(mode) {}
+PrepareState::PrepareState(int mode) : State(mode), hashing_(DownloadManager::Instance().Hasher()) {}
 
 void PrepareState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
     EndPreDownloadJob();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     hashQueue.clear();
+    hashing_.Clear();
     hashTotal = 0;
+    hashedFiles_ = 0;
+    reportedPercent_ = -1;
     if (mode != 0) {
         PrepareGame();
     } else {
         PrepareLauncher();
     }
     result = 0;
-    // Only the version check reads the executable's entry: it is hashed while the servers answer.
+    // Only the version check reads the executable's entry: it is hashed while the servers answer, and so are
+    // the first of the queued files.
     if (mode == 0) ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
+    hashing_.Feed(hashQueue);
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.gateUrls;
     manager.DownloadMemory(BuildGateUrl(), "", StateRequestDoneCallback, GetType());
@@ -125,32 +130,39 @@ void PrepareState::PrepareGame() {
     gateMapReceived = false;
 }
 
-void PrepareState::HashQueuedFiles() {
-    VersionMap& local = LauncherData::Instance().versionMaps[localKey];
-    const std::string prefix = NormalizePath(basePath, true);
-    while (!hashQueue.empty()) {
-        const std::string path = hashQueue.front();
-        hashQueue.pop_front();
-        std::string md5;
-        int64_t size = 0;
-        if (path.compare(0, prefix.size(), prefix) == 0 && FileMd5(path, md5, size)) {
-            std::string key = path.substr(prefix.size());
-            for (char& c : key) {
-                if (c == '\\') c = '/';
-            }
-            local[key] = FileEntry{md5, size};
-        }
-        // Whole numbers: a fraction in floating point gives 62 for the seventh of ten files.
-        const uint64_t finished = static_cast<uint64_t>(hashTotal) - hashQueue.size();
-        const uint64_t percent = finished * 90 / static_cast<uint64_t>(hashTotal);
-        LauncherData::Instance().SendToMainWindow(MSG_CHECK_PROGRESS, 0, percent);
+bool PrepareState::HashQueuedFiles() {
+    for (const QueuedFileHashes::Hashed& hashed : hashing_.TakeFinished()) {
+        StoreHashed(hashed);
+        ReportHashProgress();
     }
+    hashing_.Feed(hashQueue);
+    return hashQueue.empty() && hashing_.Pending() == 0;
+}
+
+void PrepareState::StoreHashed(const QueuedFileHashes::Hashed& hashed) {
+    const std::string prefix = NormalizePath(basePath, true);
+    if (!hashed.entry || hashed.path.compare(0, prefix.size(), prefix) != 0) return;
+    std::string key = hashed.path.substr(prefix.size());
+    for (char& c : key) {
+        if (c == '\\') c = '/';
+    }
+    LauncherData::Instance().versionMaps[localKey][key] = *hashed.entry;
+}
+
+// Only a new percent is sent: each message repaints the window, and a large folder has thousands of files.
+void PrepareState::ReportHashProgress() {
+    // Whole numbers: a fraction in floating point gives 62 for the seventh of ten files.
+    ++hashedFiles_;
+    const int64_t percent = hashedFiles_ * 90 / hashTotal;
+    if (percent == reportedPercent_) return;
+    reportedPercent_ = percent;
+    LauncherData::Instance().SendToMainWindow(MSG_CHECK_PROGRESS, 0, static_cast<uint64_t>(percent));
 }
 
 void PrepareState::OnUpdate() {
     LauncherData& data = LauncherData::Instance();
     if (pendingCheck_ && !pendingCheck_->Advance(data.versionMaps[localKey], kSliceBytes, kFileCost)) return;
-    HashQueuedFiles();
+    if (!HashQueuedFiles()) return;
     if (result > 0) {
         if (gateMapReceived) {
             data.ChangeState(std::make_unique<CheckVersionState>(mode));
@@ -164,6 +176,7 @@ void PrepareState::OnUpdate() {
 
 void PrepareState::OnExit(State* /*next*/) {
     hashQueue.clear();
+    hashing_.Clear();
     hashTotal = 0;
 }
 

@@ -6,9 +6,11 @@
 
 #include "core/state.h"
 #include "update/pending_files_check.h"
+#include "update/queued_file_hashes.h"
 
 // The first state of every update road: ends a pre-download job, loads the local map (or queues the installed
-// files for hashing), asks the directory server, hashes on its first tick and hands over.
+// files for hashing), asks the directory server, hashes the queue on the engine's hasher threads over as many
+// ticks as that takes and hands over.
 class PrepareState : public State {
 public:
     explicit PrepareState(int mode);
@@ -36,8 +38,14 @@ public:
 private:
     void EndPreDownloadJob();
     void LoadLocalMap();
-    void HashQueuedFiles();
+    // True once every queued file is hashed; until then each call takes what the hasher finished.
+    bool HashQueuedFiles();
+    void StoreHashed(const QueuedFileHashes::Hashed& hashed);
+    void ReportHashProgress();
 
     bool loadedLocalMap_ = false;
     std::unique_ptr<PendingFilesCheck> pendingCheck_;  // the launcher road's files that wait for the exit
+    QueuedFileHashes hashing_;
+    int64_t hashedFiles_ = 0;
+    int64_t reportedPercent_ = -1;
 };

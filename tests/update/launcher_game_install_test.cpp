@@ -89,7 +89,13 @@ protected:
     }
     static void Quit(pid_t pid) {
         kill(pid, SIGTERM);
-        EXPECT_EQ(platform::WaitProcess(pid, WaitLimit()), 0);
+        const std::optional<int> code = platform::WaitProcess(pid, WaitLimit());
+        EXPECT_EQ(code, 0);
+        // A launcher that did not end is not left running.
+        if (!code) {
+            kill(pid, SIGKILL);
+            platform::WaitProcess(pid, WaitLimit());
+        }
     }
     static void ExpectInstalled(const fs::path& game, const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
@@ -243,6 +249,18 @@ bool HoldsOpen(pid_t pid, const fs::path& file) {
     return false;
 }
 
+// Whether the process holds a file below the folder open.
+bool HoldsOpenBelow(pid_t pid, const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(it->path(), linkError).string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 // An interrupted apply of 1_0_1 left every file in place, its list and the 1_0_0 map. The player quits while the
 // next start checks the listed files: the launcher ends with the check unfinished (the old map stays), and the
 // start after that finishes it without fetching a file.
@@ -287,6 +305,24 @@ TEST_F(LauncherGameInstall, AQuitDuringTheCheckOfAnInterruptedApplyEndsTheLaunch
     Quit(pid);
     EXPECT_FALSE(fs::exists(launcher->Path() / "update/apply_list.txt"));
     EXPECT_EQ(GameFileRequests(), 0);
+}
+
+// The player quits while the launcher checks a game folder that has no map: the launcher ends at once, the check
+// unfinished, instead of after the check (which takes far longer than the wait for the end).
+TEST_F(LauncherGameInstall, AQuitDuringTheCheckOfAGameFolderWithoutItsMapEndsTheLauncher) {
+    const fs::path game = outside.Path() / "game";
+    fs::create_directories(game / "data");
+    // Sparse files of zeros: large to hash, nothing to store.
+    server.Write("zeros.bin", "");
+    fs::resize_file(server.Path() / "zeros.bin", int64_t{3} << 29);
+    for (int i = 0; i < 96; ++i) {
+        fs::create_hard_link(server.Path() / "zeros.bin", game / ("data/part" + std::to_string(i) + ".bin"));
+    }
+    ServeGame("1_0_1", {});
+    StoreGameFolder(game);
+    const pid_t pid = StartTheGameRoad(launcher->Exe(), [&](pid_t p) { return HoldsOpenBelow(p, game / "data"); });
+    Quit(pid);
+    EXPECT_FALSE(fs::exists(game / "version_map.txt"));
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ void RoadTest::StartThreads(const DownloadConfig& config) {
     worker->WaitStarted();
 }
 
-HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) {
+void RoadTest::StartRoad(int mode, const std::function<void()>& before) {
     DownloadConfig config;
     config.gateUrls = {CaseUrl("gate")};
     config.caFile = nginx->CaFile();
@@ -270,11 +270,16 @@ HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) 
     config.requestStallSeconds = 20;
     config.stallTimeoutMs = 10000;
     StartThreads(config);
-    if (HasFatalFailure()) return {};
+    if (HasFatalFailure()) return;
     worker->Run([mode, &before] {
         if (before) before();
         LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode));
     });
+}
+
+HandOverRecord RoadTest::RunRoad(int mode, const std::function<void()>& before) {
+    StartRoad(mode, before);
+    if (HasFatalFailure()) return {};
     HandOverRecord record;
     EXPECT_TRUE(Recorder().WaitForHandOver(record));
     // Whatever the worker posted to the UI before the hand-over has arrived once this task runs.

@@ -113,7 +113,9 @@ protected:
     std::vector<std::string> CaseRequests() const;
     // Starts the recording UI thread and the road's worker with the engine's settings.
     void StartThreads(const DownloadConfig& config);
-    // Starts the threads and the road of the mode (after `before` ran on the worker); waits for its hand-over.
+    // Starts the threads and the road of the mode (after `before` ran on the worker): its first state is entered.
+    void StartRoad(int mode, const std::function<void()>& before = {});
+    // Starts the road and waits for its hand-over.
     HandOverRecord RunRoad(int mode, const std::function<void()>& before = {});
     VersionMap MapOf(const std::string& key);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <set>
 
 #include <json/json.h>
@@ -277,6 +278,43 @@ TEST_F(GameRoadTest, HashProgressStepsAreWholeNinetiethsOfTheFilesDone) {
     ServeRelease(true);
     EXPECT_EQ(RunRoad(1).type, 6);
     EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90}));
+}
+
+// Many files hashed at once, of every size class (empty, a few bytes, more than one slice of the hasher): each
+// percent is sent once and in order, and every file's digest is its own.
+TEST_F(GameRoadTest, AFolderOfManyFilesSendsEachPercentOnceAndMapsEveryFile) {
+    installed = {{"empty.dat", ""}, {"sub/long.bin", test::MakeBytes((size_t{4} << 20) * 2 + 3, 4)}};
+    for (int i = 0; i < 298; ++i) {
+        installed.emplace_back("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", std::to_string(i));
+    }
+    for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
+    release = installed;
+    release[2].second = "changed";
+    remoteMap = FlatMapText("1_0_6", release);
+    ServeRelease(true);
+    EXPECT_EQ(RunRoad(1).type, 5);
+    std::vector<uint64_t> everyPercent(91);
+    std::iota(everyPercent.begin(), everyPercent.end(), 0);
+    EXPECT_EQ(HashProgress(), everyPercent);
+    // A file missing from the local map or with a wrong digest would be fetched too.
+    EXPECT_EQ(Names(MapOf(kUpdateGameVersion)), (std::set<std::string>{release[2].first}));
+}
+
+// The worker runs its other tasks (a quit among them) between the ticks of a long check of the folder.
+TEST_F(GameRoadTest, TheWorkerRunsItsTasksWhileTheFolderIsHashed) {
+    // Sparse files of zeros: long to hash, nothing to store.
+    folder.Write("zeros.bin", "");
+    std::filesystem::resize_file(folder.Path() / "zeros.bin", int64_t{256} << 20);
+    std::filesystem::create_directories(gameDir / "data");
+    for (int i = 0; i < 32; ++i) {
+        std::filesystem::create_hard_link(folder.Path() / "zeros.bin", gameDir / ("data/part" + std::to_string(i)));
+    }
+    Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, FlatMapText("1_0_6", {})));
+    StartRoad(1);
+    ASSERT_TRUE(WaitFor([] { return !HashProgress().empty(); }));
+    StateType during = StateTypeNone;
+    worker->Run([&during] { during = LauncherData::Instance().currentState->GetType(); });
+    EXPECT_EQ(during, StateTypePrepare);
 }
 
 // A local map that an earlier road or the idle poll left in memory lists a file the player has since deleted;
