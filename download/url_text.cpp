@@ -1,6 +1,7 @@
 #include "download/url_text.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -22,12 +23,12 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
     return base + "/" + path;
 }
 
-std::string EncodeUrlPath(const std::string& path) {
+std::string PercentEncode(const std::string& text, const char* alsoKept) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c == '/' || IsUnreserved(c)) {
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (IsUnreserved(c) || (c != '\0' && std::strchr(alsoKept, c) != nullptr)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -37,6 +38,8 @@ std::string EncodeUrlPath(const std::string& path) {
     }
     return out;
 }
+
+std::string EncodeUrlPath(const std::string& path) { return PercentEncode(path, "/"); }
 
 bool IsHttpUrl(const std::string& url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
 

@@ -4,6 +4,8 @@
 
 // The path when base is empty; base + path when base ends in "/"; else base + "/" + path.
 std::string JoinUrl(const std::string& base, const std::string& path);
+// Percent-encodes every byte of text but A-Z a-z 0-9 - . _ ~ and those of alsoKept.
+std::string PercentEncode(const std::string& text, const char* alsoKept);
 // Percent-encodes each "/"-separated segment of a relative file name (all but A-Z a-z 0-9 - . _ ~),
 // keeping the separators.
 std::string EncodeUrlPath(const std::string& path);

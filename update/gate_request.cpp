@@ -1,11 +1,10 @@
 #include "update/gate_request.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 #include "core/launcher_data.h"
 #include "core/version_text.h"
+#include "download/url_text.h"
 #include "util/machine_id.h"
 
 namespace {
@@ -21,20 +20,7 @@ std::string WithoutWhiteSpace(std::string text) {
 // A setting or the machine id as one query value: white space removed as it always was, and every byte that
 // could end the value or the address ("&", "#", "?", quotes, controls, bytes above ASCII) percent-encoded.
 // "%" stays: the machine id has always carried it as it stands, and what it starts is read inside the value.
-std::string QueryValue(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : WithoutWhiteSpace(text)) {
-        if (std::isalnum(c) || std::strchr("-._~%/", c) != nullptr) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
+std::string QueryValue(const std::string& text) { return PercentEncode(WithoutWhiteSpace(text), "%/"); }
 
 }  // namespace
 
