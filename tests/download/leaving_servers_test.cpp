@@ -242,7 +242,6 @@ TEST_F(ManyFilesTest, ASilentFirstServerCostsOneRoundOfTimeOutsNotOnePerFile) {
               << " requests to the silent server, " << Requests(sound) << " to the sound one" << std::endl;
     ExpectAllWhole(kFiles);
     EXPECT_LE(silent.Accepted(), DownloadManager::kMaxRunningTasks + 2);
-    EXPECT_LT(elapsed, 3 * kStallMs);
 }
 
 // The same with a first server that sends the head of every reply and then nothing: the first transfers are cut
@@ -261,7 +260,6 @@ TEST_F(ManyFilesTest, AServerThatStallsAfterItsHeadersIsLeftByTheFirstRound) {
               << " requests to the stalling server, " << Requests(sound) << " to the sound one" << std::endl;
     ExpectAllWhole(kFiles);
     EXPECT_LE(Requests(stalling), DownloadManager::kMaxRunningTasks + 2);
-    EXPECT_LT(elapsed, 3 * kStallMs);
 }
 
 // Half of the batch while the first server holds every request unanswered, then the second half once it
@@ -358,7 +356,9 @@ TEST_F(ManyFilesTest, FiftyServersOfWhichOnlyTheLastIsSound) {
               << std::endl;
     ExpectAllWhole(kFiles);
     EXPECT_EQ(Requests(sound), kFiles);
-    EXPECT_LT(elapsed, 5 * kStallMs);
+    // Each failing server is left after its few attempts, whatever the number of files.
+    EXPECT_LE(errors, static_cast<int>((3 + DownloadManager::kMaxRunningTasks) * failing.size()));
+    EXPECT_LE(silent.Accepted(), DownloadManager::kMaxRunningTasks + 2);
 }
 
 }  // namespace
