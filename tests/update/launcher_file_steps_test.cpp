@@ -26,44 +26,27 @@
 #include "tests/support/wait.h"
 #include "tests/support/window_message_tool.h"
 #include "tests/sweep/fault_injection.h"
+#include "tests/update/launcher_against_nginx.h"
 #include "tests/update/road_fixture.h"
 
 namespace test {
 namespace {
 
 namespace fs = std::filesystem;
-using Release = std::vector<std::pair<std::string, std::string>>;
 
-// nginx serving the gate, an empty launcher release and the game's release; a launcher folder and a game folder.
-class LauncherFileSteps : public ::testing::Test {
+// The launcher against nginx with a game folder outside its own.
+class LauncherFileSteps : public LauncherAgainstNginx {
 protected:
     void SetUp() override {
-        nginx = std::make_unique<NginxServer>(server.Path() / "nginx", server.Path() / "www");
-        std::string error;
-        ASSERT_TRUE(nginx->Start(&error)) << error;
-        server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx->BaseUrl() +
-                                              R"(game/"], "Others": "{\"DlcAddr\": \")" + nginx->BaseUrl() +
-                                              R"(launcher/\"}"})");
-        server.Write("www/launcher/launcher_version_map.txt", FlatMapText("1_0_1", {}));
-        launcher = std::make_unique<LauncherFolder>(nginx->BaseUrl() + "gate/");
-        fs::copy_file(nginx->CaFile(), launcher->Path() / "cacert.pem");
-        fs::create_directories(launcher->Path() / "update");
+        LauncherAgainstNginx::SetUp();
+        if (HasFatalFailure()) return;
         StoreGameFolder(outside.Path() / "game");
     }
 
-    void ServeGame(const std::string& version, const Release& files) {
-        for (const auto& [name, bytes] : files) server.Write("www/game/" + name, bytes);
-        server.Write("www/game/version_map.txt", FlatMapText(version, files));
-    }
     void StoreGameFolder(const fs::path& folder) {
         game = folder;
         fs::create_directories(game);
         launcher->Dir().Write("save/EnvConfig.json", "{\"gamePath\" : \"" + game.string() + "\"}");
-    }
-    int Requests(const std::string& uri) const {
-        const std::vector<NginxRequest> log = nginx->AccessLog();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [&](const NginxRequest& r) { return r.uri == uri; }));
     }
     // Asks the running launcher for the game's road (no game start) until the road fetches the game's map; a
     // request that comes while a road runs starts nothing, so a second road shows that the first has ended.
@@ -78,25 +61,12 @@ protected:
         return std::any_of(windows.begin(), windows.end(),
                            [&](const platform::WindowInfo& w) { return w.pid == pid && w.className == "MsgBox"; });
     }
-    // A termination ends the launcher at once with exit code 0, whatever its worker was doing.
-    static void Quit(pid_t pid) {
-        kill(pid, SIGTERM);
-        const std::optional<int> code = platform::WaitProcess(pid, WaitLimit());
-        EXPECT_EQ(code, 0) << "the launcher did not end";
-        if (!code) {
-            kill(pid, SIGKILL);
-            platform::WaitProcess(pid, WaitLimit());
-        }
-    }
     bool Installed(const std::string& version, const Release& files) const {
         // A FIFO planted as the map would hold up the reading here.
         return !fs::exists(game / "tmp_version_map.txt") && fs::is_regular_file(game / "version_map.txt") &&
                TempDir::Read(game / "version_map.txt") == FlatMapText(version, files);
     }
 
-    TempDir server;
-    std::unique_ptr<NginxServer> nginx;
-    std::unique_ptr<LauncherFolder> launcher;
     TempDir outside;  // the game folder, the player's folders and disks; unmounted before it goes
     fs::path game;
 };

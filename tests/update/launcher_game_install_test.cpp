@@ -29,6 +29,7 @@
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_message_tool.h"
+#include "tests/update/launcher_against_nginx.h"
 #include "tests/update/road_fixture.h"
 #include "util/md5.h"
 
@@ -36,35 +37,11 @@ namespace test {
 namespace {
 
 namespace fs = std::filesystem;
-using Release = std::vector<std::pair<std::string, std::string>>;
 
-// nginx serving the gate, an empty launcher release and the game's release; the launcher folders of a case.
-class LauncherGameInstall : public ::testing::Test {
+class LauncherGameInstall : public LauncherAgainstNginx {
 protected:
-    void SetUp() override {
-        nginx = std::make_unique<NginxServer>(server.Path() / "nginx", server.Path() / "www");
-        std::string error;
-        ASSERT_TRUE(nginx->Start(&error)) << error;
-        server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx->BaseUrl() +
-                                              R"(game/"], "Others": "{\"DlcAddr\": \")" + nginx->BaseUrl() +
-                                              R"(launcher/\"}"})");
-        server.Write("www/launcher/launcher_version_map.txt", FlatMapText("1_0_1", {}));
-        launcher = std::make_unique<LauncherFolder>(nginx->BaseUrl() + "gate/");
-        fs::copy_file(nginx->CaFile(), launcher->Path() / "cacert.pem");
-        fs::create_directories(launcher->Path() / "update");
-    }
-
-    void ServeGame(const std::string& version, const Release& files) {
-        for (const auto& [name, bytes] : files) server.Write("www/game/" + name, bytes);
-        server.Write("www/game/version_map.txt", FlatMapText(version, files));
-    }
     void StoreGameFolder(const fs::path& game) const {
         launcher->Dir().Write("save/EnvConfig.json", "{\"gamePath\" : \"" + game.string() + "\"}");
-    }
-    int Requests(const std::string& uri) const {
-        const std::vector<NginxRequest> log = nginx->AccessLog();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [&](const NginxRequest& r) { return r.uri == uri; }));
     }
     // Requests of the game's files, its map left out.
     int GameFileRequests() const {
@@ -87,25 +64,12 @@ protected:
             [&] { return started ? started(pid) : Requests("/game/version_map.txt") > before; }));
         return pid;
     }
-    static void Quit(pid_t pid) {
-        kill(pid, SIGTERM);
-        const std::optional<int> code = platform::WaitProcess(pid, WaitLimit());
-        EXPECT_EQ(code, 0);
-        // A launcher that did not end is not left running.
-        if (!code) {
-            kill(pid, SIGKILL);
-            platform::WaitProcess(pid, WaitLimit());
-        }
-    }
     static void ExpectInstalled(const fs::path& game, const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
         EXPECT_EQ(TempDir::Read(game / "version_map.txt"), FlatMapText(version, files));
         EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
     }
 
-    TempDir server;
-    std::unique_ptr<NginxServer> nginx;
-    std::unique_ptr<LauncherFolder> launcher;
     TempDir outside;  // second names and small disks, unmounted before it goes
 };
 
