@@ -96,8 +96,10 @@ std::function<void(SkinArchiveRecipe&)> NineGridCorners(const std::string& corne
 std::function<void(SkinArchiveRecipe&)> EveryFontOfSize(const std::string& size) {
     return [size](SkinArchiveRecipe& r) {
         const std::string globals = ThemeEntry("global.xml");
-        static const std::regex fontSize("(<Font [^>]*size=\")[0-9]+\"");
-        r.Put(globals, std::regex_replace(r.Text(globals), fontSize, "$1" + size + "\""));
+        static const std::regex fontSize("(<Font [^>]*size=)\"[0-9]+\"");
+        const std::string xml = std::regex_replace(r.Text(globals), fontSize, "$1\"" + size + "\"");
+        EXPECT_NE(xml.find("size=\"" + size + "\""), std::string::npos);
+        r.Put(globals, xml);
     };
 }
 
