@@ -116,7 +116,8 @@ bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonCon
     if (LoadCommonConfigFrom(skin.Archive(), skin, languageCode, config)) return true;
     const ResourceArchive* builtIn = skin.BuiltInArchive();
     if (builtIn == nullptr || !builtIn->IsOpen()) return false;
-    std::fprintf(stderr, "common configuration cannot be read within %zu bytes or is no JSON: the built-in one serves\n",
+    std::fprintf(stderr,
+                 "common configuration cannot be read within %zu bytes or is no JSON: the built-in one serves\n",
                  kMaxCommonConfigBytes);
     return LoadCommonConfigFrom(*builtIn, skin, languageCode, config);
 }

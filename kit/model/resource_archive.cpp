@@ -40,8 +40,9 @@ void ReportDuplicateNames(zip* archive) {
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    std::fprintf(stderr, "skin archive holds %zu later copies of names it already holds (first \"%s\"): the first copy serves\n",
-                 duplicates, shown.c_str());
+    std::fprintf(
+        stderr, "skin archive holds %zu later copies of names it already holds (first \"%s\"): the first copy serves\n",
+        duplicates, shown.c_str());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ const std::string kRootBoxTag = "<Box width=\"stretch\" height=\"stretch\" bkima
 struct Recipe {
     const char* what;
     std::function<void(SkinArchiveRecipe&)> change;
-    bool builtInServes;              // the archive cannot serve the skin
+    bool builtInServes;             // the archive cannot serve the skin
     const char* logSays = nullptr;  // what else the log must say of it
 };
 

@@ -52,8 +52,9 @@ TEST(KitGlobals, FontsWithTheLastDefaultAndClassesWithUnderscoreValues) {
 
     // Sizes are clamped as they are read, as the skin's other sizes are.
     kit::SkinGlobals sized;
-    ASSERT_TRUE(sized.Parse("<Global><Font id='huge' size='2147483647'/><Font id='large' size='4096'/>"
-                            "<Font id='real' size='64'/><Font id='negative' size='-2147483648'/></Global>"));
+    ASSERT_TRUE(
+        sized.Parse("<Global><Font id='huge' size='2147483647'/><Font id='large' size='4096'/>"
+                    "<Font id='real' size='64'/><Font id='negative' size='-2147483648'/></Global>"));
     EXPECT_EQ(sized.Font("huge")->size, kit::kMaxSkinFontPixels);
     EXPECT_EQ(sized.Font("large")->size, kit::kMaxSkinFontPixels);
     EXPECT_EQ(sized.Font("real")->size, 64);
@@ -223,12 +224,13 @@ TEST(KitTextHelpers, TitlesLoseTheControlsThatReorderThem) {
         const char* expected;
     };
     const Case cases[] = {
-        {"\u202Eexe.txt", "exe.txt"},                                         // right-to-left override
-        {"a\u202Ab\u202Bc\u202Cd\u202De", "abcde"},                          // embeddings and their end
-        {"\u2066x\u2067y\u2068z\u2069", "xyz"},                               // isolates
-        {"\u200F1 2\u200E\u061C", "1 2"},                                     // marks
-        {"\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B", "\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B"},
-        {"\xE2\x80", "\xE2\x80"},                                              // a cut sequence stays
+        {"\u202Eexe.txt", "exe.txt"},                // right-to-left override
+        {"a\u202Ab\u202Bc\u202Cd\u202De", "abcde"},  // embeddings and their end
+        {"\u2066x\u2067y\u2068z\u2069", "xyz"},      // isolates
+        {"\u200F1 2\u200E\u061C", "1 2"},            // marks
+        {"\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B",
+         "\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B"},
+        {"\xE2\x80", "\xE2\x80"},  // a cut sequence stays
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(kit::WithoutBidiControls(c.text), c.expected) << c.text;

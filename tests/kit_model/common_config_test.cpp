@@ -113,7 +113,8 @@ TEST(KitCommonConfig, TheBuiltInArchiveStandsInForAConfigurationThatCannotBeUsed
     };
     const Row rows[] = {
         {"usable", usable, "Skin"},
-        {"a byte over the bound", usable + std::string(kit::kMaxCommonConfigBytes + 1 - usable.size(), ' '), "Main title"},
+        {"a byte over the bound", usable + std::string(kit::kMaxCommonConfigBytes + 1 - usable.size(), ' '),
+         "Main title"},
         {"no JSON", "{\"Titles\": ", "Main title"},
         {"missing", std::nullopt, "Main title"},
     };
@@ -129,7 +130,8 @@ TEST(KitCommonConfig, TheBuiltInArchiveStandsInForAConfigurationThatCannotBeUsed
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(config.titles["title_main"], row.title) << row.what;
         EXPECT_EQ(config.jumpLinks.size(), row.title == "Main title" ? 2u : 0u) << row.what;
-        EXPECT_EQ(log.find("the built-in one serves") != std::string::npos, row.title == "Main title") << row.what << log;
+        EXPECT_EQ(log.find("the built-in one serves") != std::string::npos, row.title == "Main title")
+            << row.what << log;
     }
 }
 

@@ -129,9 +129,9 @@ TEST_F(UrlOpenerTest, OnlyHttpAddressesWhoseHostCanExistAreOpened) {
     EXPECT_TRUE(platform::OpenUrl("HTTP://Example.test/"));
     EXPECT_EQ(platform_test::WaitForFile(out), "HTTP://Example.test/");
     for (const char* url : {"https://127.0.0.1:8080/x?y#z", "https://user:pw@forum.example.test.", "http://[::1]:80",
-                            "https://xn--bcher-kva.example?q=a b", "https://255.255.255.255/", "https://[1:2:3:4:5:6:7:8]/",
-                            "https://[::ffff:192.0.2.1]:443/", "https://[2001:db8::]/", "https://123.example.test/",
-                            "https://3com.example/", "https://a-b.c0m/"}) {
+                            "https://xn--bcher-kva.example?q=a b", "https://255.255.255.255/",
+                            "https://[1:2:3:4:5:6:7:8]/", "https://[::ffff:192.0.2.1]:443/", "https://[2001:db8::]/",
+                            "https://123.example.test/", "https://3com.example/", "https://a-b.c0m/"}) {
         std::filesystem::remove(out);
         EXPECT_TRUE(platform::OpenUrl(url)) << url;
         EXPECT_EQ(platform_test::WaitForFile(out), url);

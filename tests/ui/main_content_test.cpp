@@ -387,10 +387,10 @@ const std::string kEnglishFile = "resources/lang/en.ini";
 // built-in table and configuration serve, so the window keeps its title, its texts and its community buttons.
 TEST(MainContent, ALanguageFileAndConfigurationPastTheirBoundsGiveWayToTheBuiltInOnes) {
     uitest::LauncherUi launcher;
-    WriteSkinWith(launcher,
-                  {{kEnglishFile, [](std::string& text) { text += "\n;" + std::string(kit::kMaxLanguageFileBytes, 'x'); }},
-                   {"resources/themes/default/common_config.json",
-                    [](std::string& text) { text += std::string(kit::kMaxCommonConfigBytes, ' '); }}});
+    WriteSkinWith(launcher, {{kEnglishFile,
+                              [](std::string& text) { text += "\n;" + std::string(kit::kMaxLanguageFileBytes, 'x'); }},
+                             {"resources/themes/default/common_config.json",
+                              [](std::string& text) { text += std::string(kit::kMaxCommonConfigBytes, ' '); }}});
     launcher.Run([&](MainForm& main) {
         EXPECT_EQ(kit::WidgetOf(main)->windowTitle().toStdString(), "Varneth");
         ASSERT_NE(main.gameButton, nullptr);
