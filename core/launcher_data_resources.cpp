@@ -3,14 +3,18 @@
 
 #include "core/launcher_data.h"
 #include "kit/model/global_skin.h"
+#include "kit/model/resource_archive.h"
 #include "kit/model/resource_opening.h"
 #include "resources/embedded.h"
 #include "util/paths.h"
 
 void LauncherData::OpenResourceZip() {
     std::span<const unsigned char> embedded = EmbeddedSkinArchive();
-    kit::OpenResourceZip(kit::GlobalArchive(), GetBaseDir(), GetUpdateDir(),
-                         std::string_view(reinterpret_cast<const char*>(embedded.data()), embedded.size()));
+    const std::string_view embeddedZip(reinterpret_cast<const char*>(embedded.data()), embedded.size());
+    // The executable's own archive stays open for the whole run beside the chosen one: its language files
+    // and common configuration stand in for those of an archive that cannot serve them.
+    if (!kit::BuiltInArchive().IsOpen()) kit::BuiltInArchive().OpenLastingMemory(embeddedZip);
+    kit::OpenResourceZip(kit::GlobalArchive(), GetBaseDir(), GetUpdateDir(), embeddedZip);
 }
 
 bool LauncherData::LoadCommonConfig() {

@@ -2,8 +2,10 @@
 
 #include <json/json.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "kit/model/resource_archive.h"
 #include "kit/model/skin.h"
 
 namespace kit {
@@ -80,6 +82,13 @@ void ReadFaq(const Json::Value& root, const std::string& language, CommonConfig&
     config.jumpLinks.push_back(std::move(link));
 }
 
+bool LoadCommonConfigFrom(const ResourceArchive& archive, const Skin& skin, std::string_view languageCode,
+                          CommonConfig& config) {
+    auto text = archive.Read(skin.ThemeEntry("common_config_.json"), kMaxCommonConfigBytes);
+    if (!text) text = archive.Read(skin.ThemeEntry("common_config.json"), kMaxCommonConfigBytes);
+    return text && ParseCommonConfig(*text, languageCode, config);
+}
+
 }  // namespace
 
 bool ParseCommonConfig(std::string_view json, std::string_view languageCode, CommonConfig& config) {
@@ -104,10 +113,13 @@ bool ParseCommonConfig(std::string_view json, std::string_view languageCode, Com
 }
 
 bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonConfig& config) {
-    auto text = skin.ReadThemeFile("common_config_.json", kMaxCommonConfigBytes);
-    if (!text) text = skin.ReadThemeFile("common_config.json", kMaxCommonConfigBytes);
-    if (!text) return false;
-    return ParseCommonConfig(*text, languageCode, config);
+    if (LoadCommonConfigFrom(skin.Archive(), skin, languageCode, config)) return true;
+    const ResourceArchive* builtIn = skin.BuiltInArchive();
+    if (builtIn == nullptr || !builtIn->IsOpen()) return false;
+    std::fprintf(stderr,
+                 "common configuration cannot be read within %zu bytes or is no JSON: the built-in one serves\n",
+                 kMaxCommonConfigBytes);
+    return LoadCommonConfigFrom(*builtIn, skin, languageCode, config);
 }
 
 }  // namespace kit

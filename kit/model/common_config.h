@@ -35,7 +35,9 @@ bool ParseCommonConfig(std::string_view json, std::string_view languageCode, Com
 inline constexpr std::size_t kMaxCommonConfigBytes = 1u << 20;
 
 // Reads "common_config_.json", else "common_config.json", from the theme folder of the skin; a file
-// larger than the bound counts as unreadable.
+// larger than the bound counts as unreadable. A configuration that cannot be read or is no JSON is read
+// from the skin's built-in archive instead when it has one open (the standard error output says so), as
+// an unusable skin gives way to the built-in one; false (and `config` untouched) when that fails too.
 bool LoadCommonConfig(const Skin& skin, std::string_view languageCode, CommonConfig& config);
 
 }  // namespace kit

@@ -82,6 +82,11 @@ inline Insets ClampSkinInsets(Insets in) {
             ClampSkinPixels(in.bottom, 0)};
 }
 
+// A font's pixel size from a skin file, clamped the same way to a bound of its own: a glyph costs its size
+// squared to draw and cache, and the real skin's largest font is 64 pixels.
+inline constexpr int kMaxSkinFontPixels = 256;
+inline int ClampSkinFontPixels(int value) { return std::clamp(value, 0, kMaxSkinFontPixels); }
+
 // A length in scaled pixels for a display scale in percent: value * percent / 100 to the nearest whole
 // number, halves away from zero (5 at 150 % is 8).
 constexpr int ScaleByPercent(int value, int percent) {

@@ -11,8 +11,13 @@ ResourceArchive& GlobalArchive() {
     return archive;
 }
 
+ResourceArchive& BuiltInArchive() {
+    static ResourceArchive archive(".");
+    return archive;
+}
+
 Skin& GlobalSkin() {
-    static Skin skin(GlobalArchive(), LanguageTable::Current());
+    static Skin skin(GlobalArchive(), LanguageTable::Current(), &BuiltInArchive());
     static const bool madeCurrent = (skin.MakeCurrent(), true);
     (void)madeCurrent;
     return skin;

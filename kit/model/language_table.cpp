@@ -1,5 +1,7 @@
 #include "kit/model/language_table.h"
 
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "kit/model/resource_archive.h"
@@ -26,6 +28,23 @@ std::vector<std::string_view> SplitDroppingEmpty(std::string_view line, char sep
         start = end + 1;
     }
     return pieces;
+}
+
+std::optional<std::string> ReadLanguageFile(const ResourceArchive& archive, const std::string& entry) {
+    auto content = archive.Read(entry, kMaxLanguageFileBytes);
+    if (!content || archive.IsOpen()) return content;
+    // A loose file is read in lines of at most 4095 bytes: a longer line goes on as a new line.
+    std::string split;
+    std::size_t run = 0;
+    for (char c : *content) {
+        if (c != '\n' && run == 4095) {
+            split += '\n';
+            run = 0;
+        }
+        split += c;
+        run = (c == '\n') ? 0 : run + 1;
+    }
+    return split;
 }
 
 }  // namespace
@@ -72,26 +91,18 @@ std::size_t LanguageTable::Count() const {
     return texts_->size();
 }
 
-bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table) {
+bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table,
+                      const ResourceArchive* builtIn) {
     const std::string entry = "resources/lang/" + std::string(languageCode) + ".ini";
-    auto content = archive.Read(entry, kMaxLanguageFileBytes);
+    auto content = ReadLanguageFile(archive, entry);
+    if (!content && builtIn != nullptr && builtIn->IsOpen()) {
+        std::fprintf(stderr, "language file %s cannot be read within %zu bytes: the built-in table serves\n",
+                     entry.c_str(), kMaxLanguageFileBytes);
+        content = ReadLanguageFile(*builtIn, entry);
+    }
     if (!content) {
         table.Clear();
         return false;
-    }
-    if (!archive.IsOpen()) {
-        // A loose file is read in lines of at most 4095 bytes: a longer line goes on as a new line.
-        std::string split;
-        std::size_t run = 0;
-        for (char c : *content) {
-            if (c != '\n' && run == 4095) {
-                split += '\n';
-                run = 0;
-            }
-            split += c;
-            run = (c == '\n') ? 0 : run + 1;
-        }
-        content = std::move(split);
     }
     table.Load(*content);
     return true;

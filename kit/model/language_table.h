@@ -37,8 +37,10 @@ private:
 inline constexpr std::size_t kMaxLanguageFileBytes = 1u << 20;
 
 // Reads "resources/lang/<code>.ini" through the archive (the loose file when none is open) into the
-// table; a file that cannot be read, or holds more than the bound, leaves the table empty. False in
-// that case.
-bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table);
+// table. A file that cannot be read, or holds more than the bound, is read from the built-in archive
+// instead when one is open (the standard error output says so), as an unusable skin gives way to the
+// built-in one; when that fails too, the table is left empty and the result is false.
+bool LoadLanguageFile(const ResourceArchive& archive, std::string_view languageCode, LanguageTable& table,
+                      const ResourceArchive* builtIn = nullptr);
 
 }  // namespace kit

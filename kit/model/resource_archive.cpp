@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 #include "kit/model/text_utils.h"
 
@@ -22,6 +24,27 @@ bool DeclaredSizesWithinBound(zip* archive) {
     return true;
 }
 
+// The library serves the first entry of a name that stands twice; the log says so, with the first such name.
+void ReportDuplicateNames(zip* archive) {
+    std::unordered_set<std::string_view> names;
+    std::string_view first;
+    std::size_t duplicates = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (name == nullptr || names.insert(name).second) continue;
+        if (duplicates++ == 0) first = name;
+    }
+    if (duplicates == 0) return;
+    std::string shown(first.substr(0, 200));
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    std::fprintf(
+        stderr, "skin archive holds %zu later copies of names it already holds (first \"%s\"): the first copy serves\n",
+        duplicates, shown.c_str());
+}
+
 }  // namespace
 
 ResourceArchive::ResourceArchive(std::filesystem::path looseRoot) : looseRoot_(std::move(looseRoot)) {}
@@ -34,6 +57,7 @@ bool ResourceArchive::Adopt(zip* archive, const std::string& password) {
         zip_discard(archive);
         return false;
     }
+    ReportDuplicateNames(archive);
     if (!password.empty()) zip_set_default_password(archive, password.c_str());
     archive_ = archive;
     return true;

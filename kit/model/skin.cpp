@@ -23,7 +23,8 @@ std::optional<Size> PngImageSize(std::string_view bytes) {
     return Size{static_cast<int>(BigEndian32(bytes, 16)), static_cast<int>(BigEndian32(bytes, 20))};
 }
 
-Skin::Skin(ResourceArchive& archive, LanguageTable& language) : archive_(archive), language_(language) {}
+Skin::Skin(ResourceArchive& archive, LanguageTable& language, const ResourceArchive* builtIn)
+    : archive_(archive), language_(language), builtIn_(builtIn) {}
 
 Skin::~Skin() {
     if (currentSkin == this) currentSkin = nullptr;
@@ -37,7 +38,7 @@ bool Skin::Start(std::string resourceRoot, std::string theme, std::string langua
     resourceRoot_ = std::move(resourceRoot);
     theme_ = std::move(theme);
     languageCode_ = std::move(languageCode);
-    LoadLanguageFile(archive_, languageCode_, language_);
+    LoadLanguageFile(archive_, languageCode_, language_, builtIn_);
     return LoadGlobals();
 }
 
@@ -55,7 +56,7 @@ void Skin::Reload(const std::function<void()>& continuation) {
     imageSizes_.clear();
     LoadGlobals();
     // The table is swapped whole: a lookup on the worker meanwhile sees the old texts or the new.
-    LoadLanguageFile(archive_, languageCode_, language_);
+    LoadLanguageFile(archive_, languageCode_, language_, builtIn_);
     if (continuation) continuation();
     auto listeners = reloadListeners_;
     for (auto& [id, listener] : listeners) listener();

@@ -20,7 +20,9 @@ class Skin {
 public:
     using ErrorCallback = std::function<void(const std::string& message)>;
 
-    Skin(ResourceArchive& archive, LanguageTable& language);
+    // `builtIn`, when given and open, stands in for the archive's language files and common configuration
+    // where those cannot be used.
+    Skin(ResourceArchive& archive, LanguageTable& language, const ResourceArchive* builtIn = nullptr);
     ~Skin();
     Skin(const Skin&) = delete;
     Skin& operator=(const Skin&) = delete;
@@ -58,6 +60,7 @@ public:
     SkinGlobals& Globals() { return globals_; }
     LanguageTable& Language() const { return language_; }
     ResourceArchive& Archive() const { return archive_; }
+    const ResourceArchive* BuiltInArchive() const { return builtIn_; }
     const std::string& LanguageCode() const { return languageCode_; }
     // The paragraph direction of every text in the UI language: right to left for Arabic.
     bool RightToLeft() const { return languageCode_ == "ar"; }
@@ -71,6 +74,7 @@ private:
 
     ResourceArchive& archive_;
     LanguageTable& language_;
+    const ResourceArchive* builtIn_;
     SkinGlobals globals_;
     std::string resourceRoot_ = "resources/";
     std::string theme_ = "themes/default";

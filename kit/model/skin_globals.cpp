@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include "kit/model/geometry.h"
 #include "kit/model/skin_xml.h"
 #include "kit/model/text_utils.h"
 
@@ -45,7 +46,7 @@ bool SkinGlobals::Parse(std::string_view xml) {
             FontInfo font;
             font.id = Attribute(e, "id");
             font.name = Attribute(e, "name");
-            font.size = ParseInt(Attribute(e, "size"), 12);
+            font.size = ClampSkinFontPixels(ParseInt(Attribute(e, "size"), 12));
             font.bold = ParseBool(Attribute(e, "bold"));
             font.underline = ParseBool(Attribute(e, "underline"));
             font.italic = ParseBool(Attribute(e, "italic"));

@@ -26,7 +26,7 @@ std::optional<Colour> ParseHexColour(std::string_view text);
 struct FontInfo {
     std::string id;
     std::string name;  // the face ("system", "button": the view maps them to real families)
-    int size = 12;
+    int size = 12;     // pixels, within 0..kMaxSkinFontPixels (0: the view's default)
     bool bold = false;
     bool underline = false;
     bool italic = false;

@@ -146,6 +146,36 @@ std::string FirstCodePoints(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, cut));
 }
 
+namespace {
+
+// The length of the bidirectional control the text starts with, 0 when it starts with none.
+std::size_t BidiControlLength(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (text.size() >= 2 && byte(0) == 0xD8 && byte(1) == 0x9C) return 2;
+    if (text.size() < 3 || byte(0) != 0xE2) return 0;
+    const unsigned char second = byte(1);
+    const unsigned char third = byte(2);
+    const bool marks = second == 0x80 && (third == 0x8E || third == 0x8F);
+    const bool embeddings = second == 0x80 && third >= 0xAA && third <= 0xAE;
+    const bool isolates = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+    return marks || embeddings || isolates ? 3 : 0;
+}
+
+}  // namespace
+
+std::string WithoutBidiControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t control = BidiControlLength(text.substr(i))) {
+            i += control;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string BoundedText(std::string text) {
     // Fewer bytes than the bound are fewer code points too.
     if (text.size() <= kMaxTextCodePoints) return text;

@@ -39,6 +39,12 @@ std::size_t Utf8Length(std::string_view text);
 // The first `count` code points of a UTF-8 text.
 std::string FirstCodePoints(std::string_view text, std::size_t count);
 
+// The text without the bidirectional controls that reorder what stands beside them: embeddings,
+// overrides and isolates (U+202A-U+202E, U+2066-U+2069; a right-to-left override shows "exe.txt" as
+// "txt.exe") and the marks (U+200E, U+200F, U+061C; a mark before "1 2" shows it as "2 1"). A window
+// title takes its direction from the desktop, so it needs none of them.
+std::string WithoutBidiControls(std::string_view text);
+
 // The most code points of one text that the kit keeps for a control to lay out: the real texts stay
 // below 200; a longer one (from a skin, a language file or the common configuration) is cut, so that
 // measuring and painting it costs about what a real one does.

@@ -19,6 +19,7 @@
 #include "kit/model/image_string.h"
 #include "kit/model/language_table.h"
 #include "kit/model/skin.h"
+#include "kit/model/text_utils.h"
 #include "kit/view/form_widget.h"
 #include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
@@ -306,7 +307,8 @@ void Form::ApplyTitle() {
         std::string id = form->TitleTextId();
         if (!id.empty()) title = language.GetText(id);
     }
-    widget_->setWindowTitle(QString::fromStdString(title));
+    // The texts come from the skin archive: none may reorder what the desktop shows as the title.
+    widget_->setWindowTitle(QString::fromStdString(WithoutBidiControls(title)));
 }
 
 bool Form::SetWindowIcon(const std::vector<std::string>& images) {

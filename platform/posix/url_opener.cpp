@@ -1,6 +1,9 @@
 #include "platform/url_opener.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/process.h"
@@ -20,36 +23,45 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the system's own parser takes the text as an address of that family.
+bool SystemParsesAddress(int family, std::string_view text) {
+    unsigned char address[16];
+    return inet_pton(family, std::string(text).c_str(), address) == 1;
+}
 
 // Dot-separated labels of letters, digits and hyphens, none empty, none beginning or ending with a
-// hyphen, at most 63 characters each and 253 in all; one final dot may follow. An IPv4 address is one.
+// hyphen, at most 63 characters each and 253 in all, the last not all digits; one final dot may follow.
 bool IsHostName(std::string_view host) {
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
     if (host.empty() || host.size() > 253) return false;
     size_t start = 0;
+    std::string_view label;
     while (start <= host.size()) {
         size_t end = host.find('.', start);
         if (end == std::string_view::npos) end = host.size();
-        std::string_view label = host.substr(start, end - start);
+        label = host.substr(start, end - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         for (char c : label) {
             if (!IsAlnum(c) && c != '-') return false;
         }
         start = end + 1;
     }
-    return true;
+    // A name whose last label is a number is an IPv4 address or nothing: no top-level domain is one.
+    for (char c : label) {
+        if (!IsDigit(c)) return true;
+    }
+    return false;
 }
 
-// "[" IPv6 address "]": hexadecimal digits, colons and the dots of an IPv4 tail.
+// A dotted quad as the system reads it: four decimal parts of at most 255, nothing more.
+bool IsIpv4Literal(std::string_view host) { return SystemParsesAddress(AF_INET, host); }
+
+// "[" IPv6 address "]", the address as the system reads it.
 bool IsIpv6Literal(std::string_view host) {
     if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
-    host = host.substr(1, host.size() - 2);
-    if (host.find(':') == std::string_view::npos) return false;
-    for (char c : host) {
-        if (!IsHexDigit(c) && c != ':' && c != '.') return false;
-    }
-    return true;
+    return SystemParsesAddress(AF_INET6, host.substr(1, host.size() - 2));
 }
 
 bool IsPort(std::string_view port) {
@@ -71,7 +83,8 @@ bool IsUserInfo(std::string_view info) {
     return true;
 }
 
-// [user information "@"] host [":" port], the host a host name or an IPv6 address in brackets.
+// [user information "@"] host [":" port], the host a host name, an IPv4 address or an IPv6 address in
+// brackets.
 bool IsAuthority(std::string_view authority) {
     size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
@@ -84,7 +97,7 @@ bool IsAuthority(std::string_view authority) {
         if (!IsPort(authority.substr(colon + 1))) return false;
         host = authority.substr(0, colon);
     }
-    return IsHostName(host) || IsIpv6Literal(host);
+    return IsHostName(host) || IsIpv4Literal(host) || IsIpv6Literal(host);
 }
 
 bool OpenableUrl(const std::string& url) {

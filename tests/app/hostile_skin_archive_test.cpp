@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ const std::string kRootBoxTag = "<Box width=\"stretch\" height=\"stretch\" bkima
 struct Recipe {
     const char* what;
     std::function<void(SkinArchiveRecipe&)> change;
-    bool builtInServes;  // the archive cannot serve the skin
+    bool builtInServes;             // the archive cannot serve the skin
+    const char* logSays = nullptr;  // what else the log must say of it
 };
 
 void PrintTo(const Recipe& recipe, std::ostream* os) { *os << recipe.what; }
@@ -90,6 +92,24 @@ std::function<void(SkinArchiveRecipe&)> NineGridCorners(const std::string& corne
                                                        corner + "," + corner + "'\"");
 }
 
+// Every font of global.xml given that pixel size.
+std::function<void(SkinArchiveRecipe&)> EveryFontOfSize(const std::string& size) {
+    return [size](SkinArchiveRecipe& r) {
+        const std::string globals = ThemeEntry("global.xml");
+        static const std::regex fontSize("(<Font [^>]*size=)\"[0-9]+\"");
+        const std::string xml = std::regex_replace(r.Text(globals), fontSize, "$1\"" + size + "\"");
+        EXPECT_NE(xml.find("size=\"" + size + "\""), std::string::npos);
+        r.Put(globals, xml);
+    };
+}
+
+// The entry with more than a MiB of what `padding` repeats after its text.
+std::function<void(SkinArchiveRecipe&)> PaddedPastAMib(std::string entry, std::string_view padding) {
+    return [entry, padding](SkinArchiveRecipe& r) {
+        r.Put(entry, r.Text(entry) + Repeated(padding, (1u << 20) / padding.size() + 1));
+    };
+}
+
 std::vector<Recipe> Recipes() {
     const std::string globals = ThemeEntry("global.xml");
     const std::string english = "resources/lang/en.ini";
@@ -143,6 +163,16 @@ std::vector<Recipe> Recipes() {
          false},
         {"AControlWidthOfMinus2147483648",
          ReplaceInMainSkin("<Control width=\"24\"", "<Control width=\"-2147483648\""), false},
+        // The built-in language table and configuration stand in for ones over their bounds; titles drop the
+        // controls that reorder them; font sizes are clamped; of a name that stands twice the first copy serves.
+        {"ALanguageFileOverAMib", PaddedPastAMib(english, "\n; comment"), false, "the built-in table serves"},
+        {"ACommonConfigurationOverItsBound", PaddedPastAMib(config, " "), false, "the built-in one serves"},
+        {"ARightToLeftOverrideAndIsolatesInTheWindowTitle",
+         [](SkinArchiveRecipe& r) { PutWindowTitleEverywhere(r, "\u202Eexe.txt\u2067a b\u2069\u200F1 2"); }, false},
+        {"FontsOf4096Pixels", EveryFontOfSize("4096"), false},
+        {"FontsOf2147483647Pixels", EveryFontOfSize("2147483647"), false},
+        {"AMainSkinThatStandsTwiceTheSecondNoWindow",
+         [](SkinArchiveRecipe& r) { r.PutAnotherCopy(kMainSkin, "<VBox/>"); }, false, "the first copy serves"},
     };
 }
 
@@ -189,10 +219,13 @@ TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt
     EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
 
     launcher.Signal(SIGTERM);
-    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(launcher.Wait(), 0) << test::TempDir::Read(log);
     const std::string output = test::TempDir::Read(log);
     EXPECT_EQ(output.find("the built-in skin serves") != std::string::npos, recipe.builtInServes) << output;
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    if (recipe.logSays != nullptr) {
+        EXPECT_NE(output.find(recipe.logSays), std::string::npos) << output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OneThingChanged, HostileSkinArchive, testing::ValuesIn(Recipes()),

@@ -146,6 +146,11 @@ void SkinArchiveRecipe::Put(std::string_view name, std::string_view content) {
     entry->stored = Deflated(content);
 }
 
+void SkinArchiveRecipe::PutAnotherCopy(std::string_view name, std::string_view content) {
+    entries_.push_back(
+        ZipEntry{std::string(name), 8, 0, Crc(content), static_cast<uint32_t>(content.size()), Deflated(content)});
+}
+
 void SkinArchiveRecipe::PutGibOfZeros(std::string_view name, uint32_t declaredSize) {
     static const GibOfZeros zeros;
     ZipEntry* entry = Find(name);

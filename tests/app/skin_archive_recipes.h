@@ -28,6 +28,8 @@ public:
     std::string Text(std::string_view name) const;
     // Replaces the entry of that name (or adds it) by the content, deflated.
     void Put(std::string_view name, std::string_view content);
+    // Adds one more entry of that name, after those there are, with the content deflated.
+    void PutAnotherCopy(std::string_view name, std::string_view content);
     // Replaces the entry of that name by 1 GiB of zeros, deflated on the fly; the headers declare
     // `declaredSize` (the true size unless it lies).
     void PutGibOfZeros(std::string_view name, uint32_t declaredSize);

@@ -49,6 +49,16 @@ TEST(KitGlobals, FontsWithTheLastDefaultAndClassesWithUnderscoreValues) {
     EXPECT_TRUE(g.Font("system_underline_12")->underline);
     EXPECT_EQ(g.Font("")->id, "system_button_12");
     EXPECT_EQ(g.Font("unknown")->name, "button");
+
+    // Sizes are clamped as they are read, as the skin's other sizes are.
+    kit::SkinGlobals sized;
+    ASSERT_TRUE(
+        sized.Parse("<Global><Font id='huge' size='2147483647'/><Font id='large' size='4096'/>"
+                    "<Font id='real' size='64'/><Font id='negative' size='-2147483648'/></Global>"));
+    EXPECT_EQ(sized.Font("huge")->size, kit::kMaxSkinFontPixels);
+    EXPECT_EQ(sized.Font("large")->size, kit::kMaxSkinFontPixels);
+    EXPECT_EQ(sized.Font("real")->size, 64);
+    EXPECT_EQ(sized.Font("negative")->size, 0);
     const kit::AttributeList* progress = g.Class("progress_white");
     ASSERT_NE(progress, nullptr);
     EXPECT_NE(std::find(progress->begin(), progress->end(), std::make_pair(std::string("value"), std::string("0"))),
@@ -206,6 +216,24 @@ TEST(KitTextHelpers, PlaceholdersAreFilledByHand) {
         {"trailing %", {}, "trailing %"},
     };
     for (const auto& c : cases) EXPECT_EQ(kit::FillPlaceholders(c.pattern, c.values), c.expected) << c.pattern;
+}
+
+TEST(KitTextHelpers, TitlesLoseTheControlsThatReorderThem) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\u202Eexe.txt", "exe.txt"},                // right-to-left override
+        {"a\u202Ab\u202Bc\u202Cd\u202De", "abcde"},  // embeddings and their end
+        {"\u2066x\u2067y\u2068z\u2069", "xyz"},      // isolates
+        {"\u200F1 2\u200E\u061C", "1 2"},            // marks
+        {"\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B",
+         "\u0627\u0644\u0639\u0628\u0629 Varneth \u2014 \u200B"},
+        {"\xE2\x80", "\xE2\x80"},  // a cut sequence stays
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::WithoutBidiControls(c.text), c.expected) << c.text;
 }
 
 }  // namespace

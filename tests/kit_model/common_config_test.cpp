@@ -1,8 +1,12 @@
 // The common configuration: titles, legal links and community buttons by language.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "kit/model/common_config.h"
 #include "tests/kit_model/gallery_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -93,6 +97,42 @@ TEST(KitCommonConfig, ReadFromTheSkinsThemeFolder) {
     config.titles["title_main"] = "kept";
     EXPECT_FALSE(kit::LoadCommonConfig(none, "en", config));
     EXPECT_EQ(config.titles.at("title_main"), "kept");
+}
+
+// The gallery's archive as a skin's built-in one, beside a theme folder whose configuration each row gives.
+TEST(KitCommonConfig, TheBuiltInArchiveStandsInForAConfigurationThatCannotBeUsed) {
+    test::TempDir dir;
+    test::ZipFolder(test::GalleryDir(), dir.Path() / "built_in.zip");
+    kit::ResourceArchive builtIn;
+    ASSERT_TRUE(builtIn.OpenFile(dir.Path() / "built_in.zip"));
+    const std::string usable = R"({"Titles": {"en": {"title_main": "Skin"}}})";
+    struct Row {
+        const char* what;
+        std::optional<std::string> file;  // none: the theme lacks it
+        std::string title;
+    };
+    const Row rows[] = {
+        {"usable", usable, "Skin"},
+        {"a byte over the bound", usable + std::string(kit::kMaxCommonConfigBytes + 1 - usable.size(), ' '),
+         "Main title"},
+        {"no JSON", "{\"Titles\": ", "Main title"},
+        {"missing", std::nullopt, "Main title"},
+    };
+    for (const Row& row : rows) {
+        test::TempDir theme;
+        if (row.file) theme.Write("resources/themes/default/common_config.json", *row.file);
+        kit::ResourceArchive archive(theme.Path());
+        kit::LanguageTable language;
+        kit::Skin skin(archive, language, &builtIn);
+        kit::CommonConfig config;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(kit::LoadCommonConfig(skin, "en", config)) << row.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(config.titles["title_main"], row.title) << row.what;
+        EXPECT_EQ(config.jumpLinks.size(), row.title == "Main title" ? 2u : 0u) << row.what;
+        EXPECT_EQ(log.find("the built-in one serves") != std::string::npos, row.title == "Main title")
+            << row.what << log;
+    }
 }
 
 }  // namespace

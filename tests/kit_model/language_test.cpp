@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,46 @@ TEST(KitLanguageFile, LoadedThroughTheArchiveOrLeftEmpty) {
     EXPECT_EQ(table.GetText("STRING_TITLE"), "\xe7\x94\xbb\xe5\xbb\x8a");
     EXPECT_FALSE(kit::LoadLanguageFile(loose, "pl", table));
     EXPECT_EQ(table.Count(), 0u);
+}
+
+// The gallery's archive as the built-in one beside a skin folder whose English file is given by each row.
+TEST(KitLanguageFile, TheBuiltInArchiveStandsInForAFileThatCannotBeUsed) {
+    test::TempDir dir;
+    test::ZipFolder(test::GalleryDir(), dir.Path() / "built_in.zip");
+    kit::ResourceArchive builtIn;
+    ASSERT_TRUE(builtIn.OpenFile(dir.Path() / "built_in.zip"));
+    const std::string usable = "STRING_TITLE = Skin\n";
+    struct Row {
+        const char* what;
+        std::optional<std::string> file;  // none: the skin lacks it
+        bool builtInOpen;
+        std::string title;
+    };
+    const Row rows[] = {
+        {"usable", usable, true, "Skin"},
+        {"a byte over the bound", usable + std::string(kit::kMaxLanguageFileBytes + 1 - usable.size(), ';'), true,
+         "Gallery"},
+        {"missing", std::nullopt, true, "Gallery"},
+        {"over the bound, no built-in archive", std::string(kit::kMaxLanguageFileBytes + 1, ';'), false, ""},
+    };
+    for (const Row& row : rows) {
+        test::TempDir skin;
+        if (row.file) skin.Write("resources/lang/en.ini", *row.file);
+        kit::ResourceArchive archive(skin.Path());
+        kit::ResourceArchive closed;
+        kit::LanguageTable table;
+        table.Load("STRING_TITLE = before\n");
+        testing::internal::CaptureStderr();
+        const bool loaded = kit::LoadLanguageFile(archive, "en", table, row.builtInOpen ? &builtIn : &closed);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, !row.title.empty()) << row.what;
+        EXPECT_EQ(table.GetText("STRING_TITLE"), row.title) << row.what;
+        const bool standsIn = row.title == "Gallery";
+        EXPECT_EQ(log.find("resources/lang/en.ini cannot be read within 1048576 bytes: the built-in table serves") !=
+                      std::string::npos,
+                  standsIn)
+            << row.what << ": " << log;
+    }
 }
 
 TEST(KitLanguageFile, LongLooseLinesAreCutIntoPiecesOf4095Bytes) {

@@ -114,17 +114,24 @@ TEST_F(UrlOpenerTest, OpensHttpAddressesAsOneArgument) {
     EXPECT_EQ(platform_test::WaitForFile(out), url);
 }
 
-TEST_F(UrlOpenerTest, OtherSchemesAndControlCharactersAreRefused) {
+TEST_F(UrlOpenerTest, OnlyHttpAddressesWhoseHostCanExistAreOpened) {
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/x", "https://", "-help",
                             "http://host/\nx", "mailto:a@b", "", "https://-x --no-sandbox", "https://-x/",
                             "https://exa mple.test/", "https://a..b/", "https:///x", "https://host:99999/",
-                            "https://a b@host/", "https://[zz::1]/", "https://host_name/"}) {
+                            "https://a b@host/", "https://[zz::1]/", "https://host_name/",
+                            // Addresses that no system parser takes, and names whose last label is a number.
+                            "https://[:::::]/", "https://[1:2:3:4:5:6:7:8:9]/", "https://[12345::]/", "https://[:1]/",
+                            "https://[1::2::3]/", "https://999.999.999.999/", "https://256.0.0.1/",
+                            "https://4294967296/", "https://1.2.3.4.5/", "https://1.2.3/", "https://example.123/",
+                            "https://[fe80::1%25eth0]/"}) {
         EXPECT_FALSE(platform::OpenUrl(url)) << url;
     }
     EXPECT_TRUE(platform::OpenUrl("HTTP://Example.test/"));
     EXPECT_EQ(platform_test::WaitForFile(out), "HTTP://Example.test/");
     for (const char* url : {"https://127.0.0.1:8080/x?y#z", "https://user:pw@forum.example.test.", "http://[::1]:80",
-                            "https://xn--bcher-kva.example?q=a b"}) {
+                            "https://xn--bcher-kva.example?q=a b", "https://255.255.255.255/",
+                            "https://[1:2:3:4:5:6:7:8]/", "https://[::ffff:192.0.2.1]:443/", "https://[2001:db8::]/",
+                            "https://123.example.test/", "https://3com.example/", "https://a-b.c0m/"}) {
         std::filesystem::remove(out);
         EXPECT_TRUE(platform::OpenUrl(url)) << url;
         EXPECT_EQ(platform_test::WaitForFile(out), url);

@@ -1,18 +1,26 @@
 // The main window's content areas driven as a player does: the titles and the community buttons of the
 // launcher's configuration, the web view's placeholder without the browser runtime, and, over a test skin
-// that has their controls, the carousel, the news tabs and the hover hint.
+// that has their controls, the carousel, the news tabs and the hover hint; over a skin whose texts cannot be
+// used or would harm, the built-in texts, a title without reordering controls and fonts within their bound.
 #include <gtest/gtest.h>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/carousel_ticker.h"
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
+#include "kit/model/common_config.h"
+#include "kit/model/global_skin.h"
+#include "kit/model/language_table.h"
+#include "kit/model/skin.h"
 #include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
 #include "resources/embedded.h"
@@ -119,24 +127,36 @@ TEST(MainContent, WithoutTheBrowserRuntimeTheWebViewsArePlaceholders) {
     });
 }
 
-// The launcher's archive with a main window that has the carousel and the news controls, as a
-// "resources.zip" beside the launcher.
-void WriteContentSkin(const uitest::LauncherUi& launcher) {
+// The launcher's archive as a "resources.zip" beside the launcher, each named entry replaced by what its
+// edit makes of it.
+using EntryEdits = std::map<std::string, std::function<void(std::string&)>>;
+void WriteSkinWith(const uitest::LauncherUi& launcher, const EntryEdits& edits) {
     auto bytes = EmbeddedSkinArchive();
     const fs::path zipFile = launcher.Folder() / "resources.zip";
     launcher.Dir().Write("resources.zip", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     fs::create_directories(launcher.Folder() / "update");
-    const std::string entry = "resources/themes/default/main/skin.xml";
     int error = 0;
     zip_t* archive = zip_open(zipFile.c_str(), 0, &error);
     ASSERT_NE(archive, nullptr);
-    zip_stat_t stat;
-    ASSERT_EQ(zip_stat(archive, entry.c_str(), 0, &stat), 0);
-    std::string skin(stat.size, '\0');
-    zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
-    ASSERT_NE(file, nullptr);
-    zip_fread(file, skin.data(), stat.size);
-    zip_fclose(file);
+    std::vector<std::string> contents;
+    contents.reserve(edits.size());
+    for (const auto& [entry, edit] : edits) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat(archive, entry.c_str(), 0, &stat), 0) << entry;
+        std::string& content = contents.emplace_back(stat.size, '\0');
+        zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        zip_fread(file, content.data(), stat.size);
+        zip_fclose(file);
+        edit(content);
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The main window's skin with the carousel and the news controls in place of the web views.
+void AddCarouselAndNews(std::string& skin) {
     const std::string carousel =
         R"(<Box width="490" height="305" margin="0,12,0,0">
             <HListBox name="scroll_pages" width="490" height="305" scrollunit="490"/>
@@ -156,9 +176,11 @@ void WriteContentSkin(const uitest::LauncherUi& launcher) {
     };
     replace(R"(<CefControl name="webview_debug" width="490" height="305" margin="0,12,0,0"/>)", carousel);
     replace(R"(<CefControl name="webview" width="490" height="305" halign="right" margin="0,14,0,0"/>)", news);
-    zip_source_t* source = zip_source_buffer(archive, skin.data(), skin.size(), 0);
-    ASSERT_GE(zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE), 0);
-    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The launcher's archive with a main window that has the carousel and the news controls.
+void WriteContentSkin(const uitest::LauncherUi& launcher) {
+    WriteSkinWith(launcher, {{"resources/themes/default/main/skin.xml", AddCarouselAndNews}});
 }
 
 void ShowContent(const std::vector<CarouselEntry>& pages, const std::vector<NewsTab>& tabs) {
@@ -356,6 +378,58 @@ TEST(MainContent, HoverHintKeepsItsControlHotUntilTheMouseLeavesOrItsPopupIsDone
         uitest::DrainUi();
         EXPECT_EQ(main.hoverHint, nullptr);
         EXPECT_EQ(settings->HotAlpha(), 0);
+    });
+}
+
+const std::string kEnglishFile = "resources/lang/en.ini";
+
+// A language file and a common configuration past their bounds in the archive beside the launcher: the
+// built-in table and configuration serve, so the window keeps its title, its texts and its community buttons.
+TEST(MainContent, ALanguageFileAndConfigurationPastTheirBoundsGiveWayToTheBuiltInOnes) {
+    uitest::LauncherUi launcher;
+    WriteSkinWith(launcher, {{kEnglishFile,
+                              [](std::string& text) { text += "\n;" + std::string(kit::kMaxLanguageFileBytes, 'x'); }},
+                             {"resources/themes/default/common_config.json",
+                              [](std::string& text) { text += std::string(kit::kMaxCommonConfigBytes, ' '); }}});
+    launcher.Run([&](MainForm& main) {
+        EXPECT_EQ(kit::WidgetOf(main)->windowTitle().toStdString(), "Varneth");
+        ASSERT_NE(main.gameButton, nullptr);
+        EXPECT_FALSE(main.gameButton->GetText().empty());
+        EXPECT_EQ(main.gameButton->GetText(), kit::LanguageTable::Current().GetText(main.gameButton->TextId()));
+        LauncherData& data = LauncherData::Instance();
+        ASSERT_NE(main.titleMain, nullptr);
+        EXPECT_FALSE(data.titles["title_main"].empty());
+        EXPECT_EQ(main.titleMain->GetText(), data.titles.at("title_main"));
+        ASSERT_NE(main.jumpLinks, nullptr);
+        const std::vector<std::string> keys = ButtonKeys(main);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.front(), "Forum_discord");
+        EXPECT_EQ(keys.back(), "FAQ");
+        uitest::SaveScreenshot(uitest::Grab(main), "main_built_in_texts_beside_an_unusable_skin");
+    });
+}
+
+// A title that would read reordered, and fonts of any size, from the archive beside the launcher: the title
+// shows its text without the controls, and every font stays within the bound.
+TEST(MainContent, TheTitleLosesItsReorderingControlsAndHugeFontsAreClamped) {
+    uitest::LauncherUi launcher;
+    WriteSkinWith(launcher, {{kEnglishFile,
+                              [](std::string& text) {
+                                  const std::size_t id = text.find("STRING_GAME_TITLE");
+                                  const std::size_t end = text.find('\n', id);
+                                  text.replace(id, end - id, "STRING_GAME_TITLE = \u202Etxt.exe\u2067 \u200F1 2\u2069");
+                              }},
+                             {"resources/themes/default/global.xml", [](std::string& xml) {
+                                  static const std::regex fontSize("(<Font [^>]*size=)\"[0-9]+\"");
+                                  xml = std::regex_replace(xml, fontSize, "$1\"2147483647\"");
+                              }}});
+    launcher.Run([&](MainForm& main) {
+        EXPECT_EQ(kit::WidgetOf(main)->windowTitle().toStdString(), "txt.exe 1 2");
+        ASSERT_NE(main.titleMain, nullptr);
+        const kit::FontInfo* font = kit::GlobalSkin().Globals().Font(main.titleMain->FontId());
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->size, kit::kMaxSkinFontPixels);
+        uitest::SaveScreenshot(uitest::Grab(main), "main_fonts_at_their_bound");
     });
 }
 
