@@ -90,6 +90,19 @@ std::function<void(SkinArchiveRecipe&)> NineGridCorners(const std::string& corne
                                                        corner + "," + corner + "'\"");
 }
 
+// That many different blank PNGs of `side` pixels each way, each painted by a control of the main window.
+std::function<void(SkinArchiveRecipe&)> PaintedImages(int count, uint32_t side) {
+    return [count, side](SkinArchiveRecipe& r) {
+        std::string controls;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "big_" + std::to_string(i) + ".png";
+            r.Put(ThemeEntry("main/" + name), apptest::BlankPng(side, side, name));
+            controls += "<Control width=\"8\" height=\"8\" bkimage=\"" + name + "\"/>";
+        }
+        r.Put(kMainSkin, apptest::ReplaceFirst(r.Text(kMainSkin), kRootBoxTag, kRootBoxTag + controls));
+    };
+}
+
 std::vector<Recipe> Recipes() {
     const std::string globals = ThemeEntry("global.xml");
     const std::string english = "resources/lang/en.ini";
@@ -143,6 +156,14 @@ std::vector<Recipe> Recipes() {
          false},
         {"AControlWidthOfMinus2147483648",
          ReplaceInMainSkin("<Control width=\"24\"", "<Control width=\"-2147483648\""), false},
+        {"ACommentOf2978EndRecords", [](SkinArchiveRecipe& r) { r.FillCommentWithEndRecords(2978); }, true},
+        {"ACommentOf2978EndRecordsOnTenThousandTinyEntries",
+         [](SkinArchiveRecipe& r) {
+             for (int i = 0; i < 10000; ++i) r.Append("resources/tiny/" + std::to_string(i), "x");
+             r.FillCommentWithEndRecords(2978);
+         },
+         true},
+        {"TwentyFourDifferentImagesOf4000By4000", PaintedImages(24, 4000), true},
     };
 }
 
@@ -162,7 +183,7 @@ bool ShowsItsMainWindow(pid_t pid) {
     return false;
 }
 
-class HostileSkinArchive : public testing::TestWithParam<Recipe> {
+class OffscreenLauncher : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         apptest::RuntimeFolder();
@@ -171,12 +192,14 @@ protected:
     }
 };
 
+class HostileSkinArchive : public OffscreenLauncher, public testing::WithParamInterface<Recipe> {};
+
 TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt) {
     const Recipe& recipe = GetParam();
     SkinArchiveRecipe archive = SkinArchiveRecipe::Built();
     recipe.change(archive);
+    // A first start, as the player unpacked the launcher: no update folder yet.
     apptest::LauncherFolder folder;
-    std::filesystem::create_directories(folder.Path() / "update");
     folder.Dir().Write("resources.zip", archive.ZipBytes());
 
     const std::string log = (folder.Path() / "launcher.log").string();
@@ -197,5 +220,30 @@ TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt
 
 INSTANTIATE_TEST_SUITE_P(OneThingChanged, HostileSkinArchive, testing::ValuesIn(Recipes()),
                          [](const testing::TestParamInfo<Recipe>& info) { return std::string(info.param.what); });
+
+// A launcher folder as a player unpacks it, resources.zip beside launcher.exe and no update folder yet. The
+// copy the skin is opened from goes into that folder, which the worker makes too, in its own time: every
+// start takes the archive whichever thread comes first. Where the order decided, about two of three starts
+// lost it, so a run of starts shows it.
+TEST_F(OffscreenLauncher, EveryFirstStartTakesTheArchiveBesideTheLauncher) {
+    constexpr int kStarts = 6;
+    const std::string archive = SkinArchiveRecipe::Built().ZipBytes();
+    for (int start = 0; start < kStarts; ++start) {
+        apptest::LauncherFolder folder;
+        folder.Dir().Write("resources.zip", archive);
+        const std::string log = (folder.Path() / "launcher.log").string();
+        test::ChildProcess launcher;
+        ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
+        const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
+        ASSERT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
+        launcher.Signal(SIGTERM);
+        const int code = launcher.Wait();
+        const std::string output = test::TempDir::Read(log);
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_EQ(output.find("the built-in skin serves"), std::string::npos) << "start " << start << ": " << output;
+        EXPECT_EQ(test::TempDir::Read((folder.Path() / "update/tmp_resources.zip").string()), archive)
+            << "start " << start;
+    }
+}
 
 }  // namespace
