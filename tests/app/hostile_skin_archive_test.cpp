@@ -16,8 +16,10 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/skin_archive_recipes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_message_tool.h"
+#include "util/md5.h"
 
 namespace {
 
@@ -194,6 +196,25 @@ protected:
 
 class HostileSkinArchive : public OffscreenLauncher, public testing::WithParamInterface<Recipe> {};
 
+// Starts the folder's launcher and checks it as the player would notice: its main window answers, it stays within
+// a few hundred MB and a stop ends it. What it wrote to its log.
+std::string StartAnswerAndStop(const apptest::LauncherFolder& folder, const std::string& logName) {
+    const std::string log = (folder.Path() / logName).string();
+    test::ChildProcess launcher;
+    EXPECT_TRUE(launcher.Start({folder.Exe()}, log));
+    const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
+    EXPECT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
+    if (launcher.Ended()) return test::TempDir::Read(log);
+    // Answering once is not enough: a window whose every paint lays out a huge text answers no more.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::SendSentinelFromOutside("Launcher")) << "message " << i;
+    EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(launcher.Wait(), 0);
+    const std::string output = test::TempDir::Read(log);
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    return output;
+}
+
 TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt) {
     const Recipe& recipe = GetParam();
     SkinArchiveRecipe archive = SkinArchiveRecipe::Built();
@@ -201,25 +222,50 @@ TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt
     // A first start, as the player unpacked the launcher: no update folder yet.
     apptest::LauncherFolder folder;
     folder.Dir().Write("resources.zip", archive.ZipBytes());
-
-    const std::string log = (folder.Path() / "launcher.log").string();
-    test::ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
-    const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
-    ASSERT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
-    // Answering once is not enough: a window whose every paint lays out a huge text answers no more.
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::SendSentinelFromOutside("Launcher")) << "message " << i;
-    EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
-
-    launcher.Signal(SIGTERM);
-    EXPECT_EQ(launcher.Wait(), 0);
-    const std::string output = test::TempDir::Read(log);
+    const std::string output = StartAnswerAndStop(folder, "launcher.log");
     EXPECT_EQ(output.find("the built-in skin serves") != std::string::npos, recipe.builtInServes) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(OneThingChanged, HostileSkinArchive, testing::ValuesIn(Recipes()),
                          [](const testing::TestParamInfo<Recipe>& info) { return std::string(info.param.what); });
+
+// The launcher's own update brings the archive of 24 images of 4000 x 4000 from nginx: the skin reload that
+// follows gives way to the built-in skin, and so does the next start, which finds the archive beside it.
+TEST_F(OffscreenLauncher, AnArchiveOfImagesPastTheBoundThatTheUpdateBringsLeavesTheBuiltInSkin) {
+    SkinArchiveRecipe recipe = SkinArchiveRecipe::Built();
+    PaintedImages(24, 4000)(recipe);
+    const std::string archive = recipe.ZipBytes();
+    test::TempDir server;
+    server.Write("www/launcher/resources.zip", archive);
+    server.Write("www/launcher/launcher_version_map.txt",
+                 "{\"resources.zip\" : {\"md5\" : \"" + Md5OfBytes(archive.data(), archive.size()) + "\", \"size\" : " +
+                     std::to_string(archive.size()) + "}, \"version\" : {\"md5\" : \"1_0_1\", \"size\" : 0}}");
+    test::NginxServer nginx{server.Path() / "nginx", server.Path() / "www"};
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string files = nginx.BaseUrl() + "launcher/";
+    server.Write("www/gate/get/urls",
+                 R"({"DlcAddr": [")" + files + R"("], "Others": "{\"DlcAddr\": \")" + files + R"(\"}"})");
+    apptest::LauncherFolder folder(nginx.BaseUrl() + "gate/");
+    std::filesystem::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");
+
+    const std::string log = (folder.Path() / "launcher.log").string();
+    test::ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
+    // The reload after the update copies the new archive into the update folder before it opens it.
+    const std::filesystem::path copy = folder.Path() / "update/tmp_resources.zip";
+    const bool reloaded = apptest::WaitFor(
+        [&] { return launcher.Ended() || (ShowsItsMainWindow(launcher.Pid()) && std::filesystem::exists(copy)); });
+    ASSERT_TRUE(reloaded && !launcher.Ended()) << test::TempDir::Read(log);
+    EXPECT_TRUE(test::SendSentinelFromOutside("Launcher"));
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(test::TempDir::Read(folder.Path() / "resources.zip"), archive);
+    EXPECT_NE(test::TempDir::Read(log).find("the built-in skin serves"), std::string::npos) << test::TempDir::Read(log);
+
+    const std::string second = StartAnswerAndStop(folder, "second.log");
+    EXPECT_NE(second.find("the built-in skin serves"), std::string::npos) << second;
+}
 
 // A launcher folder as a player unpacks it, resources.zip beside launcher.exe and no update folder yet. The
 // copy the skin is opened from goes into that folder, which the worker makes too, in its own time: every
