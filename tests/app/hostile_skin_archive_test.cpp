@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -267,29 +268,41 @@ TEST_F(OffscreenLauncher, AnArchiveOfImagesPastTheBoundThatTheUpdateBringsLeaves
     EXPECT_NE(second.find("the built-in skin serves"), std::string::npos) << second;
 }
 
-// A launcher folder as a player unpacks it, resources.zip beside launcher.exe and no update folder yet. The
-// copy the skin is opened from goes into that folder, which the worker makes too, in its own time: every
-// start takes the archive whichever thread comes first. Where the order decided, about two of three starts
-// lost it, so a run of starts shows it.
-TEST_F(OffscreenLauncher, EveryFirstStartTakesTheArchiveBesideTheLauncher) {
-    constexpr int kStarts = 6;
-    const std::string archive = SkinArchiveRecipe::Built().ZipBytes();
-    for (int start = 0; start < kStarts; ++start) {
-        apptest::LauncherFolder folder;
-        folder.Dir().Write("resources.zip", archive);
-        const std::string log = (folder.Path() / "launcher.log").string();
-        test::ChildProcess launcher;
-        ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
-        const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
-        ASSERT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
-        launcher.Signal(SIGTERM);
-        const int code = launcher.Wait();
-        const std::string output = test::TempDir::Read(log);
-        EXPECT_EQ(code, 0) << output;
-        EXPECT_EQ(output.find("the built-in skin serves"), std::string::npos) << "start " << start << ": " << output;
-        EXPECT_EQ(test::TempDir::Read((folder.Path() / "update/tmp_resources.zip").string()), archive)
-            << "start " << start;
+// The process of a main window whose parent is `parent`.
+std::optional<pid_t> MainWindowPidUnder(pid_t parent) {
+    for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
+        const std::string status = test::TempDir::Read("/proc/" + std::to_string(info.pid) + "/status");
+        const std::size_t at = status.find("PPid:");
+        if (at != std::string::npos && std::atol(status.c_str() + at + 5) == parent && ShowsItsMainWindow(info.pid)) {
+            return info.pid;
+        }
     }
+    return std::nullopt;
+}
+
+// A launcher folder as a player unpacks it, resources.zip beside launcher.exe and no update folder yet. The copy
+// the skin is opened from goes into that folder, which the worker makes too, in its own time; here the worker's
+// mkdir is held back (strace delays every mkdir of the folder by seconds), so the UI's copy comes first, as it
+// does on most first starts of a fast build. The archive beside the launcher is still the one that serves.
+TEST_F(OffscreenLauncher, AFirstStartTakesTheArchiveBesideTheLauncherWhenTheWorkerMakesTheUpdateFolderLate) {
+    apptest::LauncherFolder folder;
+    const std::string archive = SkinArchiveRecipe::Built().ZipBytes();
+    folder.Dir().Write("resources.zip", archive);
+    const std::string log = (folder.Path() / "launcher.log").string();
+    test::ChildProcess strace;
+    ASSERT_TRUE(strace.Start(
+        {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", "./update", "-P", (folder.Path() / "update").string(),
+         "-e", "trace=mkdir,mkdirat", "-e", "inject=mkdir,mkdirat:delay_enter=4000000", folder.Exe()},
+        log));
+    std::optional<pid_t> launcher;
+    ASSERT_TRUE(apptest::WaitFor([&] { return strace.Ended() || (launcher = MainWindowPidUnder(strace.Pid())); }))
+        << test::TempDir::Read(log);
+    ASSERT_TRUE(launcher.has_value()) << test::TempDir::Read(log);
+    kill(*launcher, SIGTERM);
+    EXPECT_EQ(strace.Wait(), 0);
+    const std::string output = test::TempDir::Read(log);
+    EXPECT_EQ(output.find("the built-in skin serves"), std::string::npos) << output;
+    EXPECT_EQ(test::TempDir::Read(folder.Path() / "update/tmp_resources.zip"), archive);
 }
 
 }  // namespace
