@@ -28,7 +28,7 @@ bool DeclaredSizesWithinBound(zip* archive) {
     return true;
 }
 
-// Whether the zip library may read the archive behind the descriptor (see ZipRefusal).
+// Whether the zip library may read the archive behind the descriptor (see WithinZipBounds).
 bool FileWithinZipBounds(int fd) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -36,12 +36,11 @@ bool FileWithinZipBounds(int fd) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, ZipBounds::kTailBytes)), '\0');
     const off_t tailStart = static_cast<off_t>(size - tail.size());
     if (pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size())) return false;
-    return !ZipRefusal(tail, size).has_value();
+    return WithinZipBounds(tail, size);
 }
 
 bool BytesWithinZipBounds(std::string_view bytes) {
-    return !ZipRefusal(bytes.substr(bytes.size() - std::min(bytes.size(), ZipBounds::kTailBytes)), bytes.size())
-                .has_value();
+    return WithinZipBounds(bytes.substr(bytes.size() - std::min(bytes.size(), ZipBounds::kTailBytes)), bytes.size());
 }
 
 // The archive the source holds; the source is freed when it holds none.

@@ -22,8 +22,8 @@ bool PlausibleEndRecord(std::string_view tail, std::size_t at, std::uint64_t tai
 
 }  // namespace
 
-std::optional<std::string> ZipRefusal(std::string_view tail, std::uint64_t size) {
-    if (size > ZipBounds::kArchiveBytes) return "is over " + std::to_string(ZipBounds::kArchiveBytes) + " bytes";
+bool WithinZipBounds(std::string_view tail, std::uint64_t size) {
+    if (size > ZipBounds::kArchiveBytes) return false;
     const std::uint64_t tailStart = size - tail.size();
     std::size_t records = 0;
     std::size_t last = 0;
@@ -33,11 +33,7 @@ std::optional<std::string> ZipRefusal(std::string_view tail, std::uint64_t size)
         ++records;
         last = at;
     }
-    if (records == 0) return "has no end record";
-    if (records > 1) return "holds " + std::to_string(records) + " end records";
-    const std::uint32_t entries = Little(tail, last + 10, 2);
-    if (entries > ZipBounds::kEntries) return "has " + std::to_string(entries) + " entries";
-    return std::nullopt;
+    return records == 1 && Little(tail, last + 10, 2) <= ZipBounds::kEntries;
 }
 
 }  // namespace kit

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace kit {
@@ -19,8 +17,9 @@ struct ZipBounds {
     static constexpr std::size_t kTailBytes = 22 + 0xFFFF + 20;
 };
 
-// Why an archive of `size` bytes whose last bytes are `tail` (its last kTailBytes, or all of it when
-// shorter) is refused; nothing when the zip library may open it.
-std::optional<std::string> ZipRefusal(std::string_view tail, std::uint64_t size);
+// Whether the zip library may open an archive of `size` bytes whose last bytes are `tail` (its last
+// kTailBytes, or all of it when shorter): within the size and entry bounds, with exactly one end record
+// the library could take.
+bool WithinZipBounds(std::string_view tail, std::uint64_t size);
 
 }  // namespace kit
