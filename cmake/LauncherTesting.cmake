@@ -19,6 +19,8 @@ set(LAUNCHER_ASAN_CASES_test_ui_main_web_view
   "MainWebView.TheDirectoryServersAddressLoadsWhenTheContentIsAnnounced|new_delete_type_mismatch=0")
 set(LAUNCHER_ASAN_CASES_test_app
   "LauncherUpdateDurability.EachListedFileIsFlushedOnceBeforeTheMapIsPromoted|detect_leaks=0")
+set(LAUNCHER_ASAN_CASES_test_app_hostile_skin
+  "OffscreenLauncher.AFirstStartTakesTheArchiveBesideTheLauncherWhenTheWorkerMakesTheUpdateFolderLate|detect_leaks=0")
 set(LAUNCHER_ASAN_CASES_test_platform
   "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 

@@ -1,13 +1,18 @@
 #include "kit/model/resource_archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
 
 #include "kit/model/text_utils.h"
+#include "kit/model/zip_bounds.h"
 
 namespace kit {
 
@@ -45,6 +50,50 @@ void ReportDuplicateNames(zip* archive) {
         duplicates, shown.c_str());
 }
 
+// Whether the zip library may read the archive behind the descriptor (see WithinZipBounds).
+bool FileWithinZipBounds(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, ZipBounds::kTailBytes)), '\0');
+    const off_t tailStart = static_cast<off_t>(size - tail.size());
+    if (pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size())) return false;
+    return WithinZipBounds(tail, size);
+}
+
+bool BytesWithinZipBounds(std::string_view bytes) {
+    return WithinZipBounds(bytes.substr(bytes.size() - std::min(bytes.size(), ZipBounds::kTailBytes)), bytes.size());
+}
+
+// The archive the source holds; the source is freed when it holds none.
+zip* OpenSource(zip_source_t* source, zip_error_t& error) {
+    zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) zip_source_free(source);
+    return archive;
+}
+
+// The archive read through the descriptor, which it takes over: the bounds are checked on the same file
+// the zip library then reads.
+zip* OpenDescriptor(int fd) {
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    if (!FileWithinZipBounds(fd)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    zip* archive = nullptr;
+    if (source == nullptr) std::fclose(file);
+    else archive = OpenSource(source, error);
+    zip_error_fini(&error);
+    return archive;
+}
+
 }  // namespace
 
 ResourceArchive::ResourceArchive(std::filesystem::path looseRoot) : looseRoot_(std::move(looseRoot)) {}
@@ -66,8 +115,8 @@ bool ResourceArchive::Adopt(zip* archive, const std::string& password) {
 bool ResourceArchive::OpenFile(const std::filesystem::path& file, const std::string& password) {
     std::lock_guard guard(lock_);
     CloseLocked();
-    int error = 0;
-    return Adopt(zip_open(file.string().c_str(), ZIP_RDONLY, &error), password);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return fd >= 0 && Adopt(OpenDescriptor(fd), password);
 }
 
 bool ResourceArchive::OpenMemory(std::string_view bytes, const std::string& password) {
@@ -86,14 +135,11 @@ bool ResourceArchive::OpenLastingMemory(std::string_view bytes, const std::strin
 }
 
 bool ResourceArchive::OpenBufferLocked(std::string_view bytes, const std::string& password) {
+    if (!BytesWithinZipBounds(bytes)) return false;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip* archive = nullptr;
-    if (source != nullptr) {
-        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        if (archive == nullptr) zip_source_free(source);
-    }
+    zip* archive = source == nullptr ? nullptr : OpenSource(source, error);
     zip_error_fini(&error);
     return Adopt(archive, password);
 }
@@ -158,6 +204,23 @@ std::optional<std::string> ResourceArchive::ReadEntry(const std::string& entry, 
     zip_fclose(file);
     if (got < 0) return std::nullopt;
     return bytes;
+}
+
+std::vector<std::string> ResourceArchive::EntryHeads(std::size_t bytes) const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> heads;
+    const zip_int64_t count = archive_ == nullptr ? 0 : zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr) continue;
+        std::string head(bytes, '\0');
+        const zip_int64_t got = zip_fread(file, head.data(), bytes);
+        zip_fclose(file);
+        if (got < 0) continue;
+        head.resize(static_cast<std::size_t>(got));
+        heads.push_back(std::move(head));
+    }
+    return heads;
 }
 
 bool ResourceArchive::Exists(std::string_view name) const {

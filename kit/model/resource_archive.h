@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct zip;
 
@@ -17,7 +18,8 @@ inline constexpr std::size_t kMaxEntryBytes = 16u << 20;
 
 // The skin archive the kit reads its resources from: a zip file, a zip held in memory, or, when none
 // is open, loose files below a folder. Entry names are looked up exactly, after normalisation
-// ("\" to "/", "." and ".." resolved). Safe to use from several threads.
+// ("\" to "/", "." and ".." resolved). An archive past the bounds of ZipBounds does not open. Safe to
+// use from several threads.
 class ResourceArchive {
 public:
     explicit ResourceArchive(std::filesystem::path looseRoot = ".");
@@ -39,6 +41,9 @@ public:
     // when it holds more than `maxBytes`.
     std::optional<std::string> Read(std::string_view name, std::size_t maxBytes = kMaxEntryBytes) const;
     bool Exists(std::string_view name) const;
+    // The first bytes (at most `bytes`) of every entry of the open archive that can be read, in the
+    // archive's order; nothing when loose files serve.
+    std::vector<std::string> EntryHeads(std::size_t bytes) const;
 
     const std::filesystem::path& LooseRoot() const { return looseRoot_; }
 

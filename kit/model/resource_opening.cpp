@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "kit/model/image_budget.h"
 #include "kit/model/resource_archive.h"
 #include "kit/model/skin_xml.h"
+#include "kit/model/zip_bounds.h"
 
 namespace kit {
 namespace {
@@ -25,6 +27,34 @@ void ReportOverrideRefused(const std::filesystem::path& copy, std::string_view w
                  static_cast<int>(why.size()), why.data());
 }
 
+// Why the open archive cannot serve the launcher's skin; nothing when it can.
+std::optional<std::string> SkinRefusal(const ResourceArchive& archive) {
+    if (!ArchiveServesSkin(archive)) return "cannot build global.xml and a main window from main/skin.xml";
+    if (ArchiveDecodedImageBytes(archive) > kMaxDecodedImageBytes) {
+        return "holds images that decode to more than " + std::to_string(kMaxDecodedImageBytes) + " bytes";
+    }
+    return std::nullopt;
+}
+
+// Copies the archive beside the launcher over `copy` and opens the copy into `archive`; why it does not
+// serve (and then none is open), or nothing.
+std::optional<std::string> OpenCopy(ResourceArchive& archive, const std::filesystem::path& override,
+                                    const std::filesystem::path& copy) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(override, ec);
+    // Refused before the copy, which would cost the start its time for nothing.
+    if (!ec && size > ZipBounds::kArchiveBytes) return "is over " + std::to_string(ZipBounds::kArchiveBytes) + " bytes";
+    // On a first start the update folder may not stand yet: the worker makes it too, in its own time.
+    std::error_code ignored;
+    std::filesystem::create_directory(copy.parent_path(), ignored);
+    std::filesystem::copy_file(override, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return "cannot be made";
+    if (!archive.OpenFile(copy)) return "does not open";
+    std::optional<std::string> refusal = SkinRefusal(archive);
+    if (refusal) archive.Close();
+    return refusal;
+}
+
 }  // namespace
 
 bool ArchiveServesSkin(const ResourceArchive& archive) {
@@ -40,18 +70,9 @@ OpenedArchive OpenResourceZip(ResourceArchive& archive, const std::filesystem::p
     // Only a regular file beside the launcher, never a link or a FIFO, which would hold up the start.
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(override, status))) {
         const std::filesystem::path copy = updateDir / "tmp_resources.zip";
-        std::error_code ec;
-        std::filesystem::copy_file(override, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            ReportOverrideRefused(copy, "cannot be made");
-        } else if (!archive.OpenFile(copy)) {
-            ReportOverrideRefused(copy, "does not open");
-        } else if (!ArchiveServesSkin(archive)) {
-            archive.Close();
-            ReportOverrideRefused(copy, "cannot build global.xml and a main window from main/skin.xml");
-        } else {
-            return OpenedArchive::Override;
-        }
+        const std::optional<std::string> refusal = OpenCopy(archive, override, copy);
+        if (!refusal) return OpenedArchive::Override;
+        ReportOverrideRefused(copy, *refusal);
     }
     return archive.OpenLastingMemory(embeddedZip) ? OpenedArchive::Embedded : OpenedArchive::None;
 }

@@ -19,10 +19,10 @@ inline constexpr std::string_view kMainWindowSkinEntry = "resources/themes/defau
 bool ArchiveServesSkin(const ResourceArchive& archive);
 
 // Opens the launcher's skin archive: a "resources.zip" in the launcher's folder is copied over
-// "tmp_resources.zip" in the update folder and the copy is opened; without it, when the copy fails,
-// the copy is no archive or it cannot serve the skin (the standard error output says why), the
-// embedded archive, read where it lies (its bytes must stay valid while it is open). The archive
-// open before is closed first.
+// "tmp_resources.zip" in the update folder (made when it is missing) and the copy is opened; when it is
+// over the archive bound, the copy fails, the copy is no archive, it cannot serve the skin or its images
+// decode to more than kMaxDecodedImageBytes (the standard error output says why), the embedded archive,
+// read where it lies (its bytes must stay valid while it is open). The archive open before is closed first.
 OpenedArchive OpenResourceZip(ResourceArchive& archive, const std::filesystem::path& launcherDir,
                               const std::filesystem::path& updateDir, std::string_view embeddedZip);
 

@@ -1,7 +1,6 @@
 #include "kit/view/tray_icon.h"
 
 #include <QAction>
-#include <QByteArray>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -11,6 +10,7 @@
 #include <set>
 
 #include "kit/model/skin.h"
+#include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
 
 namespace kit {
@@ -52,9 +52,9 @@ bool TrayIcon::SetIconFromSkin(const std::string& themeRelativePath) {
     const Skin* skin = Skin::Current();
     if (skin == nullptr) return false;
     auto bytes = skin->ReadThemeFile(themeRelativePath);
-    QPixmap pixmap;
-    if (!bytes || !pixmap.loadFromData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())))) return false;
-    impl_->icon.setIcon(QIcon(pixmap));
+    const QImage image = bytes ? DecodeSkinPng(*bytes) : QImage();
+    if (image.isNull()) return false;
+    impl_->icon.setIcon(QIcon(QPixmap::fromImage(image)));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -17,8 +18,10 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/skin_archive_recipes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_message_tool.h"
+#include "util/md5.h"
 
 namespace {
 
@@ -110,6 +113,19 @@ std::function<void(SkinArchiveRecipe&)> PaddedPastAMib(std::string entry, std::s
     };
 }
 
+// That many different blank PNGs of `side` pixels each way, each painted by a control of the main window.
+std::function<void(SkinArchiveRecipe&)> PaintedImages(int count, uint32_t side) {
+    return [count, side](SkinArchiveRecipe& r) {
+        std::string controls;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "big_" + std::to_string(i) + ".png";
+            r.Put(ThemeEntry("main/" + name), apptest::BlankPng(side, side, name));
+            controls += "<Control width=\"8\" height=\"8\" bkimage=\"" + name + "\"/>";
+        }
+        r.Put(kMainSkin, apptest::ReplaceFirst(r.Text(kMainSkin), kRootBoxTag, kRootBoxTag + controls));
+    };
+}
+
 std::vector<Recipe> Recipes() {
     const std::string globals = ThemeEntry("global.xml");
     const std::string english = "resources/lang/en.ini";
@@ -172,7 +188,15 @@ std::vector<Recipe> Recipes() {
         {"FontsOf4096Pixels", EveryFontOfSize("4096"), false},
         {"FontsOf2147483647Pixels", EveryFontOfSize("2147483647"), false},
         {"AMainSkinThatStandsTwiceTheSecondNoWindow",
-         [](SkinArchiveRecipe& r) { r.PutAnotherCopy(kMainSkin, "<VBox/>"); }, false, "the first copy serves"},
+         [](SkinArchiveRecipe& r) { r.Append(kMainSkin, "<VBox/>"); }, false, "the first copy serves"},
+        {"ACommentOf2978EndRecords", [](SkinArchiveRecipe& r) { r.FillCommentWithEndRecords(2978); }, true},
+        {"ACommentOf2978EndRecordsOnTenThousandTinyEntries",
+         [](SkinArchiveRecipe& r) {
+             for (int i = 0; i < 10000; ++i) r.Append("resources/tiny/" + std::to_string(i), "x");
+             r.FillCommentWithEndRecords(2978);
+         },
+         true},
+        {"TwentyFourDifferentImagesOf4000By4000", PaintedImages(24, 4000), true},
     };
 }
 
@@ -192,7 +216,7 @@ bool ShowsItsMainWindow(pid_t pid) {
     return false;
 }
 
-class HostileSkinArchive : public testing::TestWithParam<Recipe> {
+class OffscreenLauncher : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         apptest::RuntimeFolder();
@@ -201,28 +225,36 @@ protected:
     }
 };
 
+class HostileSkinArchive : public OffscreenLauncher, public testing::WithParamInterface<Recipe> {};
+
+// Starts the folder's launcher and checks it as the player would notice: its main window answers, it stays within
+// a few hundred MB and a stop ends it. What it wrote to its log.
+std::string StartAnswerAndStop(const apptest::LauncherFolder& folder, const std::string& logName) {
+    const std::string log = (folder.Path() / logName).string();
+    test::ChildProcess launcher;
+    EXPECT_TRUE(launcher.Start({folder.Exe()}, log));
+    const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
+    EXPECT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
+    if (launcher.Ended()) return test::TempDir::Read(log);
+    // Answering once is not enough: a window whose every paint lays out a huge text answers no more.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::SendSentinelFromOutside("Launcher")) << "message " << i;
+    EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(launcher.Wait(), 0) << test::TempDir::Read(log);
+    const std::string output = test::TempDir::Read(log);
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    return output;
+}
+
 TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt) {
     const Recipe& recipe = GetParam();
     SkinArchiveRecipe archive = SkinArchiveRecipe::Built();
     recipe.change(archive);
+    // A first start, as the player unpacked the launcher: no update folder yet.
     apptest::LauncherFolder folder;
-    std::filesystem::create_directories(folder.Path() / "update");
     folder.Dir().Write("resources.zip", archive.ZipBytes());
-
-    const std::string log = (folder.Path() / "launcher.log").string();
-    test::ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
-    const bool shown = apptest::WaitFor([&] { return launcher.Ended() || ShowsItsMainWindow(launcher.Pid()); });
-    ASSERT_TRUE(shown && !launcher.Ended()) << test::TempDir::Read(log);
-    // Answering once is not enough: a window whose every paint lays out a huge text answers no more.
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::SendSentinelFromOutside("Launcher")) << "message " << i;
-    EXPECT_LT(PeakResidentKib(launcher.Pid()), kResidentLimitKib);
-
-    launcher.Signal(SIGTERM);
-    EXPECT_EQ(launcher.Wait(), 0) << test::TempDir::Read(log);
-    const std::string output = test::TempDir::Read(log);
+    const std::string output = StartAnswerAndStop(folder, "launcher.log");
     EXPECT_EQ(output.find("the built-in skin serves") != std::string::npos, recipe.builtInServes) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     if (recipe.logSays != nullptr) {
         EXPECT_NE(output.find(recipe.logSays), std::string::npos) << output;
     }
@@ -230,5 +262,80 @@ TEST_P(HostileSkinArchive, TheMainWindowAnswersWithinAFewHundredMbAndAStopEndsIt
 
 INSTANTIATE_TEST_SUITE_P(OneThingChanged, HostileSkinArchive, testing::ValuesIn(Recipes()),
                          [](const testing::TestParamInfo<Recipe>& info) { return std::string(info.param.what); });
+
+// The launcher's own update brings the archive of 24 images of 4000 x 4000 from nginx: the skin reload that
+// follows gives way to the built-in skin, and so does the next start, which finds the archive beside it.
+TEST_F(OffscreenLauncher, AnArchiveOfImagesPastTheBoundThatTheUpdateBringsLeavesTheBuiltInSkin) {
+    SkinArchiveRecipe recipe = SkinArchiveRecipe::Built();
+    PaintedImages(24, 4000)(recipe);
+    const std::string archive = recipe.ZipBytes();
+    test::TempDir server;
+    server.Write("www/launcher/resources.zip", archive);
+    server.Write("www/launcher/launcher_version_map.txt",
+                 "{\"resources.zip\" : {\"md5\" : \"" + Md5OfBytes(archive.data(), archive.size()) + "\", \"size\" : " +
+                     std::to_string(archive.size()) + "}, \"version\" : {\"md5\" : \"1_0_1\", \"size\" : 0}}");
+    test::NginxServer nginx{server.Path() / "nginx", server.Path() / "www"};
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string files = nginx.BaseUrl() + "launcher/";
+    server.Write("www/gate/get/urls",
+                 R"({"DlcAddr": [")" + files + R"("], "Others": "{\"DlcAddr\": \")" + files + R"(\"}"})");
+    apptest::LauncherFolder folder(nginx.BaseUrl() + "gate/");
+    std::filesystem::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");
+
+    const std::string log = (folder.Path() / "launcher.log").string();
+    test::ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({folder.Exe()}, log));
+    // The reload after the update copies the new archive into the update folder before it opens it.
+    const std::filesystem::path copy = folder.Path() / "update/tmp_resources.zip";
+    const bool reloaded = apptest::WaitFor(
+        [&] { return launcher.Ended() || (ShowsItsMainWindow(launcher.Pid()) && std::filesystem::exists(copy)); });
+    ASSERT_TRUE(reloaded && !launcher.Ended()) << test::TempDir::Read(log);
+    EXPECT_TRUE(test::SendSentinelFromOutside("Launcher"));
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_EQ(test::TempDir::Read(folder.Path() / "resources.zip"), archive);
+    EXPECT_NE(test::TempDir::Read(log).find("the built-in skin serves"), std::string::npos) << test::TempDir::Read(log);
+
+    const std::string second = StartAnswerAndStop(folder, "second.log");
+    EXPECT_NE(second.find("the built-in skin serves"), std::string::npos) << second;
+}
+
+// The process of a main window whose parent is `parent`.
+std::optional<pid_t> MainWindowPidUnder(pid_t parent) {
+    for (const platform::WindowInfo& info : platform::EnumerateWindows()) {
+        const std::string status = test::TempDir::Read("/proc/" + std::to_string(info.pid) + "/status");
+        const std::size_t at = status.find("PPid:");
+        if (at != std::string::npos && std::atol(status.c_str() + at + 5) == parent && ShowsItsMainWindow(info.pid)) {
+            return info.pid;
+        }
+    }
+    return std::nullopt;
+}
+
+// A launcher folder as a player unpacks it, resources.zip beside launcher.exe and no update folder yet. The copy
+// the skin is opened from goes into that folder, which the worker makes too, in its own time; here the worker's
+// mkdir is held back (strace delays every mkdir of the folder by seconds), so the UI's copy comes first, as it
+// does on most first starts of a fast build. The archive beside the launcher is still the one that serves.
+TEST_F(OffscreenLauncher, AFirstStartTakesTheArchiveBesideTheLauncherWhenTheWorkerMakesTheUpdateFolderLate) {
+    apptest::LauncherFolder folder;
+    const std::string archive = SkinArchiveRecipe::Built().ZipBytes();
+    folder.Dir().Write("resources.zip", archive);
+    const std::string log = (folder.Path() / "launcher.log").string();
+    test::ChildProcess strace;
+    ASSERT_TRUE(strace.Start(
+        {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", "./update", "-P", (folder.Path() / "update").string(),
+         "-e", "trace=mkdir,mkdirat", "-e", "inject=mkdir,mkdirat:delay_enter=4000000", folder.Exe()},
+        log));
+    std::optional<pid_t> launcher;
+    ASSERT_TRUE(apptest::WaitFor([&] { return strace.Ended() || (launcher = MainWindowPidUnder(strace.Pid())); }))
+        << test::TempDir::Read(log);
+    ASSERT_TRUE(launcher.has_value()) << test::TempDir::Read(log);
+    kill(*launcher, SIGTERM);
+    EXPECT_EQ(strace.Wait(), 0);
+    const std::string output = test::TempDir::Read(log);
+    EXPECT_EQ(output.find("the built-in skin serves"), std::string::npos) << output;
+    EXPECT_EQ(test::TempDir::Read(folder.Path() / "update/tmp_resources.zip"), archive);
+}
 
 }  // namespace

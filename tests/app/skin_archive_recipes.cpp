@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace apptest {
@@ -96,7 +97,60 @@ void PutCommonFields(std::string& out, const ZipEntry& e) {
     Put16(out, 0);  // extra field
 }
 
+// The end-of-central-directory record with a comment of `commentSize` bytes to follow.
+std::string EndRecord(std::size_t entries, uint32_t directorySize, uint32_t directoryOffset, std::size_t commentSize) {
+    std::string out;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint16_t>(entries));
+    Put16(out, static_cast<uint16_t>(entries));
+    Put32(out, directorySize);
+    Put32(out, directoryOffset);
+    Put16(out, static_cast<uint16_t>(commentSize));
+    return out;
+}
+
+void PutBig32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void PutPngChunk(std::string& out, std::string_view type, std::string_view data) {
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    const std::string typed = std::string(type) + std::string(data);
+    out += typed;
+    PutBig32(out, Crc(typed));
+}
+
+// The zlib stream of `height` rows of `width` transparent pixels, each row led by filter 0.
+std::string BlankPixelStream(uint32_t width, uint32_t height) {
+    z_stream stream = {};
+    deflateInit(&stream, 9);
+    const std::string row(1 + std::size_t{width} * 4, '\0');
+    std::string out;
+    for (uint32_t y = 0; y < height; ++y) out += Deflate(stream, row, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    deflateEnd(&stream);
+    return out;
+}
+
 }  // namespace
+
+std::string BlankPng(uint32_t width, uint32_t height, std::string_view note) {
+    static std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::string>> streams;
+    const std::pair<uint32_t, uint32_t> size{width, height};
+    auto found = std::find_if(streams.begin(), streams.end(), [&](const auto& s) { return s.first == size; });
+    if (found == streams.end()) found = streams.insert(streams.end(), {size, BlankPixelStream(width, height)});
+    std::string header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header += std::string("\x08\x06\0\0\0", 5);  // 8 bits, RGBA, deflate, no filter change, no interlace
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    PutPngChunk(png, "IHDR", header);
+    PutPngChunk(png, "tEXt", "Comment" + std::string(1, '\0') + std::string(note));
+    PutPngChunk(png, "IDAT", found->second);
+    PutPngChunk(png, "IEND", "");
+    return png;
+}
 
 SkinArchiveRecipe SkinArchiveRecipe::Built() {
     int error = 0;
@@ -146,9 +200,14 @@ void SkinArchiveRecipe::Put(std::string_view name, std::string_view content) {
     entry->stored = Deflated(content);
 }
 
-void SkinArchiveRecipe::PutAnotherCopy(std::string_view name, std::string_view content) {
-    entries_.push_back(
-        ZipEntry{std::string(name), 8, 0, Crc(content), static_cast<uint32_t>(content.size()), Deflated(content)});
+void SkinArchiveRecipe::Append(std::string_view name, std::string_view content) {
+    ZipEntry entry;
+    entry.name = std::string(name);
+    entry.method = 0;
+    entry.crc = Crc(content);
+    entry.declaredSize = static_cast<uint32_t>(content.size());
+    entry.stored = std::string(content);
+    entries_.push_back(std::move(entry));
 }
 
 void SkinArchiveRecipe::PutGibOfZeros(std::string_view name, uint32_t declaredSize) {
@@ -192,14 +251,13 @@ std::string SkinArchiveRecipe::ZipBytes() const {
     }
     const auto directoryOffset = static_cast<uint32_t>(out.size());
     out += directory;
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint16_t>(entries_.size()));
-    Put16(out, static_cast<uint16_t>(entries_.size()));
-    Put32(out, static_cast<uint32_t>(directory.size()));
-    Put32(out, directoryOffset);
-    Put16(out, 0);
+    const auto directorySize = static_cast<uint32_t>(directory.size());
+    std::string comment;
+    for (std::size_t i = 0; i < endRecordCopies_; ++i) {
+        comment += EndRecord(entries_.size(), directorySize, directoryOffset, 0);
+    }
+    out += EndRecord(entries_.size(), directorySize, directoryOffset, comment.size());
+    out += comment;
     return out;
 }
 

@@ -28,8 +28,9 @@ public:
     std::string Text(std::string_view name) const;
     // Replaces the entry of that name (or adds it) by the content, deflated.
     void Put(std::string_view name, std::string_view content);
-    // Adds one more entry of that name, after those there are, with the content deflated.
-    void PutAnotherCopy(std::string_view name, std::string_view content);
+    // Adds an entry after the others, stored as it is, without looking for one of the same name: for many
+    // entries at little cost.
+    void Append(std::string_view name, std::string_view content);
     // Replaces the entry of that name by 1 GiB of zeros, deflated on the fly; the headers declare
     // `declaredSize` (the true size unless it lies).
     void PutGibOfZeros(std::string_view name, uint32_t declaredSize);
@@ -37,6 +38,9 @@ public:
     void Remove(std::string_view name);
     void Clear() { entries_.clear(); }
     void MarkAllEncrypted();
+    // The archive's comment becomes that many copies of its own end record, each a record a zip reader
+    // may take for the real one (they all name the one central directory).
+    void FillCommentWithEndRecords(std::size_t copies) { endRecordCopies_ = copies; }
 
     const std::vector<ZipEntry>& Entries() const { return entries_; }
     std::string ZipBytes() const;
@@ -46,7 +50,12 @@ private:
 
     std::vector<ZipEntry> entries_;
     std::vector<std::pair<std::string, std::string>> texts_;
+    std::size_t endRecordCopies_ = 0;
 };
+
+// A fully transparent PNG of that size, 8-bit RGBA; the note (a text chunk) sets its bytes apart from
+// another of the same size.
+std::string BlankPng(uint32_t width, uint32_t height, std::string_view note);
 
 inline constexpr uint32_t kGib = 1u << 30;
 

@@ -2,8 +2,10 @@
 // the skin reload.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
+#include "kit/model/image_budget.h"
 #include "kit/model/resource_opening.h"
 #include "kit/model/skin_builder.h"
 #include "kit/model/text_controls.h"
@@ -11,6 +13,53 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// The zip with that comment after its end record (the zip program writes none).
+std::string WithComment(std::string zip, const std::string& comment) {
+    zip[zip.size() - 2] = static_cast<char>(comment.size() & 0xFF);
+    zip[zip.size() - 1] = static_cast<char>(comment.size() >> 8);
+    return zip + comment;
+}
+
+// A zip of files made by `fill` in a folder of their own.
+std::string ZipOf(const std::function<void(const test::TempDir&)>& fill) {
+    test::TempDir files;
+    fill(files);
+    test::TempDir out;
+    test::ZipFolder(files.Path(), out.Path() / "made.zip");
+    return test::ReadBytes(out.Path() / "made.zip");
+}
+
+std::string ZipOfTinyFiles(int count) {
+    return ZipOf([count](const test::TempDir& d) {
+        for (int i = 0; i < count; ++i) d.Write("f" + std::to_string(i), "x");
+    });
+}
+
+// A zip of 33 MiB, past the archive bound: one entry of noise, which no compression shrinks.
+const std::string& ZipOf33MibOfNoise() {
+    static const std::string zip = ZipOf([](const test::TempDir& d) {
+        std::string noise(33u << 20, '\0');
+        uint64_t state = 0x9E3779B97F4A7C15u;
+        for (std::size_t at = 0; at + 8 <= noise.size(); at += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(noise.data() + at, &state, 8);
+        }
+        d.Write("noise", noise);
+    });
+    return zip;
+}
+
+// The start of a PNG of that size, as far as its header.
+std::string PngHeader(uint32_t width, uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+    }
+    return png + std::string("\x08\x06\0\0\0", 5);
+}
 
 // A skin folder the launcher's archive opening accepts: the gallery with a main window.
 void WriteServableSkin(const test::TempDir& dir) {
@@ -69,6 +118,52 @@ TEST_F(KitArchiveTest, BytesThatAreNoZipOpenNothing) {
     EXPECT_FALSE(archive.OpenFile(temp.Path() / "missing.zip"));
 }
 
+TEST_F(KitArchiveTest, AnArchivePastTheZipBoundsOpensNeitherFromBytesNorFromAFile) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    };
+    // The zip program's end record, comment length 0: a copy is one more record a zip reader may take.
+    const std::string endRecord = zipBytes.substr(zipBytes.size() - 22);
+    std::string copies;
+    for (int i = 0; i < 2978; ++i) copies += endRecord;
+    // The signature alone, its directory past the file's end: no reader takes it.
+    const std::string signatureOnly = std::string("PK\x05\x06", 4) + std::string(18, '\xff');
+    const Row rows[] = {
+        {"the gallery", zipBytes, true},
+        {"a comment holding a copy of its end record", WithComment(zipBytes, endRecord), false},
+        {"a comment of 2978 copies", WithComment(zipBytes, copies), false},
+        {"a comment holding the end record's signature alone", WithComment(zipBytes, signatureOnly), true},
+        {"2048 entries", ZipOfTinyFiles(2048), true},
+        {"2049 entries", ZipOfTinyFiles(2049), false},
+        {"33 MiB", ZipOf33MibOfNoise(), false},
+    };
+    for (const Row& row : rows) {
+        kit::ResourceArchive fromBytes(temp.Path());
+        EXPECT_EQ(fromBytes.OpenMemory(row.bytes), row.opens) << row.what;
+        temp.Write("row.zip", row.bytes);
+        kit::ResourceArchive fromFile(temp.Path());
+        EXPECT_EQ(fromFile.OpenFile(temp.Path() / "row.zip"), row.opens) << row.what;
+    }
+}
+
+TEST(KitImageBudget, APngCountsWhatItsHeaderDecodesTo) {
+    EXPECT_EQ(kit::PngDecodedBytes(PngHeader(4000, 4000)), 64000000u);
+    EXPECT_EQ(kit::PngDecodedBytes(PngHeader(0xFFFFFFFF, 0xFFFFFFFF)), UINT64_MAX / 4 * 4);
+    EXPECT_EQ(kit::PngDecodedBytes("GIF89a" + std::string(18, '\0')), std::nullopt);
+    EXPECT_EQ(kit::PngDecodedBytes(PngHeader(10, 10).substr(0, 20)), std::nullopt);
+}
+
+TEST_F(KitArchiveTest, OpenResourceZipRefusesAnArchiveOverTheBoundWithoutCopyingIt) {
+    test::TempDir launcher;
+    launcher.Write("resources.zip", ZipOf33MibOfNoise());
+    kit::ResourceArchive archive(launcher.Path());
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes),
+              kit::OpenedArchive::Embedded);
+    EXPECT_FALSE(std::filesystem::exists(launcher.Path() / "update/tmp_resources.zip"));
+}
+
 TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     test::TempDir other;
     const std::filesystem::path otherZip = temp.Path() / "other.zip";
@@ -93,8 +188,14 @@ TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     EXPECT_EQ(archive.Read("resources/marker.txt"), "override");
     EXPECT_EQ(test::ReadBytes(launcher.Path() / "update/tmp_resources.zip"), test::ReadBytes(otherZip));
 
-    // No update folder: the copy fails and the embedded archive is used.
+    // No update folder yet, as on a first start: it is made for the copy.
     EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "missing", zipBytes),
+              kit::OpenedArchive::Override);
+    EXPECT_EQ(test::ReadBytes(launcher.Path() / "missing/tmp_resources.zip"), test::ReadBytes(otherZip));
+
+    // A file where the update folder goes: the copy fails and the embedded archive is used.
+    launcher.Write("blocked", "");
+    EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "blocked", zipBytes),
               kit::OpenedArchive::Embedded);
     EXPECT_FALSE(archive.Exists("resources/marker.txt"));
 
@@ -131,6 +232,10 @@ TEST_F(KitArchiveTest, OpenResourceZipTakesOnlyAnArchiveThatCanServeTheSkin) {
          [&](const test::TempDir& d) { d.Write(main, "<Window>" + std::string(2u << 20, ' ') + "</Window>"); },
          kit::OpenedArchive::Embedded},
         {"a malformed global.xml", [](const test::TempDir& d) { d.Write("resources/themes/default/global.xml", "<G"); },
+         kit::OpenedArchive::Embedded},
+        // Only the header counts: a 4000 x 4000 image decodes to 61 MiB.
+        {"an image that decodes past the bound",
+         [](const test::TempDir& d) { d.Write("resources/themes/default/big.png", PngHeader(4000, 4000)); },
          kit::OpenedArchive::Embedded},
     };
     for (const Row& row : rows) {

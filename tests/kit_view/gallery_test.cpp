@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QTextLayout>
 
@@ -12,10 +13,12 @@
 #include "kit/model/text_utils.h"
 #include "kit/view/control_painter.h"
 #include "kit/view/font_catalog.h"
+#include "kit/view/image_cache.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/qt_text_measurer.h"
 #include "kit/view/ui_application.h"
 #include "tests/kit_view/view_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -410,6 +413,42 @@ TEST(KitViewGallery, BrokenOrMissingSkinIsReportedAndBuildsNothing) {
         EXPECT_EQ(kit::Form::FindByClass("Broken"), nullptr);
         delete broken;
         delete missing;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+std::string EncodedImage(int side, const char* format) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// Decoded images are PNGs alone, kept together within kMaxDecodedImageBytes until the next reload: three of
+// 2000 x 2000 (15.3 MiB each) fit, a fourth waits for the reload.
+TEST(KitViewImageCache, KeepsDecodedPngsWithinTheirBoundUntilTheNextReload) {
+    test::RunOnUiThread([] {
+        test::TempDir root;
+        const std::string big = EncodedImage(2000, "PNG");
+        for (int i = 0; i < 4; ++i) root.Write("big" + std::to_string(i) + ".png", big);
+        root.Write("small.jpg.png", EncodedImage(8, "JPG"));
+        kit::ResourceArchive archive(root.Path());
+        kit::LanguageTable language;
+        kit::Skin skin(archive, language);
+        kit::ImageCache& cache = kit::ImageCache::Instance();
+        cache.Clear();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(cache.Get(skin, "big" + std::to_string(i) + ".png").width(), 2000) << i;
+        EXPECT_TRUE(cache.Get(skin, "big3.png").isNull());
+        EXPECT_TRUE(cache.Get(skin, "small.jpg.png").isNull());
+        cache.Clear();
+        EXPECT_EQ(cache.Get(skin, "big3.png").width(), 2000);
+        cache.Clear();
     });
 }
 

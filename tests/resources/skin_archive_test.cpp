@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "kit/model/common_config.h"
+#include "kit/model/image_budget.h"
 #include "kit/model/image_string.h"
 #include "kit/model/language_table.h"
 #include "kit/model/resource_opening.h"
 #include "kit/model/skin.h"
 #include "kit/model/skin_xml.h"
 #include "kit/model/text_utils.h"
+#include "kit/model/zip_bounds.h"
 #include "resources/embedded.h"
 #include "tests/resources/embedded_skin.h"
 
@@ -227,9 +229,13 @@ TEST_F(SkinArchiveTest, EverySkinFileIsAWindowDocumentWithOneRootControl) {
     }
 }
 
-// The bounds on what an archive may cost are far beyond what the real skin needs: a tenth of each at most.
+// The bounds on what an archive may cost are far beyond what the real skin needs: a tenth of each at most, and
+// a third of the decoded images' bound, which the skin's images fill closer.
 TEST_F(SkinArchiveTest, StaysFarWithinEveryBoundOnEntriesSkinFilesAndTexts) {
     EXPECT_TRUE(kit::ArchiveServesSkin(s.archive));
+    EXPECT_LT(EmbeddedSkinArchive().size(), kit::ZipBounds::kArchiveBytes / 10);
+    EXPECT_LT(test::EmbeddedEntryNames().size(), kit::ZipBounds::kEntries / 10);
+    EXPECT_LT(kit::ArchiveDecodedImageBytes(s.archive), kit::kMaxDecodedImageBytes / 3);
     for (const auto& name : test::EmbeddedEntryNames()) {
         const std::string bytes = Read(s, name);
         EXPECT_LT(bytes.size(), kit::kMaxEntryBytes / 10) << name;
