@@ -1,7 +1,7 @@
 // The real launcher under Xvfb with openbox, asked for the game as another program asks (the window-message
-// command), with a game that cannot start or ends at once: judged by the desktop's own state of the main
-// window and by grabs of the root window. A start that fails keeps the window with the reason in a box, and
-// whenever the game's process ends the window comes back.
+// command) and clicked by xdotool, judged by the desktop's own state of the main window and by grabs of the root
+// window: a start that fails keeps the window with the reason in a box, whenever the game's process ends the
+// window comes back, and an error box with a long request URL leaves Retry and Cancel to click.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -74,6 +74,21 @@ double GrabRoot(const std::string& name) {
     return sum / ((image.width() / 4) * (image.height() / 4));
 }
 
+// A click on the focused box's button row: its middle, or `offset` pixels beside it (Retry at -83, Cancel at 83).
+void ClickInTheBox(int offset) {
+    std::istringstream lines(AskX({"xdotool", "getactivewindow", "getwindowgeometry", "--shell"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const int value = std::atoi(line.c_str() + line.find('=') + 1);
+        if (line.rfind("X=", 0) == 0) x = value;
+        else if (line.rfind("Y=", 0) == 0) y = value;
+        else if (line.rfind("WIDTH=", 0) == 0) width = value;
+        else if (line.rfind("HEIGHT=", 0) == 0) height = value;
+    }
+    RunX({"xdotool", "mousemove", std::to_string(x + width / 2 + offset), std::to_string(y + height / 2 + 98), "sleep",
+          "0.3", "click", "1"});
+}
+
 // A tmpfs mounted noexec over a folder for one case: nothing in it can be run.
 class NoExecFileSystem {
 public:
@@ -131,7 +146,7 @@ struct GameStartCase {
     bool killTheStandIn;     // once it runs, the stand-in is killed
 };
 
-class GameStartUnderX : public ::testing::Test {
+class FailuresUnderX : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under Xvfb";
@@ -149,7 +164,7 @@ void InstallGame(const fs::path& folder, const uitest::Release& release) {
     std::ofstream(folder / "version_map.txt", std::ios::binary) << uitest::VersionMapText("1_0_1", release);
 }
 
-TEST_F(GameStartUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenTheGameEnds) {
+TEST_F(FailuresUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenTheGameEnds) {
     const GameStartCase cases[] = {
         {"noexec_game_folder", true, nullptr, false},
         {"client_exits_at_once_with_1", false, kExitsAtOnce, false},
@@ -184,19 +199,7 @@ TEST_F(GameStartUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenThe
             EXPECT_GT(GrabRoot(name + "_box"), 0.03) << "the window and the box are on the screen";
             EXPECT_FALSE(ShownMainXWindow().empty()) << "the window stays";
             EXPECT_FALSE(spy.WasHidden()) << spy.Text();
-            // The box's one button, in the middle of its row.
-            std::string box = AskX({"xdotool", "getactivewindow", "getwindowgeometry", "--shell"});
-            std::istringstream lines(box);
-            int x = 0, y = 0, width = 0, height = 0;
-            for (std::string line; std::getline(lines, line);) {
-                const int value = std::atoi(line.c_str() + line.find('=') + 1);
-                if (line.rfind("X=", 0) == 0) x = value;
-                else if (line.rfind("Y=", 0) == 0) y = value;
-                else if (line.rfind("WIDTH=", 0) == 0) width = value;
-                else if (line.rfind("HEIGHT=", 0) == 0) height = value;
-            }
-            RunX({"xdotool", "mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2 + 98), "sleep",
-                  "0.3", "click", "1"});
+            ClickInTheBox(0);  // its one button, in the middle of its row
             EXPECT_TRUE(WaitFor([] { return !BoxListed(); })) << "Confirm closes the box";
             EXPECT_FALSE(ShownMainXWindow().empty());
             EXPECT_GT(GrabRoot(name + "_after_confirm"), 0.03);
@@ -221,6 +224,45 @@ TEST_F(GameStartUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenThe
         SCOPED_TRACE(c.name);
         play(c);
     }
+}
+
+int ExceptionReports(const uitest::DemoServers& servers) {
+    int count = 0;
+    for (const std::string& body : servers.TelemetryBodies()) {
+        count += body.find("\"action_type\":\"exception\"") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// A game file whose name is as long as a request line may be cannot be downloaded (a file stands where its folder
+// goes): the failed game road's box names its request, and its Retry and Cancel stay where the player clicks them.
+TEST_F(FailuresUnderX, AnErrorBoxWithALongRequestUrlLeavesRetryAndCancelToClick) {
+    std::string name = "VOSK_Data";
+    for (int folder = 0; folder < 14; ++folder) name += "/" + std::string(200, static_cast<char>('a' + folder));
+    name += "/level.bin";
+    uitest::DemoServers servers;
+    servers.ServeGame("1_0_1", {{name, "level\n"}, {"readme.txt", "Varneth\n"}});
+    servers.ServeLauncher("1_0_1", {{"release_notes.txt", "notes\n"}});
+    ASSERT_TRUE(servers.Start());
+    uitest::LauncherProcess launcher(servers);
+    fs::create_directories(launcher.Folder() / "update");
+    std::ofstream(launcher.Folder() / "update/VOSK_Data") << "in the way";
+    launcher.Start();
+    ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "1"}); }, BoxListed));
+    ASSERT_TRUE(WaitFor([&] { return ExceptionReports(servers) > 0; })) << "the failed road's report";
+    const int failedRoads = ExceptionReports(servers);
+    RunX({"xdotool", "sleep", "1"});
+    GrabRoot("error_box_long_url");
+
+    ClickInTheBox(-83);
+    EXPECT_TRUE(WaitFor([&] { return ExceptionReports(servers) > failedRoads && BoxListed(); }))
+        << "Retry runs the road again, which fails and asks again";
+    RunX({"xdotool", "sleep", "1"});
+    GrabRoot("error_box_long_url_after_retry");
+    ClickInTheBox(83);
+    EXPECT_TRUE(WaitFor([] { return !BoxListed(); })) << "Cancel closes the box";
+    EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);
+    EXPECT_EQ(launcher.Wait(), 0);
 }
 
 }  // namespace
