@@ -96,8 +96,8 @@ std::optional<pid_t> SpawnProcess(const std::string& program, const std::vector<
     return pid;
 }
 
-bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
-                          const SpawnOptions& options, std::function<void(int)> ended) {
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options,
+                          std::function<void(int)> ended) {
     std::optional<pid_t> pid = SpawnProcess(program, args, options);
     if (!pid) return false;
     std::thread([child = *pid, ended = std::move(ended)] {

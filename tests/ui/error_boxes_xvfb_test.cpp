@@ -141,9 +141,9 @@ const char* const kExitsAtOnce = "#!/bin/sh\necho \"lock acquired\" >> \"$VOSK_S
 
 struct GameStartCase {
     const char* name;
-    bool noexecFolder;       // the game folder lies on a noexec mount
-    const char* client;      // VOSK.exe's bytes; null: the game's stand-in
-    bool killTheStandIn;     // once it runs, the stand-in is killed
+    bool noexecFolder;    // the game folder lies on a noexec mount
+    const char* client;   // VOSK.exe's bytes; null: the game's stand-in
+    bool killTheStandIn;  // once it runs, the stand-in is killed
 };
 
 class FailuresUnderX : public ::testing::Test {
@@ -173,8 +173,9 @@ TEST_F(FailuresUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenTheG
     // A row that fails ends there; the next row runs all the same.
     auto play = [](const GameStartCase& c) {
         uitest::DemoServers servers;
-        uitest::Release release = {{"VOSK.exe", c.client != nullptr ? c.client : test::TempDir::Read(uitest::BuiltGameStub())},
-                                   {"readme.txt", "Varneth\n"}};
+        uitest::Release release = {
+            {"VOSK.exe", c.client != nullptr ? c.client : test::TempDir::Read(uitest::BuiltGameStub())},
+            {"readme.txt", "Varneth\n"}};
         servers.ServeGame("1_0_1", release);
         servers.ServeLauncher("1_0_1", {{"release_notes.txt", "notes\n"}});
         ASSERT_TRUE(servers.Start());
@@ -205,8 +206,11 @@ TEST_F(FailuresUnderX, AGameThatCannotStartShowsWhyAndTheWindowComesBackWhenTheG
             EXPECT_GT(GrabRoot(name + "_after_confirm"), 0.03);
         } else {
             // Asked until the game has started (each ask shows the window, so none follows the start).
-            ASSERT_TRUE(test::RepeatUntil([] { test::RunWindowMessage({"Launcher", "2026", "1", "1"}); },
-                                          [&] { return launcher.GameRecord().find("lock acquired") != std::string::npos; }));
+            ASSERT_TRUE(test::RepeatUntil(
+                [] {
+                    test::RunWindowMessage({"Launcher", "2026", "1", "1"});
+                },
+                [&] { return launcher.GameRecord().find("lock acquired") != std::string::npos; }));
             EXPECT_TRUE(WaitFor([&] { return spy.WasHidden(); })) << "the start hides the window";
             if (c.killTheStandIn) {
                 for (pid_t pid : test::ProcessesRunning(launcher.GameFolder() / "VOSK.exe")) kill(pid, SIGKILL);
