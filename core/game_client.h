@@ -12,6 +12,14 @@
 inline constexpr const char* kGameExeName = "VOSK.exe";
 inline constexpr const char* kGameWindowClass = "UnityWndClass";
 
+// What starting the game client came to: started, or why not ("Start Failed:" the system's reason, then the
+// program's path in parentheses).
+struct GameStart {
+    bool started = false;
+    std::string failure;
+    explicit operator bool() const { return started; }
+};
+
 // The process runs as this user and its executable (the canonical /proc/<pid>/exe) is gameFolder's VOSK.exe.
 bool IsGameClientProcess(pid_t pid, const std::string& gameFolder);
 

@@ -11,6 +11,7 @@
 #include "core/content_lists.h"
 #include "core/dialog_requests.h"
 #include "core/env_config.h"
+#include "core/game_client.h"
 #include "core/idle_clock.h"
 #include "core/install_log.h"
 #include "core/pending_work.h"
@@ -121,8 +122,9 @@ public:
     // Any thread: posts to the worker, which sends the message to the game client's window (with a
     // time-out), when one runs from the game folder.
     void SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t lParam);
-    // Worker: starts the game folder's VOSK.exe with the argument ("empty" for none) in the game folder.
-    bool RunGame(const std::string& argument);
+    // Worker: starts the game folder's VOSK.exe with the argument ("empty" for none) in the game folder; once
+    // it has ended, the main window comes back (core/game_watch.h).
+    GameStart RunGame(const std::string& argument);
     // UI: deletes the game's map and "unity default resources", then a full game update run.
     void Repair();
     // UI: shows and raises the game client's window; false when none runs.

@@ -1,9 +1,12 @@
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
 
 #include "core/game_client.h"
+#include "core/game_watch.h"
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
@@ -33,17 +36,23 @@ void LauncherData::SendToGameWindow(uint32_t message, uint64_t wParam, uint64_t 
     });
 }
 
-bool LauncherData::RunGame(const std::string& argument) {
+GameStart LauncherData::RunGame(const std::string& argument) {
     std::string gamePath = GameFolder();
-    if (gamePath.empty()) return false;
+    if (gamePath.empty()) return {false, "Start Failed:no game folder"};
     std::string executable = NormalizePath(gamePath, true) + kGameExeName;
     platform::SpawnOptions options;
     options.workingDir = gamePath;
+    BeginGameWatch();
     // An argument vector: a game folder with blanks can never start a program whose path is a prefix of it.
-    bool started =
-        platform::StartDetachedProcess(executable, {argument.empty() ? std::string("empty") : argument}, options);
+    GameStart start;
+    start.started = platform::StartDetachedProcess(executable, {argument.empty() ? std::string("empty") : argument},
+                                                   options, [](int /*code*/) { EndGameWatchOnceTheGameIsOver(); });
+    if (!start.started) {
+        start.failure = std::string("Start Failed:") + std::strerror(errno) + "(" + executable + ")";
+        DropGameWatch();
+    }
     ReportLauncherStep("rungame", "", "", "", "pre_install", false);
-    return started;
+    return start;
 }
 
 void LauncherData::Repair() {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,15 +23,16 @@ struct SpawnOptions {
 // program text and every element of args is one argument exactly as given (empty ones kept).
 // A relative program path is taken against the caller's current folder, also when a working
 // folder is given. The child inherits the environment. Returns the child's pid, or nullopt when
-// it cannot start.
+// it cannot start (errno then says why).
 // The caller must reap the child (WaitProcess) or use StartDetachedProcess instead.
 std::optional<pid_t> SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                                   const SpawnOptions& options = {});
 
 // Like SpawnProcess, but nothing waits for the child: it is reaped in the background so it never
-// lingers as a zombie. True when the child started.
+// lingers as a zombie, and `ended`, when given, is then called on that background thread with its exit code
+// (128 + signal number when killed). True when the child started; false with errno saying why.
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
-                          const SpawnOptions& options = {});
+                          const SpawnOptions& options = {}, std::function<void(int)> ended = {});
 
 // Waits for a child from SpawnProcess. Its exit code (128 + signal number when killed by a
 // signal), or nullopt when it did not end within the time-out (it is left running).

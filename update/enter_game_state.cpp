@@ -12,6 +12,7 @@
 #include "core/version_text.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
+#include "kit/model/language_table.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "update/gate_request.h"
@@ -120,8 +121,15 @@ void EnterGameState::StartGame() {
         if (!DirectoryExists(gameSave)) CreateDirectories(gameSave);
         if (CopyFileOver(gid, JoinPath(gameSave, "gid.txt"))) DeleteFileAt(gid);
     }
-    data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
-    data.RunGame(md5);
+    // Hidden only once the game has started: a start that fails leaves the window with the reason in a box.
+    const GameStart start = data.RunGame(md5);
+    if (start) {
+        data.SendToMainWindow(MSG_HIDE_TO_TRAY, 0, 0);
+    } else {
+        const std::string languageText = kit::LanguageTable::Current().GetText("STRING_ERROR_CHECK_GAME_FAILED");
+        data.ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "", "", languageText + "\n" + start.failure, "",
+                          "STRING_CONFIRM", "", "", nullptr);
+    }
     if (data.installLog.firstInstall) {
         data.installLog.firstInstall = false;
         data.SaveInstallLog();

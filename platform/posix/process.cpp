@@ -89,17 +89,23 @@ std::optional<pid_t> SpawnProcess(const std::string& program, const std::vector<
     pid_t pid = 0;
     int error = options.searchPath ? posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ)
                                    : posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (error != 0) return std::nullopt;
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
     return pid;
 }
 
-bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
-                          const SpawnOptions& options) {
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options,
+                          std::function<void(int)> ended) {
     std::optional<pid_t> pid = SpawnProcess(program, args, options);
     if (!pid) return false;
-    std::thread([child = *pid] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    std::thread([child = *pid, ended = std::move(ended)] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) return;
         }
+        if (ended) ended(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
     }).detach();
     return true;
 }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "tests/platform/peer_protocol.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/processes.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -81,7 +85,9 @@ TEST(ProcessTest, StartFailuresAreReported) {
     platform::SpawnOptions missingFolder;
     missingFolder.workingDir = temp / "no such folder";
     EXPECT_FALSE(platform::SpawnProcess(PeerPath(), {"args", temp / "x"}, missingFolder));
+    errno = 0;
     EXPECT_FALSE(platform::StartDetachedProcess(temp / "missing.exe", {}));
+    EXPECT_EQ(errno, ENOENT) << "the reason comes with the failure";
 }
 
 TEST(ProcessTest, ExitCodesAndSignalsAreReported) {
@@ -106,6 +112,20 @@ TEST(ProcessTest, DetachedChildRunsWithoutBeingWaitedFor) {
     std::vector<std::string> fields = peer::DecodeFields(WaitForFile(out));
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[2], "x");
+
+    // Its end is reported with its exit code, also when it was killed.
+    std::atomic<int> code{-1};
+    ASSERT_TRUE(platform::StartDetachedProcess(PeerPath(), {"unknown mode"}, {}, [&](int ended) { code = ended; }));
+    EXPECT_TRUE(test::WaitFor([&] { return code == 2; })) << code;
+    code = -1;
+    // A copy of its own, so that only this case's child is found and killed.
+    const std::string copy = std::filesystem::canonical(temp.Path()).string() + "/peer copy";
+    std::filesystem::copy_file(PeerPath(), copy);
+    ASSERT_TRUE(platform::StartDetachedProcess(copy, {"lock", "detached", temp / "ready"}, {},
+                                               [&](int ended) { code = ended; }));
+    WaitForFile(temp / "ready");
+    for (pid_t holder : test::ProcessesRunning(copy)) kill(holder, SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return code == 128 + SIGKILL; })) << code;
 }
 
 TEST(ProcessTest, ExecutablePathAndFolder) {

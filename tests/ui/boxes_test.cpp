@@ -6,7 +6,11 @@
 
 #include "core/launcher_data.h"
 #include "kit/model/language_table.h"
+#include "kit/model/skin.h"
 #include "kit/model/text_controls.h"
+#include "kit/model/text_utils.h"
+#include "kit/view/qt_access.h"
+#include "kit/view/qt_text_measurer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/msg_box.h"
@@ -181,6 +185,75 @@ TEST(MessageBox, AnErrorBoxWithoutARetryTextShowsCancelOnly) {
         EXPECT_TRUE(box->FindControl("btn_no")->IsFocused());
         End(*box, Ending::Enter);
         ExpectClosedOver(form, "MsgBox", answers, 0);
+    });
+}
+
+// A path as long as the system allows: folders of the longest name, down to the game client.
+std::string LongestPath() {
+    std::string path;
+    while (path.size() + 256 + 9 < 4096) path += "/" + std::string(255, 'f');
+    path += "/" + std::string(4096 - path.size() - 10, 'g') + "/VOSK.exe";
+    return path;
+}
+
+struct LongTextCase {
+    const char* name;
+    std::string content;
+    std::string shownEnd;  // what the box still shows at the end of its text
+};
+
+// An error text of any length: the box shows its start and end, and its buttons keep their place and take
+// clicks.
+TEST(MessageBox, ALongErrorTextKeepsTheButtonsInTheirPlace) {
+    ASSERT_EQ(LongestPath().size(), 4096u);
+    std::string names;
+    for (int i = 0; i < 400; ++i) names += " VOSK_Data/level" + std::to_string(i) + ".bin";
+    const LongTextCase cases[] = {
+        {"short", "Game update failed:Request Failed:404", "404"},
+        {"4096-byte path", "Game update failed:Move Failed(" + LongestPath() + ")", "/VOSK.exe)"},
+        {"long request URL",
+         "Game update failed:Request Failed:Couldn't connect to server(http://127.0.0.1:9/gate/get/urls?key=" +
+             std::string(3000, 'k') + "&udid=host%2512345)",
+         "&udid=host%2512345)"},
+        {"many file names", "Game update failed:Move Failed(" + names + ")", "level399.bin)"},
+    };
+    uitest::LauncherUi launcher;
+    launcher.Run([&](MainForm& form) {
+        std::optional<kit::Rect> yesAt, noAt;
+        for (const LongTextCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Answers answers;
+            LauncherData::Instance().ShowMsgBoxEx(platform::kNoWindow, "STRING_ERROR_NOTICE", "", "", c.content,
+                                                  "STRING_CANCEL", "STRING_ERROR_RETRY", "", "", answers.Callback());
+            kit::Form* box = WaitForBox("MsgBox");
+            ASSERT_NE(box, nullptr);
+            kit::WidgetOf(*box)->LayoutNow();
+            uitest::SaveScreenshot(uitest::GrabWithDialogs(form), std::string("msgbox_long_text_") + c.name);
+            const kit::Rect yes = box->FindControl("btn_yes")->GetRect();
+            const kit::Rect no = box->FindControl("btn_no")->GetRect();
+            const kit::Rect content = box->FindControl("content")->GetRect();
+            // The box's picture: the panel that holds the button row.
+            const kit::Rect panel = box->FindControl("btn_yes")->Parent()->Parent()->GetRect();
+            if (!yesAt) {
+                yesAt = yes;
+                noAt = no;
+            }
+            EXPECT_EQ(yes, *yesAt) << "Retry keeps its place";
+            EXPECT_EQ(no, *noAt) << "Cancel keeps its place";
+            EXPECT_TRUE(yes.top >= panel.top && yes.bottom <= panel.bottom && no.bottom <= panel.bottom);
+            EXPECT_LE(content.bottom, yes.top) << "the text ends above the buttons";
+            const std::string shown = box->Find<kit::Label>("content")->GetText();
+            EXPECT_LE(kit::Utf8Length(shown), 140u) << shown;
+            auto* label = box->Find<kit::Label>("content");
+            const kit::FontInfo* font = box->Window()->GetSkin().Globals().Font(label->FontId());
+            EXPECT_LE(kit::QtTextMeasurer::Instance().Measure(shown, font, content.Width(), false).height,
+                      content.Height())
+                << "the whole text shows, not cut at the box's bound";
+            EXPECT_EQ(shown.substr(0, 19), "Game update failed:");
+            EXPECT_EQ(shown.substr(shown.size() - c.shownEnd.size()), c.shownEnd) << shown;
+            uitest::ClickControl(*box, "btn_yes");
+            ExpectClosedOver(form, "MsgBox", answers, 1);
+        }
     });
 }
 

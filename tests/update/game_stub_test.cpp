@@ -99,7 +99,9 @@ TEST(GameStandIn, ReportsItsWindowAsksItsQueriesAndRecordsWhatItGets) {
 
     const test::CommandResult sent = test::RunWindowMessage({"UnityWndClass", "0x7d0", "5", "6"});
     EXPECT_EQ(sent.code, 0);
-    EXPECT_EQ(sent.output, "1\n");
+    EXPECT_EQ(sent.output,
+              "sent message 2000 with wParam 5 and lParam 6 to the first window of class UnityWndClass; it "
+              "answered 1\n");
 
     kill(pid, SIGTERM);
     EXPECT_EQ(platform::WaitProcess(pid, test::WaitLimit()), 0);
@@ -171,6 +173,16 @@ TEST(WindowMessageCommand, ReportsAMissingWindowAndWrongUsage) {
     EXPECT_EQ(test::RunWindowMessage({"NoSuchClass", "1026"}).code, 1);
     EXPECT_EQ(test::RunWindowMessage({"Launcher"}).code, 64);
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "twelve"}).code, 64);
+}
+
+// A reader of the output learns what a number does, in words, without the header of the messages.
+TEST(WindowMessageCommand, DescribesTheMessagesByName) {
+    const test::CommandResult show = test::RunWindowMessage({"--describe", "2026"});
+    EXPECT_EQ(show.code, 0);
+    EXPECT_EQ(show.output.rfind("2026 (MSG_SHOW_WINDOW: show and raise the main window;", 0), 0u) << show.output;
+    EXPECT_EQ(test::RunWindowMessage({"--describe", "2527"}).output.rfind("2527 (MSG_PREDLC_STATUS: ", 0), 0u);
+    EXPECT_EQ(test::RunWindowMessage({"--describe", "7"}).output, "7\n") << "a number neither side uses";
+    EXPECT_EQ(test::RunWindowMessage({"--describe", "seven"}).code, 64);
 }
 
 }  // namespace

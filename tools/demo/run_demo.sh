@@ -23,6 +23,9 @@ run=$(cd "$run" && pwd)
 www="$run/www"
 launcher_dir="$run/launcher"
 game_dir="$launcher_dir/Varneth Game"
+# The window-message command: it asks the main window for the game, and the report says in its words what the
+# game's stand-in sent and received.
+wm="$build/tools/window_message/window_message"
 rm -rf "$www/gate" "$www/activity" "$run/nginx" "$launcher_dir" "$run/game_record.txt"
 mkdir -p "$www/gate/get" "$run/nginx/temp" "$launcher_dir/save" "$game_dir"
 
@@ -178,6 +181,21 @@ except (OSError, ValueError):
 sys.stdout.buffer.write(os.fsencode(folder or sys.argv[2]) + b"\n")
 PY
 }
+# The stand-in's record with each window message it sent or received said in words after its line.
+describe_record() {
+    local line number words
+    while IFS= read -r line; do
+        case "$line" in
+            "sent "* | "received "*)
+                number=${line#* }
+                number=${number%% *}
+                words=$("$wm" --describe "$number" 2> /dev/null | sed -n 's/^[0-9]* (\(.*\))$/\1/p') || true
+                echo "  $line${words:+  ($words)}"
+                ;;
+            *) echo "  $line" ;;
+        esac
+    done
+}
 report() {  # the game folder the settings name
     local folder=$1
     echo "demo: served from $base (nginx log: $run/nginx/access.log)"
@@ -190,8 +208,9 @@ report() {  # the game folder the settings name
         (cd "$launcher_dir/update/predownload" && find . -type f | sort | sed 's|^|  |')
     fi
     if [ -f "$run/game_record.txt" ]; then
-        echo "demo: the game was started:"
-        sed 's|^|  |' "$run/game_record.txt"
+        echo "demo: the game was started; its stand-in's record (\"sent\": a message it sent the launcher's main window,"
+        echo "demo:   its wParam and lParam and the answer; \"received\": one the launcher sent it, and from which process):"
+        describe_record < "$run/game_record.txt"
     else
         echo "demo: the game was not started"
     fi
@@ -252,7 +271,6 @@ language=()
 DEMO_RUN_MARK="$mark" "$launcher_dir/launcher.exe" "${language[@]}" &
 launcher_pid=$!
 echo "demo: launcher running (pid $launcher_pid) against $base"
-wm="$build/tools/window_message/window_message"
 for _ in $(seq 1 100); do
     "$wm" Launcher 0 > /dev/null 2>&1 && break
     pause 0.2
@@ -286,7 +304,8 @@ tell_game_started() {
     local runtime="XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
     [ -z "${LAUNCHER_RUNTIME_DIR:-}" ] || runtime="LAUNCHER_RUNTIME_DIR='$LAUNCHER_RUNTIME_DIR'"
     echo "demo:     $runtime $wm Launcher 2026"
-    echo "demo:   The stand-in ends by itself after two minutes; to end it now: kill ${game:-<its pid>}"
+    echo "demo:   The stand-in ends by itself after two minutes; to end it now: kill ${game:-<its pid>}. However it"
+    echo "demo:   ends, the launcher shows its main window again."
     echo "demo:   The tray menu's \"Exit\" ends the launcher and this demo; so does Ctrl+C."
 }
 [ "$seconds" -gt 0 ] && echo "demo: it ends in $seconds seconds, or when the launcher quits" || echo "demo: Ctrl+C ends it"

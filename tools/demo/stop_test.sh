@@ -2,7 +2,8 @@
 # The demo ends at once on Ctrl+C (SIGINT to its process group, as a terminal sends it), on SIGTERM to the
 # script alone, wherever it waits, and when the launcher quits (its tray menu's Exit) before the demo's time is
 # up; it leaves nothing running that it started: nginx, the held gate, the launcher with its web engine's
-# processes and the game's stand-in. Its report lists the game folder the launcher's settings name.
+# processes and the game's stand-in. Its report lists the game folder the launcher's settings name and says in
+# words what each window message of the game's stand-in did.
 # usage: stop_test.sh BUILD_DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -73,6 +74,7 @@ run_case() {
     check "$name: the demo ends" wait_for ended "$demo"
     check "$name: the demo reports" in_file "$run.log" "demo: launcher folder"
     check "$name: the web engine starts without its context dump" not_in_file "$run.log" "GL Type"
+    check "$name: the game's messages are said in words" not_in_file "$run.log" "^  \(sent\|received\) [0-9 ]*\(result [0-9]*\|from [0-9]*\)$"
     if [ "$whom" = launcher ]; then
         check "$name: the demo says the launcher quit" in_file "$run.log" "demo: the launcher has quit"
         check "$name: the report lists the chosen game folder" in_file "$run.log" "demo: game folder $run/elsewhere:"

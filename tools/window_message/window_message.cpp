@@ -1,7 +1,9 @@
 // window_message CLASS MESSAGE [WPARAM [LPARAM]] [--post] [--timeout MS]
-// Sends (or posts) a window message to the first window of a class, front to back, and prints the
-// handler's result. Numbers are decimal or 0x hexadecimal. Exit codes: 0 answered (or posted), 1 no
-// window of that class, 2 no answer, 64 wrong usage.
+// window_message --describe MESSAGE
+// Sends (or posts) a window message to the first window of a class, front to back, and says what it sent
+// (the message's name and what it does, for the launcher's and the game client's messages) and what the
+// handler answered. With --describe it only says what the message does. Numbers are decimal or 0x
+// hexadecimal. Exit codes: 0 answered (or posted), 1 no window of that class, 2 no answer, 64 wrong usage.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/window_directory.h"
+#include "tools/window_message/message_names.h"
 
 namespace {
 
@@ -26,13 +29,36 @@ std::optional<uint64_t> ParseNumber(const std::string& text) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: window_message CLASS MESSAGE [WPARAM [LPARAM]] [--post] [--timeout MS]\n");
+    std::fprintf(stderr,
+                 "usage: window_message CLASS MESSAGE [WPARAM [LPARAM]] [--post] [--timeout MS]\n"
+                 "       window_message --describe MESSAGE\n");
     return kUsageError;
+}
+
+// "2026 (MSG_SHOW_WINDOW: show and raise ...)", or the number alone for one neither side uses.
+std::string Described(uint64_t message) {
+    const MessageMeaning meaning = MeaningOf(message);
+    std::string text = std::to_string(message);
+    if (!meaning.name.empty()) text += " (" + meaning.name + ": " + meaning.does + ")";
+    return text;
+}
+
+// The launcher's windows answer 0 to every message they take; what they do shows on the screen, and answers
+// to the game client go back as messages of their own.
+std::string Answer(uint64_t result) {
+    return "it answered " + std::to_string(result) +
+           (result == 0 ? " (done; the launcher answers 0 to what it takes)" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--describe") {
+        std::optional<uint64_t> message = ParseNumber(argv[2]);
+        if (!message) return Usage();
+        std::printf("%s\n", Described(*message).c_str());
+        return 0;
+    }
     std::vector<std::string> positional;
     bool post = false;
     uint64_t timeoutMs = 10000;
@@ -60,17 +86,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no window of class %s\n", positional[0].c_str());
         return 1;
     }
+    const std::string what = "message " + Described(*numbers[0]) + " with wParam " + std::to_string(*numbers[1]) +
+                             " and lParam " + std::to_string(*numbers[2]) + " to the first window of class " +
+                             positional[0];
     if (post) {
         if (!platform::PostWindowMessage(window, *numbers[0], *numbers[1], *numbers[2])) return 2;
-        std::printf("posted\n");
+        std::printf("posted %s; no answer is waited for\n", what.c_str());
         return 0;
     }
     std::optional<uint64_t> result = platform::SendWindowMessage(window, *numbers[0], *numbers[1], *numbers[2],
                                                                  std::chrono::milliseconds(timeoutMs));
     if (!result) {
-        std::fprintf(stderr, "no answer\n");
+        std::fprintf(stderr, "sent %s; no answer within %llu ms\n", what.c_str(),
+                     static_cast<unsigned long long>(timeoutMs));
         return 2;
     }
-    std::printf("%llu\n", static_cast<unsigned long long>(*result));
+    std::printf("sent %s; %s\n", what.c_str(), Answer(*result).c_str());
     return 0;
 }
