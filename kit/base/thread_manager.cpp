@@ -17,9 +17,11 @@ struct Registry {
     std::map<int, MessageLoop*> loops;
 };
 
+// Never destroyed: a thread the process leaves running, such as one that waits for the game to end, may
+// still post while the process exits.
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 thread_local int currentId = -1;
