@@ -42,6 +42,8 @@ void WithDownloadPage(const std::string& language, const std::function<void(Main
     launcher.Dir().Write("save/setting.json", servers.SettingsJson());
     launcher.Run([&](MainForm& form) {
         ASSERT_TRUE(statustest::WaitUntilSettled());
+        // What the road sent before it settled is shown before the case's own messages.
+        uitest::DrainUi();
         SetRunStatus(StateTypeDownloadFiles, kModeGame);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
         ASSERT_EQ(CurrentAssetPage(form), kDownloadPage);
@@ -191,10 +193,13 @@ TEST(AssetCheckPage, ShowsTheCountsUnsignedAndTheBar) {
         {40000 + (50000ull << 16), 90, "(40000/50000)"},
     };
     WithDownloadPage("en", [&](MainForm& form) {
-        // On the download page the check message changes nothing.
+        // On the download page the check message changes nothing; the road's own check may have filled the
+        // check page before.
+        const std::string countBefore = AssetPageText(form, kCheckPage, "text_check_asset");
+        const double barBefore = BarValue(form, kCheckPage);
         Deliver(form, MSG_CHECK_PROGRESS, 5 + (9ull << 16), 30);
-        EXPECT_EQ(AssetPageText(form, kCheckPage, "text_check_asset"), "");
-        EXPECT_DOUBLE_EQ(BarValue(form, kCheckPage), 0);
+        EXPECT_EQ(AssetPageText(form, kCheckPage, "text_check_asset"), countBefore);
+        EXPECT_DOUBLE_EQ(BarValue(form, kCheckPage), barBefore);
 
         SetRunStatus(StateTypePrepare, kModeGame);
         Deliver(form, MSG_STATE_CHANGED, 0, 0);
