@@ -75,6 +75,17 @@ def failed_cases(output):
             if line.startswith("[  FAILED  ]") and not line.rstrip().endswith(" ms)") and "listed below" not in line]
 
 
+def case_output(output, case):
+    """What the program printed while the case ran, from its start to its verdict."""
+    lines = output.splitlines()
+    start = next((i for i, line in enumerate(lines) if line == f"[ RUN      ] {case}"), None)
+    if start is None:
+        return lines[-40:]
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith(f"[  FAILED  ] {case}")), len(lines) - 1)
+    block = lines[start:end + 1]
+    return block if len(block) <= 80 else block[:40] + ["..."] + block[-40:]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("preset")
@@ -95,7 +106,8 @@ def main():
             failures += 1
             cases = failed_cases(output)
             print(f"  {name}: FAILED ({code}, {seconds:.0f} s): {' '.join(cases) or 'see the output'}")
-            print("\n".join(output.splitlines()[-60:]), flush=True)
+            for case in cases or [None]:
+                print("\n".join(case_output(output, case) if case else output.splitlines()[-60:]), flush=True)
     if failures:
         print(f"shuffled runs: {failures} programs failed; again with --seed {args.seed}")
     return 1 if failures else 0
