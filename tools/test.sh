@@ -27,11 +27,11 @@ room "before the cases on a freshly booted clock"
 bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" --no-tests=error \
     -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
 # Each test program once more as a whole, its cases in shuffled order in one process (the seed is printed): a
-# case that holds only in a process of its own fails here. Left out: the web view's kit program, whose engine
-# starts once per process and a case of which ends it, and the fault sweep, whose cases run the launcher's own
-# processes.
+# case that holds only in a process of its own fails here. Left out: the web view programs, whose engine starts
+# once per process and ends with the UI of the case that started it, and the fault sweep, whose cases run the
+# launcher's own processes.
 room "before the shuffled runs"
-python3 tools/shuffled_runs.py asan --jobs "$jobs" --skip test_kit_view_web test_sweep
+python3 tools/shuffled_runs.py asan --jobs "$jobs" --skip test_kit_view_web test_ui_main_web_view test_sweep
 room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
