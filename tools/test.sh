@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
 # errors and runs the whole test suite on it (and the cases of the launcher's process and of its idle timers once
-# more on a freshly booted machine's clock), then builds the programs of the thread and engine tests under
-# ThreadSanitizer (the tsan build preset names them) and runs those tests again.
+# more on a freshly booted machine's clock, and each test program once whole in shuffled order), then builds the
+# programs of the thread and engine tests under ThreadSanitizer (the tsan build preset names them) and runs those
+# tests again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,6 +26,13 @@ ctest --preset asan -j "$jobs"
 room "before the cases on a freshly booted clock"
 bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" --no-tests=error \
     -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
+# Each test program once more as a whole, its cases in shuffled order in one process (the seed is printed): a
+# case that holds only in a process of its own fails here. Left out: the web view programs, whose engine starts
+# once per process and ends with the UI of the case that started it; the fault sweep, whose cases run the
+# launcher's own processes; and the windows' program, some of whose settings cases still see the servers of the
+# cases before them.
+room "before the shuffled runs"
+python3 tools/shuffled_runs.py asan --jobs "$jobs" --skip test_kit_view_web test_ui_main_web_view test_sweep test_ui
 room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

@@ -8,7 +8,7 @@
 #include "core/safe_names.h"
 #include "core/version_keys.h"
 #include "core/window_messages.h"
-#include "download/download_manager.h"
+#include "update/placed_files.h"
 #include "update/road_handover.h"
 #include "util/files.h"
 #include "util/fonts.h"
@@ -48,50 +48,6 @@ void KeepAppliedList(const std::string& path, const FileList& applied) {
     if (applied.fileList.empty()) DeleteFileAt(path);
     else (void)WriteFileList(path, applied);  // a list that stays unwritten only costs downloads
 }
-
-// The files a new map is about to name, each made durable once: a download the engine has flushed already
-// needs only the folder that now holds it.
-class PlacedFiles {
-public:
-    PlacedFiles() { DownloadManager::Instance().WaitForFlushes(); }
-
-    // A download that stays where it was fetched.
-    void Keep(const std::string& path) { Add(path, DownloadManager::Instance().IsDurable(path)); }
-
-    // A rename on the same file system keeps a flushed file as it is; a copy, only where the rename cannot be
-    // done, is flushed by the copy itself.
-    bool Move(const std::string& source, const std::string& target) {
-        const bool durable = DownloadManager::Instance().IsDurable(source);
-        const MoveOutcome moved = MoveFileInPlace(source, target);
-        if (moved == MoveOutcome::Failed) return false;
-        Add(target, moved == MoveOutcome::Copied || durable);
-        return true;
-    }
-
-    // A folder flushed like a file makes its entries durable: each folder that holds a placed file, and the
-    // folder above it, which may have just been made. False when one of them could not be flushed.
-    [[nodiscard]] bool Flush() const {
-        std::vector<std::string> paths = unflushed_;
-        for (const std::string& folder : folders_) {
-            AddOnce(paths, folder);
-            std::string parent;
-            std::string name;
-            if (SplitPath(folder, parent, name)) AddOnce(paths, parent);
-        }
-        return DownloadManager::Instance().FlushAndWait(paths);
-    }
-
-private:
-    void Add(const std::string& path, bool durable) {
-        if (!durable) unflushed_.push_back(path);
-        std::string folder;
-        std::string name;
-        if (SplitPath(path, folder, name)) AddOnce(folders_, folder);
-    }
-
-    std::vector<std::string> unflushed_;
-    std::vector<std::string> folders_;
-};
 
 }  // namespace
 

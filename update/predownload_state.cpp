@@ -15,6 +15,7 @@
 #include "download/engine_messages.h"
 #include "kit/model/language_table.h"
 #include "update/gate_request.h"
+#include "update/placed_files.h"
 #include "update/reply_text.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -262,12 +263,26 @@ void PreDownloadState::OnProgress(double bytesPerSecond) { DownloadManager::Inst
 
 void PreDownloadState::CheckFinished() {
     if (remaining > 0) return;
-    const std::string tmpMap = JoinPath(VersionFolder(), kTmpMapName);
-    if (FileExists(tmpMap) && !MoveFileOver(tmpMap, JoinPath(VersionFolder(), kMapName))) {
+    const std::string folder = VersionFolder();
+    const std::string tmpMap = JoinPath(folder, kTmpMapName);
+    // The map says the folder is complete: the files it names are on the disk before it is.
+    PlacedFiles placed;
+    for (const auto& [name, entry] : LauncherData::Instance().versionMaps[kUpdatePreDownloadVersion]) {
+        if (IsMd5Text(entry.md5)) placed.Keep(JoinPath(folder, entry.md5));
+    }
+    const auto flushed = [&] {
+        if (placed.Flush()) return true;
+        Fail("PreDlc flush Failed", folder);
+        return false;
+    };
+    if (!flushed()) return;
+    if (FileExists(tmpMap) && !placed.Move(tmpMap, JoinPath(folder, kMapName))) {
         // The folder is not finished without its map: the tmp map stays for a later job.
         Fail(std::string("PreDlc move map Failed:") + kMapName, tmpMap);
         return;
     }
+    // A map whose rename a power loss may still undo has not finished the folder either.
+    if (!flushed()) return;
     pendingFiles = false;
     result = PreDownloadFinishing;
     SetPhase(PreDownloadFinishing);

@@ -69,9 +69,9 @@ FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRen
     return settings;
 }
 
-void SetTextRenderOption(const std::string& option) {
+void SetTextRenderOption(std::optional<std::string> option) {
     std::lock_guard<std::mutex> guard(State().lock);
-    State().textRenderOption = option;
+    State().textRenderOption = std::move(option);
 }
 
 bool InstallFonts(const FontBytesLookup& embedded, const PendingFontCheck& isComplete, const PendingOwed& owed) {

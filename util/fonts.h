@@ -35,8 +35,9 @@ using PendingFontCheck = std::function<bool(const std::string& name, const std::
 // that is not exactly "text_anti_alias" or "taa".
 FontRenderSettings DecideFontRendering(const std::optional<std::string>& textRenderOption);
 
-// Records the text mode given as the third argument of "set_language" (called before InstallFonts).
-void SetTextRenderOption(const std::string& option);
+// Records the text mode given as the third argument of "set_language" (called before InstallFonts); nullopt
+// when none was given.
+void SetTextRenderOption(std::optional<std::string> option);
 
 // Places the four fonts (a missing file from embedded), registers them, applies a pending font update (font_update.txt,
 // kFontListName) and sets the render settings. False at the first failure, the settings then empty and off.

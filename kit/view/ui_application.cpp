@@ -67,6 +67,9 @@ bool StartUi(int argc, char** argv, bool webViews) {
     static int storedArgc = 0;
     static std::vector<std::string> storedArgs;
     static std::vector<char*> storedArgv;
+    // A UI started again after its shutdown takes this start's arguments alone.
+    storedArgs.clear();
+    storedArgv.clear();
     for (int i = 0; i < argc; ++i) storedArgs.emplace_back(argv[i] != nullptr ? argv[i] : "");
     if (storedArgs.empty()) storedArgs.emplace_back("launcher");
     for (auto& arg : storedArgs) storedArgv.push_back(arg.data());

@@ -22,6 +22,7 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/update/test_threads.h"
@@ -92,6 +93,7 @@ void SetRegistryNumber(const std::string& key, const std::string& name, uint32_t
 class TelemetryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::FreshLauncherData();
         setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "registry.txt").c_str(), 1);
         setenv("LAUNCHER_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         platform::SetUtcClockSource([] {

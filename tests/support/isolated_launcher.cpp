@@ -23,8 +23,8 @@ void IsolateLauncherPaths(const std::filesystem::path& root) {
 
 const std::filesystem::path& IsolatedProcessFolder() {
     static const TempDir folder;
-    static const bool isolated = (IsolateLauncherPaths(folder.Path()), true);
-    (void)isolated;
+    // Set again at every call: a case of the same process may have isolated the paths elsewhere meanwhile.
+    IsolateLauncherPaths(folder.Path());
     return folder.Path();
 }
 

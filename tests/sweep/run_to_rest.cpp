@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "core/pending_work.h"
+#include "core/second_stage.h"
 #include "core/window_messages.h"
 #include "platform/process.h"
 #include "platform/window_directory.h"
@@ -88,10 +90,19 @@ std::set<pid_t> Children() {
     return children;
 }
 
-// Waits for every child this process has taken in since `before` was listed: a second stage, and a launcher
-// that one restarted (asked to exit first).
+// The program a process runs, by the name the kernel keeps for it, cut to its first 15 characters as the kernel
+// cuts it. Unlike the executable's link it stays readable once the process has ended and waits to be reaped.
+bool RunsProgram(pid_t pid, const std::string& program) {
+    std::string name = test::TempDir::Read("/proc/" + std::to_string(pid) + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return !name.empty() && name == program.substr(0, 15);
+}
+
+// Waits for every child this process has taken in since `before` was listed: a second stage, a launcher that one
+// restarted (asked to exit first), and the web engine's helper processes of a launcher that has ended, which may
+// end after it on a busy machine, in their own way. Only the second stages' exit codes are judged.
 void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_t>& before, RunOutcome& outcome) {
-    const fs::path restartedExe = fs::canonical(launcher.Folder()) / "launcher.exe";
+    const fs::path restartedExe = fs::canonical(launcher.Folder()) / kLauncherExeName;
     for (int round = 0; round < 8; ++round) {
         bool found = false;
         for (pid_t pid : Children()) {
@@ -99,6 +110,7 @@ void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_
             found = true;
             std::error_code linkError;
             const bool restarted = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", linkError) == restartedExe;
+            const bool secondStage = RunsProgram(pid, kSecondStageExeName);
             if (restarted) kill(pid, SIGTERM);
             std::optional<int> code = platform::WaitProcess(pid, test::WaitLimit());
             if (!code) {
@@ -106,7 +118,7 @@ void WaitForOrphans(const uitest::LauncherProcess& launcher, const std::set<pid_
                                      fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", linkError).string());
                 kill(pid, SIGKILL);
                 platform::WaitProcess(pid, test::WaitLimit());
-            } else if (!restarted) {
+            } else if (secondStage) {
                 outcome.secondStageExits.push_back(*code);
             }
         }

@@ -15,6 +15,7 @@
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
 #include "kit/view/qt_access.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/isolated_launcher.h"
 #include "tests/ui/launcher_process.h"
 
@@ -79,6 +80,7 @@ std::string ClosedPortSettings() {
 }
 
 LauncherUi::LauncherUi(std::string language) : language_(std::move(language)) {
+    test::FreshLauncherData();
     MachineFolder();
     folder_.Write("save/setting.json", ClosedPortSettings());
     // Not a first run: the game folder lies inside the launcher's folder, not beside the test program.

@@ -12,6 +12,7 @@
 #include "download/download_manager.h"
 #include "platform/clock.h"
 #include "platform/window_directory.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/recording_launcher_window.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/test_threads.h"
@@ -41,6 +42,7 @@ public:
 class IdleState : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::FreshLauncherData();
         applytest::MachineFolder();
         platform::SetTickCountSource([this] { return now.load(); });
         ASSERT_TRUE(RunOn(kit::kThreadUi, [this] { Data().SetMainWindow(mainWindow.Register()); }));

@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "core/window_messages.h"
 #include "platform/window_directory.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/wait.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/test_threads.h"
@@ -28,6 +29,12 @@ using applytest::IdThread;
 using applytest::ReadFile;
 using applytest::RunOn;
 using applytest::WaitFor;
+
+// Each case starts from LauncherData as a new process has it.
+class LauncherOperations : public ::testing::Test {
+protected:
+    void SetUp() override { test::FreshLauncherData(); }
+};
 
 // A game folder whose path holds a blank, with the stand-in as its VOSK.exe; beside it a program named
 // like the path's prefix, which must never be the one started.
@@ -76,7 +83,7 @@ public:
     std::atomic<int> received{0};
 };
 
-TEST(LauncherOperations, RunGameStartsTheClientInItsFolderWithTheArgument) {
+TEST_F(LauncherOperations, RunGameStartsTheClientInItsFolderWithTheArgument) {
     struct Row {
         std::string argument;
         std::string expected;
@@ -95,7 +102,7 @@ TEST(LauncherOperations, RunGameStartsTheClientInItsFolderWithTheArgument) {
     }
 }
 
-TEST(LauncherOperations, GameFilesAreFoundInTheGameFolderOrTheOneGiven) {
+TEST_F(LauncherOperations, GameFilesAreFoundInTheGameFolderOrTheOneGiven) {
     GameInstall game;
     LauncherData& data = GameInstall::Data();
     EXPECT_TRUE(data.GameExeExists(""));
@@ -106,7 +113,7 @@ TEST(LauncherOperations, GameFilesAreFoundInTheGameFolderOrTheOneGiven) {
     EXPECT_TRUE(data.HasTmpVersionMap());
 }
 
-TEST(LauncherOperations, RepairDeletesTheMapAndTheResourcesCopyThenAsksForAGameRun) {
+TEST_F(LauncherOperations, RepairDeletesTheMapAndTheResourcesCopyThenAsksForAGameRun) {
     GameInstall game;
     game.Root().Write("my game/version_map.txt", "{}");
     game.Root().Write("my game/VOSK_Data/Resources/unity default resources", "copy");
@@ -133,7 +140,7 @@ int RepairConfinedTo(const fs::path& root) {
 
 // An empty game folder must not become the root folder: a map placed there stays. The root folder is a
 // temporary one, so the real root is never written.
-TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForARun) {
+TEST_F(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForARun) {
     test::TempDir root;
     root.Write("version_map.txt", "{}");
     LauncherData& data = LauncherData::Instance();
@@ -153,7 +160,7 @@ TEST(LauncherOperations, RepairWithoutAGameFolderDeletesNothingAndStillAsksForAR
     EXPECT_TRUE(fs::exists(root.Path() / "version_map.txt"));
 }
 
-TEST(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {
+TEST_F(LauncherOperations, OnlyTheGameClientOfTheGameFolderIsTalkedToOrBelieved) {
     GameInstall game;
     LauncherData& data = GameInstall::Data();
     IdThread worker(kit::kThreadWorker);
@@ -211,8 +218,10 @@ public:
     static inline std::atomic<bool> enteredWithNull{false};
 };
 
-TEST(LauncherOperations, PreDownloadJobStartsOnceAndStopsOnce) {
+TEST_F(LauncherOperations, PreDownloadJobStartsOnceAndStopsOnce) {
     IdThread worker(kit::kThreadWorker);
+    RecordingJob::entered = 0;
+    RecordingJob::exited = 0;
     SetPreDownloadJobFactory([](int mode) { return std::make_unique<RecordingJob>(mode); });
     LauncherData& data = LauncherData::Instance();
     data.StartPreDownload();
@@ -229,7 +238,7 @@ TEST(LauncherOperations, PreDownloadJobStartsOnceAndStopsOnce) {
 }
 
 // The idle poll's start may land behind the player's Start: a busy road keeps its transfers.
-TEST(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
+TEST_F(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
     IdThread worker(kit::kThreadWorker);
     SetPreDownloadJobFactory([](int mode) { return std::make_unique<RecordingJob>(mode); });
     LauncherData& data = LauncherData::Instance();
@@ -256,7 +265,7 @@ TEST(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
     SetPreDownloadJobFactory(nullptr);
 }
 
-TEST(LauncherOperations, LoadResourcesClearsTheMarkAndHandsTheCallbackToTheWorker) {
+TEST_F(LauncherOperations, LoadResourcesClearsTheMarkAndHandsTheCallbackToTheWorker) {
     IdThread ui(kit::kThreadUi);
     IdThread worker(kit::kThreadWorker);
     LauncherData& data = LauncherData::Instance();
@@ -268,7 +277,7 @@ TEST(LauncherOperations, LoadResourcesClearsTheMarkAndHandsTheCallbackToTheWorke
     EXPECT_EQ(data.Snapshot().resourcesChanged, 0);
 }
 
-TEST(LauncherOperations, OpenUrlNeedsTheMainWindowAndAKnownKey) {
+TEST_F(LauncherOperations, OpenUrlNeedsTheMainWindowAndAKnownKey) {
     test::TempDir folder;
     folder.Write("opener", "#!/bin/sh\necho \"$1\" >> \"$0.log\"\n");
     fs::permissions(folder.Path() / "opener", fs::perms::owner_all);

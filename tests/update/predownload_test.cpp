@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "kit/base/thread_manager.h"
 #include "kit/model/language_table.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/flush_failure.h"
 #include "tests/support/test_bytes.h"
 #include "tests/update/apply_test_util.h"
 #include "tests/update/road_fixture.h"
@@ -378,5 +380,59 @@ TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     LauncherData::Instance().StopPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
 }
+
+// Which flush fails, and how the job ends.
+struct FailedFlush {
+    const char* what;
+    bool ofTheFolder;  // the version folder's; otherwise the shared content's download
+    int first;         // the first of its flushes that fails, counted from 1
+    int count;         // how many fail (0: all from the first on)
+    bool completes;    // the job finishes the folder without a box
+    bool mapStands;    // the folder's map is in place (its tmp map gone)
+};
+
+void PrintTo(const FailedFlush& c, std::ostream* out) { *out << c.what; }
+
+class PreDownloadFlush : public PreDownloadTest, public ::testing::WithParamInterface<FailedFlush> {};
+
+// The map that marks the folder complete comes after every file it names and the folder that holds them are on
+// the disk: a flush that fails ends the job as a failed write does, with one box. A download whose own flush
+// failed is flushed again before the map names it. The folder's first flush is that of its tmp map.
+TEST_P(PreDownloadFlush, AFailedFlushEndsTheJobBeforeTheMapSaysTheFolderIsComplete) {
+    const FailedFlush& c = GetParam();
+    ServeGate({CaseUrl("predlc")});
+    ServeRelease();
+    const fs::path content = VersionFolder() / test::Md5Of(test::MakeBytes(3000000, 2));
+    test::FlushFailure failure(c.ofTheFolder ? VersionFolder() : content, EIO, c.first, c.count);
+    StartJobThreads();
+    LauncherData::Instance().StartPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return PageSent(3, 0) || !presenter->Contents().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !JobExists(); }));
+    ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
+
+    EXPECT_GT(failure.Failed(), 0) << "no such flush was made";
+    const std::vector<std::string> boxes = presenter->Contents();
+    if (c.completes) {
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("Update error.\nPreDlc flush Failed(", 0), 0u) << boxes[0];
+    }
+    EXPECT_EQ(fs::exists(VersionFolder() / "predownload_version_map.txt"), c.mapStands);
+    EXPECT_EQ(fs::exists(VersionFolder() / "tmp_predownload_version_map.txt"), !c.mapStands);
+    jobWorker->Run([&] {
+        const std::vector<std::string>& complete = LauncherData::Instance().preDownloadFolders;
+        EXPECT_EQ(std::count(complete.begin(), complete.end(), "1_0_6"), c.completes ? 1 : 0);
+    });
+}
+
+const FailedFlush kFailedFlushes[] = {
+    {"a download's flush, once", false, 1, 1, true, true},
+    {"every flush of a download", false, 1, 0, false, false},
+    {"the folder's flush before the map's rename", true, 2, 1, false, false},
+    {"the folder's flush after the map's rename", true, 3, 1, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, PreDownloadFlush, ::testing::ValuesIn(kFailedFlushes));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
 #include "platform/machine_facts.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/isolated_launcher.h"
 #include "tests/support/wait.h"
 #include "update/prepare_state.h"
@@ -202,6 +203,8 @@ void RoadTest::SetUpTestSuite() {
 void RoadTest::TearDownTestSuite() {
     nginx.reset();
     serverFolder.reset();
+    // The suite's machine folder is gone: no later case of the process may reach into it.
+    ClearLauncherPaths();
 }
 
 void RoadTest::SetUp() {
@@ -215,17 +218,8 @@ void RoadTest::SetUp() {
     Recorder().Clear();
     SetRoadHandOver(RecordingHandOver());
 
-    LauncherData& data = LauncherData::Instance();
-    data.serverConfig = ServerConfig{};
-    data.SetSettings(EnvConfig{});
-    data.SetGameFolder(gameDir.string());
-    data.installLog = InstallLog{};
-    data.preDownloadFolders.clear();
-    data.downloadingGameVersion.clear();
-    data.SetActivityAddr("");
-    data.forceUpdateLauncher = false;
-    data.SetResourcesChanged(0);
-    data.SetPreDownloadVersion("");
+    FreshLauncherData();
+    LauncherData::Instance().SetGameFolder(gameDir.string());
     DownloadManager::Instance().cdnUrls.clear();
 }
 

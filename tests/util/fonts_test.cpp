@@ -26,6 +26,7 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(dir_.Path());
         test::IsolateLauncherPaths(dir_.Path());
+        SetTextRenderOption(std::nullopt);  // no text mode given, whatever a case before gave
         for (std::string_view name : FontFileNames) embedded_[std::string(name)] = "bytes of " + std::string(name);
     }
     void TearDown() override {
