@@ -1,11 +1,13 @@
-// Every file-changing call of every road, failed and killed in turn: the real launcher (and its second stage)
-// runs with the preload library, which fails call N with ENOSPC or EIO or kills the process at it; then the
-// launcher runs on a sound disk until it rests, and the folders must be whole. A count run gives M, the
-// number of calls. CI tries one call of each site (kind and place: the site's first call or its last, failed
-// with ENOSPC, killed or failed with EIO, in turn); FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every N
-// with every action, but for the calls amid a run of the same call on one file. The pre-download road needs the
-// player's clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped
-// without one.
+// Every file-changing call of every road, failed, killed or cut off by a power loss in turn: the real launcher
+// (and its second stage) runs with the preload library, which meets one named call (its kind, its path and which
+// call on that path it is) and fails it with ENOSPC or EIO, kills the process at it, or cuts the power there
+// (what was not flushed is lost). A failed flush is followed by a power cut once the run ends; a persistent fault
+// fails every later call of its kind too. The healing run may meet a second fault. Then the launcher runs on a
+// sound disk until it rests, and the folders must be whole. A count run gives M, the calls of the sound road.
+// CI tries, per site (kind and place), its first, a middle and its last call, the actions in turn, a few
+// persistent faults and a few pairs; FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every call with every action
+// (but for the calls amid a run of the same call on one file) and pairs. The pre-download road needs the player's
+// clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped without one.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,18 +34,39 @@ namespace fs = std::filesystem;
 using sweep::CountedCall;
 using sweep::FaultAction;
 
-struct Point {
-    int64_t call = 0;
+// A call of a road by its name, its path below the stand's root, so that it names the same call in every stand.
+struct Fault {
+    sweep::CallName call;
     FaultAction action = FaultAction::None;
+    bool persistent = false;
+
+    bool FailsAFlush() const { return call.kind == "fsync" && action == FaultAction::Eio && !persistent; }
+    std::string Text() const {
+        const std::string action = FailsAFlush() ? "flushfail" : sweep::ActionName(this->action);
+        return call.kind + " " + call.path + " #" + std::to_string(call.nth) + " " + action +
+               (persistent ? " persistent" : "");
+    }
+};
+
+struct Point {
+    Fault first;
+    std::optional<Fault> second;  // met by the healing run
+    std::string Text() const { return first.Text() + (second ? " then " + second->Text() : ""); }
 };
 
 struct PointReport {
     Point point;
-    std::string site;  // the call that met the fault, as the run saw it
     std::vector<std::string> faults;
+    std::vector<CountedCall> healingCalls;  // as the healing run met them, below the stand's root
 };
 
-// FAULT_SWEEP_CALLS="7,12": only these calls, with every action (to go back to points a sweep found).
+bool FullSweep() {
+    const char* full = std::getenv("FAULT_SWEEP_FULL");
+    return full != nullptr && std::string(full) == "1";
+}
+
+// FAULT_SWEEP_CALLS="7,12": only the sound run's calls of these numbers, with every action (to go back to
+// points a sweep found).
 std::vector<int64_t> ChosenByHand() {
     std::vector<int64_t> calls;
     const char* text = std::getenv("FAULT_SWEEP_CALLS");
@@ -53,11 +77,6 @@ std::vector<int64_t> ChosenByHand() {
     return calls;
 }
 
-bool FullSweep() {
-    const char* full = std::getenv("FAULT_SWEEP_FULL");
-    return full != nullptr && std::string(full) == "1";
-}
-
 // A launcher folder of its own with the road's start.
 class Stand {
 public:
@@ -65,12 +84,21 @@ public:
         sweep::Seed(road, launcher);
     }
     fs::path Root() const { return fs::canonical(launcher.Folder().parent_path()); }
-    std::vector<fs::path> Watched() const { return {Root() / "L", Root() / "fonts"}; }
+    std::vector<fs::path> Watched() const { return {Root() / "L", Root() / "fonts", Root() / "state"}; }
     // The browser runtime's own data folder: its cache is none of the roads' files.
     std::vector<fs::path> Skipped() const { return {Root() / "L" / "cef_temp"}; }
+    sweep::CallName Named(const sweep::CallName& call) const { return {call.kind, Root().string() + call.path, call.nth}; }
 
     uitest::LauncherProcess launcher;
 };
+
+// The calls with their paths below root.
+std::vector<CountedCall> BelowRoot(std::vector<CountedCall> calls, const fs::path& root) {
+    for (CountedCall& call : calls) {
+        if (call.path.rfind(root.string(), 0) == 0) call.path = call.path.substr(root.string().size());
+    }
+    return calls;
+}
 
 void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, const std::set<int>& killed,
                   std::vector<std::string>& faults) {
@@ -86,30 +114,54 @@ void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, cons
     }
 }
 
+// The processes a kill or a power cut ended: the one that met the call, and on a power cut every other one.
 std::set<int> KilledProcesses(const std::vector<CountedCall>& calls, FaultAction action) {
     std::set<int> killed;
+    const bool met = std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
     for (const CountedCall& call : calls) {
-        if (call.faulted && action == FaultAction::Kill) killed.insert(call.pid);
+        if ((call.faulted && action == FaultAction::Kill) || (met && action == FaultAction::Power)) {
+            killed.insert(call.pid);
+        }
     }
     return killed;
 }
 
-// Whether call n is amid a run of the same call on the same file (the 64 KiB writes of one copy), past its
+// Whether call i is amid a run of the same call on the same file (the 64 KiB writes of one copy), past its
 // first two and before its last: those leave the file as the calls beside them do, only longer.
-bool InsideARun(const std::vector<CountedCall>& calls, int64_t n) {
-    const auto same = [&](int64_t a, int64_t b) {
-        const CountedCall& x = calls[static_cast<size_t>(a - 1)];
-        const CountedCall& y = calls[static_cast<size_t>(b - 1)];
-        return x.kind == y.kind && x.path == y.path && x.pid == y.pid;
+bool InsideARun(const std::vector<CountedCall>& calls, size_t i) {
+    const auto same = [&](size_t a, size_t b) {
+        return calls[a].kind == calls[b].kind && calls[a].path == calls[b].path && calls[a].pid == calls[b].pid;
     };
-    const int64_t m = static_cast<int64_t>(calls.size());
-    return n > 2 && n < m && same(n, n - 1) && same(n - 1, n - 2) && same(n, n + 1);
+    return i > 1 && i + 1 < calls.size() && same(i, i - 1) && same(i - 1, i - 2) && same(i, i + 1);
 }
 
 // Whether a coarse site ("kind place") lies in the place.
 bool AtPlace(const std::string& site, const std::string& place) {
     return site.size() > place.size() &&
            site.compare(site.size() - place.size() - 1, std::string::npos, " " + place) == 0;
+}
+
+sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
+
+// Per coarse site, in the order the sites first meet a call: its first, a middle and its last call.
+std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls, const fs::path& root,
+                                                const std::function<bool(const CountedCall&)>& taken) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const CountedCall*>> sites;
+    for (const CountedCall& call : calls) {
+        if (!taken(call)) continue;
+        const std::string site = sweep::CoarseSite(call, root);
+        auto [it, fresh] = sites.try_emplace(site);
+        if (fresh) order.push_back(site);
+        it->second.push_back(&call);
+    }
+    std::vector<const CountedCall*> chosen;
+    for (const std::string& site : order) {
+        const std::vector<const CountedCall*>& each = sites.at(site);
+        std::set<size_t> picks = {0, each.size() / 2, each.size() - 1};
+        for (size_t pick : picks) chosen.push_back(each[pick]);
+    }
+    return chosen;
 }
 
 class FaultSweep : public testing::TestWithParam<std::string> {
@@ -128,130 +180,202 @@ protected:
     }
     const sweep::Road& Road() const { return sweep::RoadNamed(GetParam()); }
 
-    // The sound run under the shim that counts only; the road must hold on it. Each call's coarse site is
-    // taken while the folders are still there.
+    // The sound run under the shim that counts only; the road must hold on it, also after a power cut at its end.
     std::vector<CountedCall> CountRun() {
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
-        sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0, FaultAction::None);
-        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
         std::vector<std::string> faults;
-        CheckOutcome("count run", outcome, {}, faults);
-        if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
-        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back(fault);
+        std::vector<CountedCall> calls;
+        {
+            sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
+                                           FaultAction::None);
+            const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
+            CheckOutcome("count run", outcome, {}, faults);
+            if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
+            calls = BelowRoot(counting.Calls(), stand.Root());
+            counting.CutPower();
+        }
+        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
+            faults.push_back("after a power cut at the end: " + fault);
+        }
+        std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
+        for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-        std::vector<CountedCall> calls = counting.Calls();
-        for (const CountedCall& call : calls) sites_[call.number] = sweep::CoarseSite(call, stand.Root());
+        return calls;
+    }
+
+    // One faulted run: the fault must be met; a persistent one must end the road with a clear error.
+    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults,
+                    std::vector<CountedCall>* calls = nullptr) {
+        sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work",
+                                        stand.Named(fault.call), fault.action, fault.persistent);
+        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
+        const std::vector<CountedCall> met = injection.Calls();
+        if (calls) *calls = BelowRoot(met, stand.Root());
+        if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
+            faults.push_back(label + ": the point was never met");
+        }
+        CheckOutcome(label, outcome, KilledProcesses(met, fault.action), faults);
+        if (fault.persistent && outcome.hang.empty() && !outcome.boxShown) {
+            faults.push_back(label + ": the road met a lasting fault and showed no error");
+        }
+        if (fault.FailsAFlush()) injection.CutPower();
+    }
+
+    // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
+    // place before it, it must not fetch the whole release again.
+    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults) {
+        const std::set<std::string> inPlace = sweep::ServedFilesInPlace(Road(), stand.launcher);
+        const size_t requestsBefore = servers_.FileRequests().size();
+        std::vector<CountedCall> calls;
+        {
+            sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
+                                           FaultAction::None);
+            const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_, Road());
+            CheckOutcome("sound run", sound, {}, faults);
+            if (sound.boxShown && !Road().offersRestart) faults.push_back("sound run: a box was shown");
+            calls = BelowRoot(counting.Calls(), stand.Root());
+        }
+        const std::vector<std::string> requests = servers_.FileRequests();
+        const std::vector<std::string> healing(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
+                                               requests.end());
+        for (const std::string& release : sweep::ReleasesFetchedAgain(Road(), inPlace, healing)) {
+            faults.push_back("the heal fetched the whole " + release + " release again, though files of it were in "
+                             "place before it");
+        }
+        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back("at rest: " + fault);
         return calls;
     }
 
     PointReport RunPoint(const Point& point) {
-        PointReport report{point, "not met in this run", {}};
+        PointReport report{point, {}, {}};
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
-        std::set<int> killed;
-        {
-            sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call,
-                                            point.action);
-            const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
-            const std::vector<CountedCall> calls = injection.Calls();
-            killed = KilledProcesses(calls, point.action);
-            for (const CountedCall& call : calls) {
-                if (call.faulted) report.site = sweep::CallSite(call, stand.Root());
-            }
-            CheckOutcome("faulted run", outcome, killed, report.faults);
-        }
+        FaultedRun(stand, point.first, "faulted run", report.faults);
         for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
             report.faults.push_back("after the fault: " + fault);
         }
-        const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_, Road());
-        CheckOutcome("sound run", sound, {}, report.faults);
-        if (sound.boxShown && !Road().offersRestart) report.faults.push_back("sound run: a box was shown");
-        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
-            report.faults.push_back("at rest: " + fault);
+        if (point.second) {
+            FaultedRun(stand, *point.second, "faulted heal", report.faults);
+            for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
+                report.faults.push_back("after the second fault: " + fault);
+            }
         }
+        report.healingCalls = HealingRun(stand, report.faults);
         return report;
     }
 
-    // Every N with every action in the full sweep; in CI one call of each site.
-    std::vector<Point> Points(const std::vector<CountedCall>& calls) const {
-        const int64_t m = static_cast<int64_t>(calls.size());
-        std::vector<Point> points;
+    // The sound run's calls the road tries in CI. Every road starts alike (the log, the registry, and with the
+    // launcher's release unchanged its map and the fonts): only the first road tries those places. The
+    // pre-download road tries the calls in the pre-download folder and in the update folder from its first one
+    // in the pre-download folder on (the apply after it is the game update's, which that road tries).
+    bool TriedInCi(const CountedCall& call, const std::vector<CountedCall>& calls) const {
+        const std::string site = sweep::CoarseSite(call, "");
+        if (Road().name != sweep::Roads().front().name) {
+            const bool ownUpdate = Road().launcherServed != Road().launcherInstalled;
+            if (AtPlace(site, "save") || AtPlace(site, "registry")) return false;
+            if (!ownUpdate && (AtPlace(site, "fonts") || AtPlace(site, "launcher"))) return false;
+        }
+        if (Road().preDownloadVersion.empty()) return true;
+        const auto first = std::find_if(calls.begin(), calls.end(), [](const CountedCall& each) {
+            return AtPlace(sweep::CoarseSite(each, ""), "predownload");
+        });
+        return first != calls.end() && call.number >= first->number &&
+               (AtPlace(site, "predownload") || AtPlace(site, "update"));
+    }
+
+    std::vector<Point> FullPoints(const std::vector<CountedCall>& calls) const {
         const std::vector<int64_t> byHand = ChosenByHand();
-        if (!byHand.empty() || FullSweep()) {
-            std::vector<int64_t> all(byHand);
-            for (int64_t n = 1; byHand.empty() && n <= m; ++n) {
-                if (!InsideARun(calls, n)) all.push_back(n);
+        std::vector<Point> points;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const bool chosen = byHand.empty() ? !InsideARun(calls, i)
+                                               : std::count(byHand.begin(), byHand.end(), calls[i].number) > 0;
+            if (!chosen) continue;
+            for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
+                points.push_back({{NameOf(calls[i]), action, false}, std::nullopt});
             }
-            for (int64_t n : all) {
-                for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill}) {
-                    points.push_back({n, action});
-                }
-            }
-            return points;
         }
-        // In the order the sites first meet a call: each site's first call or its last one in turn, with the
-        // actions in turn.
-        std::vector<std::string> order;
-        std::map<std::string, std::pair<int64_t, int64_t>> sites;
-        for (const auto& [n, site] : sites_) {
-            if (!TriedInCi(n, site)) continue;
-            auto [it, fresh] = sites.try_emplace(site, n, n);
-            if (fresh) order.push_back(site);
-            else it->second.second = n;
-        }
-        const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio};
-        for (size_t i = 0; i < order.size(); ++i) {
-            const auto [first, last] = sites.at(order[i]);
-            points.push_back({i % 2 == 0 ? first : last, turns[i % 3]});
+        if (!byHand.empty()) return points;
+        for (const CountedCall* call : FirstMiddleLast(calls, "", [](const CountedCall&) { return true; })) {
+            points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
         }
         return points;
     }
 
-    // The pre-download road starts as every road does and ends with the apply of a game update, whose sites the
-    // other roads try: in CI it takes the calls in the pre-download folder and in the update folder from its
-    // first one in the pre-download folder on.
-    bool TriedInCi(int64_t n, const std::string& site) const {
-        if (Road().preDownloadVersion.empty()) return true;
-        int64_t first = 0;
-        for (const auto& [call, each] : sites_) {
-            if (first == 0 && AtPlace(each, "predownload")) first = call;
+    // Per site its first, a middle and its last call, the actions in turn; a persistent ENOSPC at the first write
+    // of each place.
+    std::vector<Point> CiPoints(const std::vector<CountedCall>& calls) const {
+        std::vector<Point> points;
+        const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio, FaultAction::Power};
+        size_t turn = 0;
+        const auto tried = [&](const CountedCall& call) { return TriedInCi(call, calls); };
+        for (const CountedCall* call : FirstMiddleLast(calls, "", tried)) {
+            points.push_back({{NameOf(*call), turns[turn++ % 4], false}, std::nullopt});
         }
-        return first > 0 && n >= first && (AtPlace(site, "predownload") || AtPlace(site, "update"));
+        std::set<std::string> persistentSites;
+        for (const CountedCall* call : FirstMiddleLast(calls, "", tried)) {
+            const std::string site = sweep::CoarseSite(*call, "");
+            if (call->kind == "write" && persistentSites.insert(site).second) {
+                points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
+            }
+        }
+        return points;
     }
 
-    std::string Described(const std::string& fault) const;
+    // The second faults of the pairs: after a first fault, a call the healing run made. In CI a few (the first
+    // kill and the first power cut, each with a middle call of its heal), in the full sweep every kill and power
+    // cut with a middle call of each site of its heal.
+    std::vector<Point> Pairs(const std::vector<PointReport>& tried) const {
+        std::vector<Point> pairs;
+        std::set<FaultAction> taken;
+        for (const PointReport& report : tried) {
+            const Fault& first = report.point.first;
+            if (first.persistent || (first.action != FaultAction::Kill && first.action != FaultAction::Power)) continue;
+            if (!FullSweep() && !taken.insert(first.action).second) continue;
+            std::vector<const CountedCall*> heal =
+                FirstMiddleLast(report.healingCalls, "", [](const CountedCall&) { return true; });
+            if (heal.empty()) continue;
+            if (!FullSweep()) heal = {heal[heal.size() / 2]};
+            for (const CountedCall* call : heal) {
+                pairs.push_back({first, Fault{NameOf(*call), first.action == FaultAction::Kill ? FaultAction::Power
+                                                                                                 : FaultAction::Kill,
+                                              false}});
+            }
+        }
+        return pairs;
+    }
+
+    void Try(const std::vector<Point>& points, std::vector<PointReport>& tried, std::vector<PointReport>& failing) {
+        for (const Point& point : points) {
+            PointReport report = RunPoint(point);
+            std::cout << "[sweep] " << GetParam() << " " << point.Text() << ": "
+                      << (report.faults.empty() ? "held" : "FAILED") << "\n";
+            for (const std::string& fault : report.faults) std::cout << "    " << fault << "\n";
+            std::cout << std::flush;
+            if (!report.faults.empty()) failing.push_back(report);
+            tried.push_back(std::move(report));
+        }
+    }
 
     uitest::DemoServers servers_;
-    std::map<int64_t, std::string> sites_;
 };
 
-// A fault's line in the report.
-std::string FaultSweep::Described(const std::string& fault) const { return "    " + fault + "\n"; }
-
-TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLauncherRests) {
+TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
     ASSERT_FALSE(calls.empty());
-    const std::vector<Point> points = Points(calls);
+    const std::vector<Point> points = FullSweep() || !ChosenByHand().empty() ? FullPoints(calls) : CiPoints(calls);
     std::cout << "[sweep] " << GetParam() << ": M=" << calls.size() << ", " << points.size() << " points to try"
               << std::endl;
+    std::vector<PointReport> tried;
     std::vector<PointReport> failing;
-    for (const Point& point : points) {
-        PointReport report = RunPoint(point);
-        std::cout << "[sweep] " << GetParam() << " call " << point.call << " " << sweep::ActionName(point.action)
-                  << " (" << report.site << "): " << (report.faults.empty() ? "held" : "FAILED") << "\n";
-        for (const std::string& fault : report.faults) std::cout << Described(fault);
-        std::cout << std::flush;
-        if (!report.faults.empty()) failing.push_back(std::move(report));
-    }
+    Try(points, tried, failing);
+    if (ChosenByHand().empty()) Try(Pairs(tried), tried, failing);
     std::ostringstream summary;
-    summary << "[sweep] " << GetParam() << ": M=" << calls.size() << ", points tried " << points.size()
-            << (FullSweep() ? " (full)" : " (CI)") << ", held " << points.size() - failing.size() << "\n";
+    summary << "[sweep] " << GetParam() << ": M=" << calls.size() << ", points tried " << tried.size()
+            << (FullSweep() ? " (full)" : " (CI)") << ", held " << tried.size() - failing.size() << "\n";
     for (const PointReport& report : failing) {
-        summary << "[sweep] " << GetParam() << " call " << report.point.call << " "
-                << sweep::ActionName(report.point.action) << " (" << report.site << "):";
-        summary << "\n";
-        for (const std::string& fault : report.faults) summary << Described(fault);
+        summary << "[sweep] " << GetParam() << " " << report.point.Text() << ":\n";
+        for (const std::string& fault : report.faults) summary << "    " << fault << "\n";
     }
     std::cout << summary.str() << std::flush;
     EXPECT_TRUE(failing.empty()) << summary.str();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/version_map.h"
@@ -131,6 +132,14 @@ std::optional<VersionMap> ReadMap(const fs::path& file) {
     return map;
 }
 
+// The version text a map file holds, empty when it holds none or does not parse.
+std::string VersionIn(const fs::path& file) {
+    VersionMap map;
+    std::string error;
+    if (!fs::exists(file) || !ParseVersionMap(test::TempDir::Read(file), map, error)) return "";
+    return GetMapVersion(map);
+}
+
 VersionMap MapOf(const uitest::Release& release) {
     VersionMap map;
     for (const auto& [name, bytes] : release)
@@ -155,6 +164,63 @@ std::vector<std::string> ListNamed(const fs::path& list) {
     std::vector<std::string> names;
     if (fs::exists(list)) ReadJsonStringList(list.string(), names);
     return names;
+}
+
+// The names the list of applied game files holds: a JSON object with the version and its names.
+std::vector<std::string> AppliedNamed(const fs::path& list) {
+    FileList applied;
+    if (fs::exists(list)) ReadFileList(list.string(), applied);
+    return applied.fileList;
+}
+
+bool OwnerMay(const fs::path& file, fs::perms what) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    return !error && (status.permissions() & what) != fs::perms::none;
+}
+
+// The modes the launcher sets: its own executable and the programs it places stay runnable; the registry store
+// is the user's alone.
+void CheckModes(const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
+    if (!OwnerMay(launcher.Exe(), fs::perms::owner_exec)) faults.push_back("launcher.exe is not runnable");
+    for (const auto& [name, entry] : ReadMap(launcher.Folder() / "launcher_version_map.txt").value_or(VersionMap{})) {
+        const bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+        if (program && fs::exists(launcher.Folder() / name) &&
+            !OwnerMay(launcher.Folder() / name, fs::perms::owner_exec)) {
+            faults.push_back("the placed program " + name + " is not runnable");
+        }
+    }
+    const fs::path registry = launcher.Folder().parent_path() / "state" / "registry.txt";
+    std::error_code error;
+    const fs::perms open = fs::perms::group_all | fs::perms::others_all;
+    if (fs::exists(registry) && (fs::status(registry, error).permissions() & open) != fs::perms::none) {
+        faults.push_back("the registry store is open to others");
+    }
+}
+
+// The registry store is whole (its heading, then every line one of its records, the last one ended), and the
+// settings name the game folder.
+void CheckStores(const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
+    const fs::path registry = launcher.Folder().parent_path() / "state" / "registry.txt";
+    if (fs::exists(registry)) {
+        const std::string text = test::TempDir::Read(registry);
+        std::istringstream lines(text);
+        bool whole = text.rfind("# launcher registry store\n", 0) == 0 && text.back() == '\n';
+        for (std::string line; whole && std::getline(lines, line);) {
+            whole = line.rfind("# ", 0) == 0 || line == "readonly" || line.rfind("key \"", 0) == 0 ||
+                    line.rfind("value \"", 0) == 0;
+        }
+        if (!whole) faults.push_back("the registry store is not whole");
+    }
+    Json::Value settings;
+    std::string error;
+    const fs::path file = launcher.Folder() / "save" / "EnvConfig.json";
+    if (!fs::exists(file) || !ParseJson(test::TempDir::Read(file), settings, error) || !settings.isObject()) {
+        faults.push_back("the settings file is missing or does not parse");
+    } else if (!settings.isMember("gamePath") || !settings["gamePath"].isString() ||
+               fs::path(settings["gamePath"].asString()) != launcher.GameFolder()) {
+        faults.push_back("the settings do not name the game folder");
+    }
 }
 
 bool Temporary(const std::string& name) {
@@ -290,11 +356,22 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
             faults.push_back("the installed font " + name + " is not the map's bytes");
         }
     }
-    for (const char* list : {"cef_update.txt", "font_update.txt", "apply_list.txt"}) {
+    if (game && VersionIn(launcher.GameFolder() / "version_map.txt") != road.gameServedVersion) {
+        faults.push_back("the game map's version is not " + road.gameServedVersion);
+    }
+    if (own && VersionIn(launcher.Folder() / "launcher_version_map.txt") != road.launcherServedVersion) {
+        faults.push_back("the launcher map's version is not " + road.launcherServedVersion);
+    }
+    for (const char* list : {"cef_update.txt", "font_update.txt"}) {
         for (const std::string& name : ListNamed(launcher.Folder() / "update" / list)) {
             faults.push_back(std::string(list) + " still names " + name);
         }
     }
+    for (const std::string& name : AppliedNamed(launcher.Folder() / "update" / "apply_list.txt")) {
+        faults.push_back("apply_list.txt still names " + name);
+    }
+    CheckModes(launcher, faults);
+    CheckStores(launcher, faults);
     CheckLeftovers(road, launcher, faults);
     return faults;
 }
@@ -320,6 +397,36 @@ std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherP
         if (!waits) faults.push_back("the promoted launcher map names " + name + ", neither in place nor pending");
     }
     return faults;
+}
+
+std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::set<std::string> inPlace;
+    for (const auto& [name, bytes] : road.gameServed) {
+        if (Holds(launcher.GameFolder() / name, bytes)) inPlace.insert("game/" + name);
+    }
+    for (const auto& [name, bytes] : road.launcherServed) {
+        if (Holds(launcher.Folder() / name, bytes)) inPlace.insert("launcher/" + name);
+    }
+    return inPlace;
+}
+
+std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
+                                              const std::vector<std::string>& requests) {
+    const auto fetched = [&](const std::string& path) {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const std::string& request) { return request.rfind("GET /" + path + " ", 0) == 0; });
+    };
+    std::vector<std::string> again;
+    for (const auto& [folder, release] : {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}}) {
+        const std::string prefix = std::string(folder) + "/";
+        const bool some = std::any_of(inPlace.begin(), inPlace.end(),
+                                      [&](const std::string& path) { return path.rfind(prefix, 0) == 0; });
+        if (some && std::all_of(release.begin(), release.end(),
+                                [&](const auto& file) { return fetched(prefix + file.first); })) {
+            again.push_back(folder);
+        }
+    }
+    return again;
 }
 
 }  // namespace sweep

@@ -4,6 +4,7 @@
 // once the launcher has rested.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,14 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
 // bytes that are not where it says, and not waiting in a pending list either; a pre-download map that says it
 // is complete while a file it names is neither in its folder nor taken over.
 std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher);
+
+// The served files that stand in their place with the served bytes, as the file server's paths ("game/readme.txt",
+// "launcher/release_notes.txt"): a heal has no reason to fetch them again.
+std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::LauncherProcess& launcher);
+
+// The releases ("game", "launcher") of which the file server's requests fetched every file again, although some
+// of them were in place before (inPlace as ServedFilesInPlace gives it).
+std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
+                                              const std::vector<std::string>& requests);
 
 }  // namespace sweep
