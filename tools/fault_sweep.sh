@@ -4,7 +4,7 @@
 # faults (the second in the healing run), each followed by a run on a sound disk and the check of the folders.
 # Prints, per road, each point tried and whether it held, then M, the points tried and held, and each failing
 # point with what it saw.
-#   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate PreDownload (all by default)
+#   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate LauncherExe PreDownload (all)
 #   FAULT_SWEEP_CALLS=12,40 tools/fault_sweep.sh GameUpdate   only the sound run's calls of those numbers
 #   FAULT_SWEEP_FULL=0 tools/fault_sweep.sh                   the CI share instead of the whole sweep
 # Needs the asan build (cmake --build --preset asan); the roads run one after another, each on its own.
@@ -16,7 +16,7 @@ if [[ ! -x "$program" ]]; then
     exit 2
 fi
 roads=("$@")
-[[ ${#roads[@]} -gt 0 ]] || roads=(GameInstall GameUpdate LauncherUpdate PreDownload)
+[[ ${#roads[@]} -gt 0 ]] || roads=(GameInstall GameUpdate LauncherUpdate LauncherExe PreDownload)
 # The environment the asan test preset gives every case.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"

@@ -6,11 +6,13 @@
 # missed, 2 when a fault could not be planted or the copy not built. Not part of CI: it builds once per fault.
 #   tools/sweep_mutations.sh [FAULT...]     faults by letter (all by default)
 # The copy lies in build/mutations (inside the compiler cache's base folder, so its first build is mostly hits).
+# SWEEP_MUTATIONS_CORES (0-9) and SWEEP_MUTATIONS_JOBS (4) bound its builds and runs.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch="$root/build/mutations/tree"
 logs="$root/build/mutations/logs"
 jobs="${SWEEP_MUTATIONS_JOBS:-4}"
+cores="${SWEEP_MUTATIONS_CORES:-0-9}"
 
 # letter|roads|file|what|python expression that turns the file's text into the planted one
 faults=(
@@ -51,7 +53,7 @@ copy_tree() {
 }
 
 build() {
-    (cd "$scratch" && taskset -c 0-9 cmake --build --preset asan -j "$jobs" \
+    (cd "$scratch" && taskset -c "$cores" cmake --build --preset asan -j "$jobs" \
         --target test_sweep launcher window_message fault_shim game_stub status_layout_probe) > "$logs/build.txt" 2>&1
 }
 
@@ -59,7 +61,7 @@ build() {
 sweep_failures() {
     local log="$1"
     shift
-    FAULT_SWEEP_FULL=0 "$scratch/tools/fault_sweep.sh" "$@" > "$log" 2>&1
+    FAULT_SWEEP_FULL=0 taskset -c "$cores" "$scratch/tools/fault_sweep.sh" "$@" > "$log" 2>&1
     grep -a '^\[sweep\] .*: FAILED$' "$log" | sort -u
 }
 

@@ -103,8 +103,9 @@ std::vector<CountedCall> BelowRoot(std::vector<CountedCall> calls, const fs::pat
 void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, const std::set<int>& killed,
                   std::vector<std::string>& faults) {
     if (!outcome.hang.empty()) faults.push_back(run + ": " + outcome.hang);
-    const int launcherExpected = killed.count(outcome.launcherPid) ? 128 + SIGKILL : 0;
-    if (outcome.launcherExit && *outcome.launcherExit != launcherExpected) {
+    // A process the fault may have ended had maybe ended well before it.
+    const bool killable = killed.count(outcome.launcherPid) > 0;
+    if (outcome.launcherExit && *outcome.launcherExit != 0 && !(killable && *outcome.launcherExit == 128 + SIGKILL)) {
         faults.push_back(run + ": the launcher ended with " + std::to_string(*outcome.launcherExit));
     }
     for (int code : outcome.secondStageExits) {
@@ -114,7 +115,7 @@ void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, cons
     }
 }
 
-// The processes a kill or a power cut ended: the one that met the call, and on a power cut every other one.
+// The processes a kill or a power cut may have ended: the one that met the call, and on a power cut every other.
 std::set<int> KilledProcesses(const std::vector<CountedCall>& calls, FaultAction action) {
     std::set<int> killed;
     const bool met = std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
@@ -180,7 +181,8 @@ protected:
     }
     const sweep::Road& Road() const { return sweep::RoadNamed(GetParam()); }
 
-    // The sound run under the shim that counts only; the road must hold on it, also after a power cut at its end.
+    // The sound run under the shim that counts only; the road must hold on it, and a power cut at its end must
+    // leave what the next run heals.
     std::vector<CountedCall> CountRun() {
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
@@ -195,9 +197,7 @@ protected:
             calls = BelowRoot(counting.Calls(), stand.Root());
             counting.CutPower();
         }
-        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
-            faults.push_back("after a power cut at the end: " + fault);
-        }
+        HealingRun(stand, faults);
         std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
         for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
@@ -276,12 +276,22 @@ protected:
             if (AtPlace(site, "save") || AtPlace(site, "registry")) return false;
             if (!ownUpdate && (AtPlace(site, "fonts") || AtPlace(site, "launcher"))) return false;
         }
+        if (Road().name == "LauncherExe") return LauncherExeCall(call);
         if (Road().preDownloadVersion.empty()) return true;
         const auto first = std::find_if(calls.begin(), calls.end(), [](const CountedCall& each) {
             return AtPlace(sweep::CoarseSite(each, ""), "predownload");
         });
         return first != calls.end() && call.number >= first->number &&
                (AtPlace(site, "predownload") || AtPlace(site, "update"));
+    }
+
+    // On the road of the launcher's own executable, CI tries only the calls on it, its record and the second
+    // stage's copy: the road's other sites are the launcher update's, and each run moves the whole program.
+    static bool LauncherExeCall(const CountedCall& call) {
+        for (const char* path : {"/L/update/launcher.exe", "/L/launcher.exe", "/L/launcher_temp.exe"}) {
+            if (call.path.rfind(path, 0) == 0 && call.kind != "open" && call.kind != "chmod") return true;
+        }
+        return false;
     }
 
     std::vector<Point> FullPoints(const std::vector<CountedCall>& calls) const {
@@ -382,7 +392,7 @@ TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FaultSweep,
-                         testing::Values("GameInstall", "GameUpdate", "LauncherUpdate", "PreDownload"),
+                         testing::Values("GameInstall", "GameUpdate", "LauncherUpdate", "LauncherExe", "PreDownload"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -44,6 +44,10 @@ uitest::Release WithGameStandIn(uitest::Release release) {
     return release;
 }
 
+// The launcher's next release of itself: the built program with bytes after its end, which it runs as it is. Its
+// size spans several download chunks, so a cut download is resumed from its record.
+std::string NextLauncher() { return test::TempDir::Read(uitest::BuiltLauncher()) + "\nrelease 1_0_1\n"; }
+
 uitest::Release CurrentLauncher() { return {{"release_notes.txt", "Launcher release notes 1\n"}}; }
 
 uitest::Release PlayerFiles() {
@@ -79,12 +83,20 @@ std::vector<Road> MakeRoads() {
     own.launcherServedVersion = "1_0_1";
     own.launcherServed = {{"release_notes.txt", "Launcher release notes 1\n"},
                           {"cef/runtime.dat", test::MakeBytes(6000, 21)},
-                          {"LomaN.ttf", test::MakeBytes(4000, 22)}};
+                          {"LomaN.ttf", test::MakeBytes(4000, 22)},
+                          {"resources.zip", test::TempDir::Read(SWEEP_SKIN_ARCHIVE)}};
     own.gameVersion = "1_0_1";
     own.offersRestart = true;
     own.gameServedVersion = "1_0_1";
     own.gameInstalled = own.gameServed = FirstGame();
     own.playerFiles = PlayerFiles();
+
+    // The launcher's own executable replaced by its second stage, downloaded in several chunks.
+    Road exe = own;
+    exe.name = "LauncherExe";
+    exe.launcherInstalled = CurrentLauncher();
+    exe.launcherServed = CurrentLauncher();
+    exe.launcherServed["launcher.exe"] = NextLauncher();
 
     Road pre;
     pre.name = "PreDownload";
@@ -96,7 +108,7 @@ std::vector<Road> MakeRoads() {
     pre.gameServedVersion = pre.preDownloadVersion = "1_0_2";
     pre.gameServed = pre.preDownloadServed = WithGameStandIn(NextGame());
     pre.playerFiles = PlayerFiles();
-    return {install, update, own, pre};
+    return {install, update, own, exe, pre};
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -157,7 +169,8 @@ bool SameEntries(const VersionMap& a, const VersionMap& b) {
 }
 
 bool WaitsForSecondStage(const std::string& name) {
-    return name.rfind("cef", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0);
+    return name.rfind("cef", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0) ||
+           name == "launcher.exe";
 }
 
 std::vector<std::string> ListNamed(const fs::path& list) {
@@ -248,6 +261,14 @@ bool LastRoadStoppedWithNothingLeft(const fs::path& file, const Road& road, cons
     return tmp && installed && SameEntries(*tmp, served) && SameEntries(*installed, served);
 }
 
+// What stays in the update folder by design: the working copy of the skin archive the launcher opened, and the
+// new executable the second stage copied over the old one.
+bool StaysInUpdate(const fs::path& path, const uitest::LauncherProcess& launcher) {
+    const fs::path update = launcher.Folder() / "update";
+    if (path == update / "tmp_resources.zip") return true;
+    return path == update / "launcher.exe" && fs::exists(launcher.Exe()) && test::TempDir::Read(path) == test::TempDir::Read(launcher.Exe());
+}
+
 void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
     const fs::path update = launcher.Folder() / "update";
     std::error_code error;
@@ -259,7 +280,9 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
         const std::string relative = fs::relative(path, launcher.Folder().parent_path()).string();
         if (LastRoadStoppedWithNothingLeft(path, road, launcher)) continue;
         if (Temporary(path.filename().string())) faults.push_back("temporary left: " + relative);
-        else if (path.string().rfind(update.string() + "/", 0) == 0) faults.push_back("left waiting: " + relative);
+        else if (path.string().rfind(update.string() + "/", 0) == 0 && !StaysInUpdate(path, launcher)) {
+            faults.push_back("left waiting: " + relative);
+        }
     }
     const fs::path game = launcher.GameFolder();
     std::set<std::string> owned = {"version_map.txt", kUnityResourcesCopy};
@@ -351,8 +374,8 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
     if (own) CheckMapInPlace("the launcher map", *own, launcher.Folder(), faults);
     const fs::path fonts = launcher.Folder().parent_path() / "fonts";
     for (const auto& [name, entry] : own.value_or(VersionMap{})) {
-        if (name.find('/') == std::string::npos && WaitsForSecondStage(name) && name.rfind("cef", 0) != 0 &&
-            !HoldsEntry(fonts / name, entry)) {
+        const bool font = name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0;
+        if (name.find('/') == std::string::npos && font && !HoldsEntry(fonts / name, entry)) {
             faults.push_back("the installed font " + name + " is not the map's bytes");
         }
     }
@@ -390,10 +413,11 @@ std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherP
     const fs::path update = launcher.Folder() / "update";
     for (const auto& [name, entry] : *own) {
         if (HoldsEntry(launcher.Folder() / name, entry)) continue;
+        // The new launcher.exe waits in update for the exit, named by no list.
         const std::vector<std::string> pending =
             ListNamed(update / (name.rfind("cef", 0) == 0 ? "cef_update.txt" : "font_update.txt"));
-        const bool waits = WaitsForSecondStage(name) && HoldsEntry(update / name, entry) &&
-                           std::find(pending.begin(), pending.end(), name) != pending.end();
+        const bool listed = name == "launcher.exe" || std::find(pending.begin(), pending.end(), name) != pending.end();
+        const bool waits = WaitsForSecondStage(name) && HoldsEntry(update / name, entry) && listed;
         if (!waits) faults.push_back("the promoted launcher map names " + name + ", neither in place nor pending");
     }
     return faults;

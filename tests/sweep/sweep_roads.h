@@ -39,8 +39,9 @@ struct Road {
     uitest::Release preDownloadServed;
 };
 
-// A first game install, a game update, the launcher's own update with a browser-runtime file and a font, and
-// a pre-download of the next game release with the update that takes it over.
+// A first game install, a game update, the launcher's own update with a browser-runtime file, a font and a skin
+// archive, the launcher's update of its own executable, and a pre-download of the next game release with the
+// update that takes it over.
 const std::vector<Road>& Roads();
 const Road& RoadNamed(const std::string& name);
 
