@@ -5,7 +5,8 @@
 # Prints, per road, each point tried and whether it held, then M, the points tried and held, and each failing
 # point with what it saw.
 #   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate LauncherExe PreDownload (all)
-#   FAULT_SWEEP_CALLS=12,40 tools/fault_sweep.sh GameUpdate   only the sound run's calls of those numbers
+#   FAULT_SWEEP_POINTS='write /L/update/readme.txt #1 kill' tools/fault_sweep.sh GameUpdate
+#                                           only those points (';' between them), as the report writes them
 #   FAULT_SWEEP_FULL=0 tools/fault_sweep.sh                   the CI share instead of the whole sweep
 # Needs the asan build (cmake --build --preset asan); the roads run one after another, each on its own.
 set -uo pipefail
@@ -23,7 +24,7 @@ export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppres
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export HOME="$root/build/asan/test-home" XDG_STATE_HOME= XDG_CONFIG_HOME=
 mkdir -p "$HOME"
-[[ -n "${FAULT_SWEEP_CALLS:-}" ]] || export FAULT_SWEEP_FULL="${FAULT_SWEEP_FULL:-1}"
+[[ -n "${FAULT_SWEEP_POINTS:-}" ]] || export FAULT_SWEEP_FULL="${FAULT_SWEEP_FULL:-1}"
 # The pre-download road takes the player's clicks with real X input: it runs on a private X server with a
 # window manager, for as long as it takes.
 run_road() {

@@ -64,6 +64,7 @@ struct Shared {
     _Atomic int32_t inFlight;
     _Atomic int32_t journalSequence;
     _Atomic int32_t processes[PROCESS_SLOTS];
+    _Atomic int64_t processStarts[PROCESS_SLOTS];  // so that a process id taken over by another is never killed
     struct Slot sites[SITE_SLOTS];    // calls per kind and path
     struct Slot inodes[INODE_SLOTS];  // 1 while a file has bytes its last flush did not cover
 };
@@ -136,11 +137,30 @@ static void ReadAction(void) {
     persist = again && strcmp(again, "1") == 0;
 }
 
+// A process's start time in clock ticks since boot (the 22nd field of its stat), 0 when it is gone.
+static int64_t StartOf(int32_t pid) {
+    char path[64];
+    char text[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t got = syscall(SYS_read, fd, text, sizeof text - 1);
+    syscall(SYS_close, fd);
+    if (got <= 0) return 0;
+    text[got] = 0;
+    const char* field = strrchr(text, ')');
+    for (int i = 2; field && i < 22; ++i) field = strchr(field + 1, ' ');
+    return field ? strtoll(field + 1, NULL, 10) : 0;
+}
+
 static void Register(void) {
     int32_t pid = (int32_t)getpid();
     for (int i = 0; i < PROCESS_SLOTS; ++i) {
         int32_t empty = 0;
-        if (atomic_compare_exchange_strong(&shared->processes[i], &empty, pid)) return;
+        if (atomic_compare_exchange_strong(&shared->processes[i], &empty, pid)) {
+            atomic_store(&shared->processStarts[i], StartOf(pid));
+            return;
+        }
     }
 }
 
@@ -610,8 +630,10 @@ static void CutPower(void) {
     }
     for (int i = 0; i < PROCESS_SLOTS; ++i) {
         int32_t pid = atomic_load(&shared->processes[i]);
-        if (pid > 0 && pid != (int32_t)getpid()) syscall(SYS_kill, pid, SIGKILL);
+        int64_t start = atomic_load(&shared->processStarts[i]);
+        if (pid > 0 && pid != (int32_t)getpid() && start != 0 && StartOf(pid) == start) syscall(SYS_kill, pid, SIGKILL);
     }
+    busy++;
     TakeBack();
     syscall(SYS_kill, getpid(), SIGKILL);
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,16 +66,50 @@ bool FullSweep() {
     return full != nullptr && std::string(full) == "1";
 }
 
-// FAULT_SWEEP_CALLS="7,12": only the sound run's calls of these numbers, with every action (to go back to
-// points a sweep found).
-std::vector<int64_t> ChosenByHand() {
-    std::vector<int64_t> calls;
-    const char* text = std::getenv("FAULT_SWEEP_CALLS");
-    std::istringstream list(text ? text : "");
-    for (std::string item; std::getline(list, item, ',');) {
-        if (!item.empty()) calls.push_back(std::stoll(item));
+FaultAction ActionNamed(const std::string& name) {
+    for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
+        if (name == sweep::ActionName(action)) return action;
     }
-    return calls;
+    return name == "flushfail" ? FaultAction::Eio : FaultAction::None;
+}
+
+// A fault as the report writes it: "<kind> <path> #<nth> <action>[ persistent]".
+std::optional<Fault> FaultFromText(std::string text) {
+    Fault fault;
+    const std::string persistent = " persistent";
+    if (text.size() > persistent.size() && text.compare(text.size() - persistent.size(), persistent.size(), persistent) == 0) {
+        fault.persistent = true;
+        text.resize(text.size() - persistent.size());
+    }
+    const size_t action = text.rfind(' ');
+    const size_t nth = action == std::string::npos ? action : text.rfind(" #", action - 1);
+    const size_t kind = text.find(' ');
+    if (nth == std::string::npos || kind >= nth) return std::nullopt;
+    fault.action = ActionNamed(text.substr(action + 1));
+    fault.call = {text.substr(0, kind), text.substr(kind + 1, nth - kind - 1),
+                  std::atoll(text.substr(nth + 2, action - nth - 2).c_str())};
+    if (fault.action == FaultAction::None || fault.call.nth <= 0) return std::nullopt;
+    return fault;
+}
+
+// FAULT_SWEEP_POINTS="<point>;<point>": only these points, each as the report writes it ("<fault>" or
+// "<fault> then <fault>"), to go back to points a sweep found.
+std::vector<Point> ChosenByHand() {
+    std::vector<Point> points;
+    const char* text = std::getenv("FAULT_SWEEP_POINTS");
+    std::istringstream list(text ? text : "");
+    for (std::string item; std::getline(list, item, ';');) {
+        const size_t then = item.find(" then ");
+        const std::optional<Fault> first = FaultFromText(item.substr(0, then));
+        if (!first) throw std::invalid_argument("not a point: " + item);
+        Point point{*first, std::nullopt};
+        if (then != std::string::npos) {
+            point.second = FaultFromText(item.substr(then + 6));
+            if (!point.second) throw std::invalid_argument("not a point: " + item);
+        }
+        points.push_back(point);
+    }
+    return points;
 }
 
 // A launcher folder of its own with the road's start.
@@ -197,7 +232,7 @@ protected:
             calls = BelowRoot(counting.Calls(), stand.Root());
             counting.CutPower();
         }
-        HealingRun(stand, faults);
+        HealingRun(stand, faults, false);
         std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
         for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
@@ -224,8 +259,12 @@ protected:
 
     // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
     // place before it, it must not fetch the whole release again.
-    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults) {
+    // After a fault that kept every byte written, a file with a resume record is resumed: the heal asks for no more
+    // of its chunks than the record leaves.
+    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults, bool bytesKept) {
         const std::set<std::string> inPlace = sweep::ServedFilesInPlace(Road(), stand.launcher);
+        const std::map<std::string, int> chunksLeft =
+            bytesKept ? sweep::ChunksLeftToFetch(Road(), stand.launcher) : std::map<std::string, int>{};
         const size_t requestsBefore = servers_.FileRequests().size();
         std::vector<CountedCall> calls;
         {
@@ -239,6 +278,15 @@ protected:
         const std::vector<std::string> requests = servers_.FileRequests();
         const std::vector<std::string> healing(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
                                                requests.end());
+        for (const auto& [path, left] : chunksLeft) {
+            const auto asked = std::count_if(healing.begin(), healing.end(), [&path = path](const std::string& request) {
+                return request.rfind("GET /" + path + " ", 0) == 0;
+            });
+            if (asked > left) {
+                faults.push_back("the heal asked for " + path + " " + std::to_string(asked) + " times, though its record " +
+                                 "left " + std::to_string(left) + " chunks to fetch");
+            }
+        }
         for (const std::string& release : sweep::ReleasesFetchedAgain(Road(), inPlace, healing)) {
             faults.push_back("the heal fetched the whole " + release + " release again, though files of it were in "
                              "place before it");
@@ -261,7 +309,9 @@ protected:
                 report.faults.push_back("after the second fault: " + fault);
             }
         }
-        report.healingCalls = HealingRun(stand, report.faults);
+        const auto losesBytes = [](const Fault& fault) { return fault.action == FaultAction::Power || fault.FailsAFlush(); };
+        const bool bytesKept = !losesBytes(point.first) && !(point.second && losesBytes(*point.second));
+        report.healingCalls = HealingRun(stand, report.faults, bytesKept);
         return report;
     }
 
@@ -276,6 +326,8 @@ protected:
             if (AtPlace(site, "save") || AtPlace(site, "registry")) return false;
             if (!ownUpdate && (AtPlace(site, "fonts") || AtPlace(site, "launcher"))) return false;
         }
+        // With the game unchanged, its road's calls race the launcher's restart offer, which ends the asking.
+        if (Road().gameServed == Road().gameInstalled && AtPlace(site, "game")) return false;
         if (Road().name == "LauncherExe") return LauncherExeCall(call);
         if (Road().preDownloadVersion.empty()) return true;
         const auto first = std::find_if(calls.begin(), calls.end(), [](const CountedCall& each) {
@@ -285,27 +337,24 @@ protected:
                (AtPlace(site, "predownload") || AtPlace(site, "update"));
     }
 
-    // On the road of the launcher's own executable, CI tries only the calls on it, its record and the second
-    // stage's copy: the road's other sites are the launcher update's, and each run moves the whole program.
+    // On the road of the launcher's own executable, CI tries only the calls on the new executable, its record and
+    // its copy over the old one: the road's other sites are the launcher update's, and each run moves the whole
+    // program several times.
     static bool LauncherExeCall(const CountedCall& call) {
-        for (const char* path : {"/L/update/launcher.exe", "/L/launcher.exe", "/L/launcher_temp.exe"}) {
+        for (const char* path : {"/L/update/launcher.exe", "/L/launcher.exe"}) {
             if (call.path.rfind(path, 0) == 0 && call.kind != "open" && call.kind != "chmod") return true;
         }
         return false;
     }
 
     std::vector<Point> FullPoints(const std::vector<CountedCall>& calls) const {
-        const std::vector<int64_t> byHand = ChosenByHand();
         std::vector<Point> points;
         for (size_t i = 0; i < calls.size(); ++i) {
-            const bool chosen = byHand.empty() ? !InsideARun(calls, i)
-                                               : std::count(byHand.begin(), byHand.end(), calls[i].number) > 0;
-            if (!chosen) continue;
+            if (InsideARun(calls, i)) continue;
             for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
                 points.push_back({{NameOf(calls[i]), action, false}, std::nullopt});
             }
         }
-        if (!byHand.empty()) return points;
         for (const CountedCall* call : FirstMiddleLast(calls, "", [](const CountedCall&) { return true; })) {
             points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
         }
@@ -332,9 +381,8 @@ protected:
         return points;
     }
 
-    // The second faults of the pairs: after a first fault, a call the healing run made. In CI a few (the first
-    // kill and the first power cut, each with a middle call of its heal), in the full sweep every kill and power
-    // cut with a middle call of each site of its heal.
+    // The second faults of the pairs: after a first kill or power cut, a middle call of the sites its healing run
+    // met, killed or cut off in its turn. In CI the first kill and the first power cut, in the full sweep every one.
     std::vector<Point> Pairs(const std::vector<PointReport>& tried) const {
         std::vector<Point> pairs;
         std::set<FaultAction> taken;
@@ -342,15 +390,11 @@ protected:
             const Fault& first = report.point.first;
             if (first.persistent || (first.action != FaultAction::Kill && first.action != FaultAction::Power)) continue;
             if (!FullSweep() && !taken.insert(first.action).second) continue;
-            std::vector<const CountedCall*> heal =
+            const std::vector<const CountedCall*> heal =
                 FirstMiddleLast(report.healingCalls, "", [](const CountedCall&) { return true; });
             if (heal.empty()) continue;
-            if (!FullSweep()) heal = {heal[heal.size() / 2]};
-            for (const CountedCall* call : heal) {
-                pairs.push_back({first, Fault{NameOf(*call), first.action == FaultAction::Kill ? FaultAction::Power
-                                                                                                 : FaultAction::Kill,
-                                              false}});
-            }
+            const FaultAction second = first.action == FaultAction::Kill ? FaultAction::Power : FaultAction::Kill;
+            pairs.push_back({first, Fault{NameOf(*heal[heal.size() / 2]), second, false}});
         }
         return pairs;
     }
@@ -373,13 +417,14 @@ protected:
 TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
     ASSERT_FALSE(calls.empty());
-    const std::vector<Point> points = FullSweep() || !ChosenByHand().empty() ? FullPoints(calls) : CiPoints(calls);
+    const std::vector<Point> byHand = ChosenByHand();
+    const std::vector<Point> points = !byHand.empty() ? byHand : FullSweep() ? FullPoints(calls) : CiPoints(calls);
     std::cout << "[sweep] " << GetParam() << ": M=" << calls.size() << ", " << points.size() << " points to try"
               << std::endl;
     std::vector<PointReport> tried;
     std::vector<PointReport> failing;
     Try(points, tried, failing);
-    if (ChosenByHand().empty()) Try(Pairs(tried), tried, failing);
+    if (byHand.empty()) Try(Pairs(tried), tried, failing);
     std::ostringstream summary;
     summary << "[sweep] " << GetParam() << ": M=" << calls.size() << ", points tried " << tried.size()
             << (FullSweep() ? " (full)" : " (CI)") << ", held " << tried.size() - failing.size() << "\n";

@@ -434,6 +434,30 @@ std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::Launche
     return inPlace;
 }
 
+std::map<std::string, int> ChunksLeftToFetch(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::map<std::string, int> left;
+    for (const auto& [folder, release] : {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}}) {
+        for (const auto& [name, bytes] : release) {
+            const fs::path record = launcher.Folder() / "update" / (name + ".cfg");
+            Json::Value parsed;
+            std::string error;
+            if (!fs::exists(record) || !ParseJson(test::TempDir::Read(record), parsed, error) ||
+                !parsed.isObject() || !parsed["infoList"].isArray()) {
+                continue;
+            }
+            int chunks = 0;
+            for (const Json::Value& chunk : parsed["infoList"]) {
+                if (chunk.isObject() && chunk["end"].isInt64() && chunk["begin"].isInt64() &&
+                    chunk["end"].asInt64() >= chunk["begin"].asInt64()) {
+                    ++chunks;
+                }
+            }
+            left[std::string(folder) + "/" + name] = chunks;
+        }
+    }
+    return left;
+}
+
 std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
                                               const std::vector<std::string>& requests) {
     const auto fetched = [&](const std::string& path) {

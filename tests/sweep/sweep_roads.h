@@ -4,6 +4,7 @@
 // once the launcher has rested.
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,5 +71,9 @@ std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::Launche
 // of them were in place before (inPlace as ServedFilesInPlace gives it).
 std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
                                               const std::vector<std::string>& requests);
+
+// The served files that wait in the update folder with a resume record, as the file server's paths, and the
+// chunks each record leaves to fetch.
+std::map<std::string, int> ChunksLeftToFetch(const Road& road, const uitest::LauncherProcess& launcher);
 
 }  // namespace sweep
