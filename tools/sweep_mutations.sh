@@ -25,7 +25,7 @@ text.replace('    for (const auto& [name, entry] : data.versionMaps[kUpdateGameV
 '    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', 1)"
 "c|GameUpdate|download/file_downloads.cpp|a failed write of a file's bytes ignored|\
 text.replace('                task.writeErrno = written < 0 ? errno : ENOSPC;\n                return 0;\n', \
-'                written = static_cast<ssize_t>(left);\n', 1)"
+'                task.nextByte += left;\n                break;\n', 1)"
 "d|GameUpdate|platform/posix/atomic_file.cpp|no flush before a map's rename|\
 text.replace('    if (result.Ok() && options.durability != Durability::None) {', \
 '    if (result.Ok() && options.durability != Durability::None && target.find(\"version_map.txt\") == std::string::npos) {', 1)"

@@ -61,6 +61,7 @@ struct Shared {
     _Atomic int64_t count;
     _Atomic int32_t tripped;  // the point has been met
     _Atomic int32_t cut;      // the power is going: no watched call starts any more
+    _Atomic int32_t cutter;   // the process that takes back what was not durable
     _Atomic int32_t inFlight;
     _Atomic int32_t journalSequence;
     _Atomic int32_t processes[PROCESS_SLOTS];
@@ -622,6 +623,7 @@ void fault_shim_cut_power(void) {
 // Every process of the run stops at once: no watched call starts any more, the ones under way end, every
 // other process that loads the shim is killed, what was not durable is taken back, and this one dies.
 static void CutPower(void) {
+    atomic_store(&shared->cutter, (int32_t)getpid());
     atomic_store(&shared->cut, 1);
     atomic_fetch_sub(&shared->inFlight, 1);
     for (int round = 0; round < 2000 && atomic_load(&shared->inFlight) > 0; ++round) {
@@ -651,11 +653,13 @@ static void Park(void) {
     for (;;) pause();
 }
 
-// Every watched call passes here first. A call that starts while the power goes never runs.
+// Every watched call passes here first. A call that starts while the power goes never runs: its thread waits
+// for its process's end, and a process that the cut did not reach (one that had made no watched call yet) ends.
 static enum Verdict Enter(struct Call* call, const char* kind, const char* site) {
     atomic_fetch_add(&shared->inFlight, 1);
     if (atomic_load(&shared->cut)) {
         atomic_fetch_sub(&shared->inFlight, 1);
+        if (atomic_load(&shared->cutter) != (int32_t)getpid()) syscall(SYS_kill, getpid(), SIGKILL);
         Park();
     }
     call->watched = 1;

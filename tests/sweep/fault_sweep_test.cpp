@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -217,25 +218,37 @@ protected:
     const sweep::Road& Road() const { return sweep::RoadNamed(GetParam()); }
 
     // The sound run under the shim that counts only; the road must hold on it, and a power cut at its end must
-    // leave what the next run heals.
+    // leave what the next run heals. A second sound run keeps only the calls that both make: those a point can
+    // be sure to meet (a later road that finds nothing to do may or may not write its map again).
     std::vector<CountedCall> CountRun() {
+        std::vector<std::string> faults;
+        std::vector<CountedCall> calls = SoundCount(&faults);
+        m_ = calls.size();
+        std::set<std::tuple<std::string, std::string, int64_t>> again;
+        for (const CountedCall& call : SoundCount(nullptr)) again.insert({call.kind, call.path, call.nth});
+        std::erase_if(calls, [&](const CountedCall& call) { return !again.count({call.kind, call.path, call.nth}); });
+        std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
+        for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
+        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+        return calls;
+    }
+
+    // One sound run's calls; with faults, what the run and the heal after a power cut at its end got wrong.
+    std::vector<CountedCall> SoundCount(std::vector<std::string>* faults) {
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
-        std::vector<std::string> faults;
         std::vector<CountedCall> calls;
         {
             sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
                                            FaultAction::None);
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
-            CheckOutcome("count run", outcome, {}, faults);
-            if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
             calls = BelowRoot(counting.Calls(), stand.Root());
+            if (!faults) return calls;
+            CheckOutcome("count run", outcome, {}, *faults);
+            if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
             counting.CutPower();
         }
-        HealingRun(stand, faults, false);
-        std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
-        for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
-        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+        HealingRun(stand, *faults, false);
         return calls;
     }
 
@@ -412,6 +425,7 @@ protected:
     }
 
     uitest::DemoServers servers_;
+    size_t m_ = 0;  // the calls of the first sound run
 };
 
 TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
@@ -419,14 +433,15 @@ TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceThe
     ASSERT_FALSE(calls.empty());
     const std::vector<Point> byHand = ChosenByHand();
     const std::vector<Point> points = !byHand.empty() ? byHand : FullSweep() ? FullPoints(calls) : CiPoints(calls);
-    std::cout << "[sweep] " << GetParam() << ": M=" << calls.size() << ", " << points.size() << " points to try"
+    std::cout << "[sweep] " << GetParam() << ": M=" << m_ << " (" << calls.size() << " met by both sound runs), "
+              << points.size() << " points to try"
               << std::endl;
     std::vector<PointReport> tried;
     std::vector<PointReport> failing;
     Try(points, tried, failing);
     if (byHand.empty()) Try(Pairs(tried), tried, failing);
     std::ostringstream summary;
-    summary << "[sweep] " << GetParam() << ": M=" << calls.size() << ", points tried " << tried.size()
+    summary << "[sweep] " << GetParam() << ": M=" << m_ << ", points tried " << tried.size()
             << (FullSweep() ? " (full)" : " (CI)") << ", held " << tried.size() - failing.size() << "\n";
     for (const PointReport& report : failing) {
         summary << "[sweep] " << GetParam() << " " << report.point.Text() << ":\n";
