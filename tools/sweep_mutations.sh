@@ -23,7 +23,7 @@ text.replace('    if (!ReadJsonStringList(listPath, listed)) return {};\n', \
 text.replace('    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', \
 '    (void)PromoteTmpMapFile(JoinPath(gamePath, \"tmp_version_map.txt\"), JoinPath(gamePath, \"version_map.txt\"));\n' \
 '    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', 1)"
-"c|GameUpdate|download/file_downloads.cpp|a failed write of a file's bytes ignored|\
+"c|GameUpdate LauncherExe|download/file_downloads.cpp|a failed write of a file's bytes ignored|\
 text.replace('                task.writeErrno = written < 0 ? errno : ENOSPC;\n                return 0;\n', \
 '                task.nextByte += left;\n                break;\n', 1)"
 "d|GameUpdate|platform/posix/atomic_file.cpp|no flush before a map's rename|\
@@ -33,7 +33,7 @@ text.replace('    if (result.Ok() && options.durability != Durability::None) {',
 text.replace('        if (name == kUnityResources && !CopyFileOver(', \
 '        AddOnce(applied.fileList, name);\n        if (name == kUnityResources && !CopyFileOver(', 1)\
 .replace('            std::erase(applied.fileList, name);\n', '', 1)"
-"f|GameUpdate|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
+"f|LauncherExe|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
 text.replace('        DeleteFileAt(ResumeFilePath(task->localPath));\n        flusher.Flush(task->localPath);\n', \
 '        DeleteFileAt(ResumeFilePath(task->localPath));\n', 1)"
 )

@@ -308,7 +308,16 @@ protected:
         return calls;
     }
 
+    // A point whose call a run did not reach (the sound runs met it; threads and the test's asking may order the
+    // road's later calls otherwise) is tried once more on a fresh stand; one never met fails.
     PointReport RunPoint(const Point& point) {
+        PointReport report = RunPointOnce(point);
+        const auto unmet = [](const std::string& fault) { return fault.find("the point was never met") != std::string::npos; };
+        if (std::any_of(report.faults.begin(), report.faults.end(), unmet)) report = RunPointOnce(point);
+        return report;
+    }
+
+    PointReport RunPointOnce(const Point& point) {
         PointReport report{point, {}, {}};
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
