@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -181,13 +183,13 @@ bool AtPlace(const std::string& site, const std::string& place) {
 sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
 
 // Per coarse site, in the order the sites first meet a call: its first, a middle and its last call.
-std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls, const fs::path& root,
+std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls,
                                                 const std::function<bool(const CountedCall&)>& taken) {
     std::vector<std::string> order;
     std::map<std::string, std::vector<const CountedCall*>> sites;
     for (const CountedCall& call : calls) {
         if (!taken(call)) continue;
-        const std::string site = sweep::CoarseSite(call, root);
+        const std::string site = sweep::CoarseSite(call, "");
         auto [it, fresh] = sites.try_emplace(site);
         if (fresh) order.push_back(site);
         it->second.push_back(&call);
@@ -253,13 +255,11 @@ protected:
     }
 
     // One faulted run: the fault must be met; a persistent one must end the road with a clear error.
-    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults,
-                    std::vector<CountedCall>* calls = nullptr) {
+    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults) {
         sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work",
                                         stand.Named(fault.call), fault.action, fault.persistent);
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
         const std::vector<CountedCall> met = injection.Calls();
-        if (calls) *calls = BelowRoot(met, stand.Root());
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
         }
@@ -377,7 +377,7 @@ protected:
                 points.push_back({{NameOf(calls[i]), action, false}, std::nullopt});
             }
         }
-        for (const CountedCall* call : FirstMiddleLast(calls, "", [](const CountedCall&) { return true; })) {
+        for (const CountedCall* call : FirstMiddleLast(calls, [](const CountedCall&) { return true; })) {
             points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
         }
         return points;
@@ -390,11 +390,11 @@ protected:
         const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio, FaultAction::Power};
         size_t turn = 0;
         const auto tried = [&](const CountedCall& call) { return TriedInCi(call, calls); };
-        for (const CountedCall* call : FirstMiddleLast(calls, "", tried)) {
+        for (const CountedCall* call : FirstMiddleLast(calls, tried)) {
             points.push_back({{NameOf(*call), turns[turn++ % 4], false}, std::nullopt});
         }
         std::set<std::string> persistentSites;
-        for (const CountedCall* call : FirstMiddleLast(calls, "", tried)) {
+        for (const CountedCall* call : FirstMiddleLast(calls, tried)) {
             const std::string site = sweep::CoarseSite(*call, "");
             if (call->kind == "write" && persistentSites.insert(site).second) {
                 points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
@@ -413,7 +413,7 @@ protected:
             if (first.persistent || (first.action != FaultAction::Kill && first.action != FaultAction::Power)) continue;
             if (!FullSweep() && !taken.insert(first.action).second) continue;
             const std::vector<const CountedCall*> heal =
-                FirstMiddleLast(report.healingCalls, "", [](const CountedCall&) { return true; });
+                FirstMiddleLast(report.healingCalls, [](const CountedCall&) { return true; });
             if (heal.empty()) continue;
             const FaultAction second = first.action == FaultAction::Kill ? FaultAction::Power : FaultAction::Kill;
             pairs.push_back({first, Fault{NameOf(*heal[heal.size() / 2]), second, false}});
