@@ -258,7 +258,11 @@ protected:
     void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults) {
         sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work",
                                         stand.Named(fault.call), fault.action, fault.persistent);
-        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
+        const auto reached = [&] {
+            const std::vector<CountedCall> calls = injection.Calls();
+            return std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
+        };
+        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
         const std::vector<CountedCall> met = injection.Calls();
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
