@@ -58,11 +58,15 @@ build() {
 }
 
 # The CI share of the roads; prints the lines that tell a failure: failing points and a sound road that failed.
+# A point that failed only because a run never reached it tells nothing of the planted fault.
 sweep_failures() {
     local log="$1"
     shift
     FAULT_SWEEP_FULL=0 taskset -c "$cores" "$scratch/tools/fault_sweep.sh" "$@" > "$log" 2>&1
-    grep -a '^\[sweep\] .*: FAILED$' "$log" | sort -u
+    awk '/^\[sweep\]/ { if (told) print head; head = ""; told = 0 }
+         /^\[sweep\] .*: FAILED$/ { head = $0 }
+         /^    / && head != "" && !/the point was never met/ { told = 1 }
+         END { if (told) print head }' "$log" | sort -u
 }
 
 plant() {
