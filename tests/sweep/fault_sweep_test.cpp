@@ -1,21 +1,28 @@
-// Every file-changing call of every road, failed and killed in turn: the real launcher (and its second stage)
-// runs with the preload library, which fails call N with ENOSPC or EIO or kills the process at it; then the
-// launcher runs on a sound disk until it rests, and the folders must be whole. A count run gives M, the
-// number of calls. CI tries one call of each site (kind and place: the site's first call or its last, failed
-// with ENOSPC, killed or failed with EIO, in turn); FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every N
-// with every action, but for the calls amid a run of the same call on one file. The pre-download road needs the
-// player's clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped
-// without one.
+// Every file-changing call of every road, failed, killed or cut off by a power loss in turn: the real launcher
+// (and its second stage) runs with the preload library, which meets one named call (its kind, its path and which
+// call on that path it is) and fails it with ENOSPC or EIO, kills the process at it, or cuts the power there
+// (what was not flushed is lost). A failed flush is followed by a power cut once the run ends; a persistent fault
+// fails every later call of its kind too. The healing run may meet a second fault. Then the launcher runs on a
+// sound disk until it rests, and the folders must be whole. A count run gives M, the calls of the sound road.
+// CI tries, per site (kind and place), its first, a middle and its last call, the actions in turn, a few
+// persistent faults and a few pairs; FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every call with every action
+// (but for the calls amid a run of the same call on one file) and pairs. The pre-download road needs the player's
+// clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped without one.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -31,31 +38,81 @@ namespace fs = std::filesystem;
 using sweep::CountedCall;
 using sweep::FaultAction;
 
-struct Point {
-    int64_t call = 0;
+// A call of a road by its name, its path below the stand's root, so that it names the same call in every stand.
+struct Fault {
+    sweep::CallName call;
     FaultAction action = FaultAction::None;
+    bool persistent = false;
+
+    bool FailsAFlush() const { return call.kind == "fsync" && action == FaultAction::Eio && !persistent; }
+    std::string Text() const {
+        const std::string action = FailsAFlush() ? "flushfail" : sweep::ActionName(this->action);
+        return call.kind + " " + call.path + " #" + std::to_string(call.nth) + " " + action +
+               (persistent ? " persistent" : "");
+    }
+};
+
+struct Point {
+    Fault first;
+    std::optional<Fault> second;  // met by the healing run
+    std::string Text() const { return first.Text() + (second ? " then " + second->Text() : ""); }
 };
 
 struct PointReport {
     Point point;
-    std::string site;  // the call that met the fault, as the run saw it
     std::vector<std::string> faults;
+    std::vector<CountedCall> healingCalls;  // as the healing run met them, below the stand's root
 };
-
-// FAULT_SWEEP_CALLS="7,12": only these calls, with every action (to go back to points a sweep found).
-std::vector<int64_t> ChosenByHand() {
-    std::vector<int64_t> calls;
-    const char* text = std::getenv("FAULT_SWEEP_CALLS");
-    std::istringstream list(text ? text : "");
-    for (std::string item; std::getline(list, item, ',');) {
-        if (!item.empty()) calls.push_back(std::stoll(item));
-    }
-    return calls;
-}
 
 bool FullSweep() {
     const char* full = std::getenv("FAULT_SWEEP_FULL");
     return full != nullptr && std::string(full) == "1";
+}
+
+FaultAction ActionNamed(const std::string& name) {
+    for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
+        if (name == sweep::ActionName(action)) return action;
+    }
+    return name == "flushfail" ? FaultAction::Eio : FaultAction::None;
+}
+
+// A fault as the report writes it: "<kind> <path> #<nth> <action>[ persistent]".
+std::optional<Fault> FaultFromText(std::string text) {
+    Fault fault;
+    const std::string persistent = " persistent";
+    if (text.size() > persistent.size() && text.compare(text.size() - persistent.size(), persistent.size(), persistent) == 0) {
+        fault.persistent = true;
+        text.resize(text.size() - persistent.size());
+    }
+    const size_t action = text.rfind(' ');
+    const size_t nth = action == std::string::npos ? action : text.rfind(" #", action - 1);
+    const size_t kind = text.find(' ');
+    if (nth == std::string::npos || kind >= nth) return std::nullopt;
+    fault.action = ActionNamed(text.substr(action + 1));
+    fault.call = {text.substr(0, kind), text.substr(kind + 1, nth - kind - 1),
+                  std::atoll(text.substr(nth + 2, action - nth - 2).c_str())};
+    if (fault.action == FaultAction::None || fault.call.nth <= 0) return std::nullopt;
+    return fault;
+}
+
+// FAULT_SWEEP_POINTS="<point>;<point>": only these points, each as the report writes it ("<fault>" or
+// "<fault> then <fault>"), to go back to points a sweep found.
+std::vector<Point> ChosenByHand() {
+    std::vector<Point> points;
+    const char* text = std::getenv("FAULT_SWEEP_POINTS");
+    std::istringstream list(text ? text : "");
+    for (std::string item; std::getline(list, item, ';');) {
+        const size_t then = item.find(" then ");
+        const std::optional<Fault> first = FaultFromText(item.substr(0, then));
+        if (!first) throw std::invalid_argument("not a point: " + item);
+        Point point{*first, std::nullopt};
+        if (then != std::string::npos) {
+            point.second = FaultFromText(item.substr(then + 6));
+            if (!point.second) throw std::invalid_argument("not a point: " + item);
+        }
+        points.push_back(point);
+    }
+    return points;
 }
 
 // A launcher folder of its own with the road's start.
@@ -65,18 +122,28 @@ public:
         sweep::Seed(road, launcher);
     }
     fs::path Root() const { return fs::canonical(launcher.Folder().parent_path()); }
-    std::vector<fs::path> Watched() const { return {Root() / "L", Root() / "fonts"}; }
+    std::vector<fs::path> Watched() const { return {Root() / "L", Root() / "fonts", Root() / "state"}; }
     // The browser runtime's own data folder: its cache is none of the roads' files.
     std::vector<fs::path> Skipped() const { return {Root() / "L" / "cef_temp"}; }
+    sweep::CallName Named(const sweep::CallName& call) const { return {call.kind, Root().string() + call.path, call.nth}; }
 
     uitest::LauncherProcess launcher;
 };
 
+// The calls with their paths below root.
+std::vector<CountedCall> BelowRoot(std::vector<CountedCall> calls, const fs::path& root) {
+    for (CountedCall& call : calls) {
+        if (call.path.rfind(root.string(), 0) == 0) call.path = call.path.substr(root.string().size());
+    }
+    return calls;
+}
+
 void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, const std::set<int>& killed,
                   std::vector<std::string>& faults) {
     if (!outcome.hang.empty()) faults.push_back(run + ": " + outcome.hang);
-    const int launcherExpected = killed.count(outcome.launcherPid) ? 128 + SIGKILL : 0;
-    if (outcome.launcherExit && *outcome.launcherExit != launcherExpected) {
+    // A process the fault may have ended had maybe ended well before it.
+    const bool killable = killed.count(outcome.launcherPid) > 0;
+    if (outcome.launcherExit && *outcome.launcherExit != 0 && !(killable && *outcome.launcherExit == 128 + SIGKILL)) {
         faults.push_back(run + ": the launcher ended with " + std::to_string(*outcome.launcherExit));
     }
     for (int code : outcome.secondStageExits) {
@@ -86,30 +153,54 @@ void CheckOutcome(const std::string& run, const sweep::RunOutcome& outcome, cons
     }
 }
 
+// The processes a kill or a power cut may have ended: the one that met the call, and on a power cut every other.
 std::set<int> KilledProcesses(const std::vector<CountedCall>& calls, FaultAction action) {
     std::set<int> killed;
+    const bool met = std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
     for (const CountedCall& call : calls) {
-        if (call.faulted && action == FaultAction::Kill) killed.insert(call.pid);
+        if ((call.faulted && action == FaultAction::Kill) || (met && action == FaultAction::Power)) {
+            killed.insert(call.pid);
+        }
     }
     return killed;
 }
 
-// Whether call n is amid a run of the same call on the same file (the 64 KiB writes of one copy), past its
+// Whether call i is amid a run of the same call on the same file (the 64 KiB writes of one copy), past its
 // first two and before its last: those leave the file as the calls beside them do, only longer.
-bool InsideARun(const std::vector<CountedCall>& calls, int64_t n) {
-    const auto same = [&](int64_t a, int64_t b) {
-        const CountedCall& x = calls[static_cast<size_t>(a - 1)];
-        const CountedCall& y = calls[static_cast<size_t>(b - 1)];
-        return x.kind == y.kind && x.path == y.path && x.pid == y.pid;
+bool InsideARun(const std::vector<CountedCall>& calls, size_t i) {
+    const auto same = [&](size_t a, size_t b) {
+        return calls[a].kind == calls[b].kind && calls[a].path == calls[b].path && calls[a].pid == calls[b].pid;
     };
-    const int64_t m = static_cast<int64_t>(calls.size());
-    return n > 2 && n < m && same(n, n - 1) && same(n - 1, n - 2) && same(n, n + 1);
+    return i > 1 && i + 1 < calls.size() && same(i, i - 1) && same(i - 1, i - 2) && same(i, i + 1);
 }
 
 // Whether a coarse site ("kind place") lies in the place.
 bool AtPlace(const std::string& site, const std::string& place) {
     return site.size() > place.size() &&
            site.compare(site.size() - place.size() - 1, std::string::npos, " " + place) == 0;
+}
+
+sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
+
+// Per coarse site, in the order the sites first meet a call: its first, a middle and its last call.
+std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls,
+                                                const std::function<bool(const CountedCall&)>& taken) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const CountedCall*>> sites;
+    for (const CountedCall& call : calls) {
+        if (!taken(call)) continue;
+        const std::string site = sweep::CoarseSite(call, "");
+        auto [it, fresh] = sites.try_emplace(site);
+        if (fresh) order.push_back(site);
+        it->second.push_back(&call);
+    }
+    std::vector<const CountedCall*> chosen;
+    for (const std::string& site : order) {
+        const std::vector<const CountedCall*>& each = sites.at(site);
+        std::set<size_t> picks = {0, each.size() / 2, each.size() - 1};
+        for (size_t pick : picks) chosen.push_back(each[pick]);
+    }
+    return chosen;
 }
 
 class FaultSweep : public testing::TestWithParam<std::string> {
@@ -128,137 +219,253 @@ protected:
     }
     const sweep::Road& Road() const { return sweep::RoadNamed(GetParam()); }
 
-    // The sound run under the shim that counts only; the road must hold on it. Each call's coarse site is
-    // taken while the folders are still there.
+    // The sound run under the shim that counts only; the road must hold on it, and a power cut at its end must
+    // leave what the next run heals. A second sound run keeps only the calls that both make: those a point can
+    // be sure to meet (a later road that finds nothing to do may or may not write its map again).
     std::vector<CountedCall> CountRun() {
-        sweep::ServeStart(Road(), servers_);
-        Stand stand(servers_, Road());
-        sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0, FaultAction::None);
-        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
         std::vector<std::string> faults;
-        CheckOutcome("count run", outcome, {}, faults);
-        if (outcome.boxShown && !Road().offersRestart) faults.push_back("count run: a box was shown");
-        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back(fault);
+        std::vector<CountedCall> calls = SoundCount(&faults);
+        m_ = calls.size();
+        std::set<std::tuple<std::string, std::string, int64_t>> again;
+        for (const CountedCall& call : SoundCount(nullptr)) again.insert({call.kind, call.path, call.nth});
+        std::erase_if(calls, [&](const CountedCall& call) { return !again.count({call.kind, call.path, call.nth}); });
+        std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
+        for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-        std::vector<CountedCall> calls = counting.Calls();
-        for (const CountedCall& call : calls) sites_[call.number] = sweep::CoarseSite(call, stand.Root());
         return calls;
     }
 
-    PointReport RunPoint(const Point& point) {
-        PointReport report{point, "not met in this run", {}};
+    // One sound run's calls; with faults, what the run and the heal after a power cut at its end got wrong.
+    std::vector<CountedCall> SoundCount(std::vector<std::string>* faults) {
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
-        std::set<int> killed;
+        std::vector<CountedCall> calls;
         {
-            sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work", point.call,
-                                            point.action);
+            sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
+                                           FaultAction::None);
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
+            calls = BelowRoot(counting.Calls(), stand.Root());
+            if (!faults) return calls;
+            CheckOutcome("count run", outcome, {}, *faults);
+            if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
+            counting.CutPower();
+        }
+        HealingRun(stand, *faults, false);
+        return calls;
+    }
+
+    // One faulted run: the fault must be met; a persistent one must end the road with a clear error.
+    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults) {
+        sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work",
+                                        stand.Named(fault.call), fault.action, fault.persistent);
+        const auto reached = [&] {
             const std::vector<CountedCall> calls = injection.Calls();
-            killed = KilledProcesses(calls, point.action);
-            for (const CountedCall& call : calls) {
-                if (call.faulted) report.site = sweep::CallSite(call, stand.Root());
+            return std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
+        };
+        const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
+        const std::vector<CountedCall> met = injection.Calls();
+        if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
+            faults.push_back(label + ": the point was never met");
+        }
+        CheckOutcome(label, outcome, KilledProcesses(met, fault.action), faults);
+        if (fault.persistent && outcome.hang.empty() && !outcome.boxShown) {
+            faults.push_back(label + ": the road met a lasting fault and showed no error");
+        }
+        if (fault.FailsAFlush()) injection.CutPower();
+    }
+
+    // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
+    // place before it, it must not fetch the whole release again.
+    // After a fault that kept every byte written, a file with a resume record is resumed: the heal asks for no more
+    // of its chunks than the record leaves.
+    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults, bool bytesKept) {
+        const std::set<std::string> inPlace = sweep::ServedFilesInPlace(Road(), stand.launcher);
+        const std::map<std::string, int> chunksLeft =
+            bytesKept ? sweep::ChunksLeftToFetch(Road(), stand.launcher) : std::map<std::string, int>{};
+        const size_t requestsBefore = servers_.FileRequests().size();
+        std::vector<CountedCall> calls;
+        {
+            sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
+                                           FaultAction::None);
+            const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_, Road());
+            CheckOutcome("sound run", sound, {}, faults);
+            if (sound.boxShown && !Road().offersRestart) faults.push_back("sound run: a box was shown");
+            calls = BelowRoot(counting.Calls(), stand.Root());
+        }
+        const std::vector<std::string> requests = servers_.FileRequests();
+        const std::vector<std::string> healing(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
+                                               requests.end());
+        for (const auto& [path, left] : chunksLeft) {
+            const auto asked = std::count_if(healing.begin(), healing.end(), [&path = path](const std::string& request) {
+                return request.rfind("GET /" + path + " ", 0) == 0;
+            });
+            if (asked > left) {
+                faults.push_back("the heal asked for " + path + " " + std::to_string(asked) + " times, though its record " +
+                                 "left " + std::to_string(left) + " chunks to fetch");
             }
-            CheckOutcome("faulted run", outcome, killed, report.faults);
         }
-        for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
-            report.faults.push_back("after the fault: " + fault);
+        for (const std::string& release : sweep::ReleasesFetchedAgain(Road(), inPlace, healing)) {
+            faults.push_back("the heal fetched the whole " + release + " release again, though files of it were in "
+                             "place before it");
         }
-        const sweep::RunOutcome sound = sweep::RunToRest(stand.launcher, servers_, Road());
-        CheckOutcome("sound run", sound, {}, report.faults);
-        if (sound.boxShown && !Road().offersRestart) report.faults.push_back("sound run: a box was shown");
-        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) {
-            report.faults.push_back("at rest: " + fault);
-        }
+        for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back("at rest: " + fault);
+        return calls;
+    }
+
+    // A point whose call a run did not reach (the sound runs met it; threads and the test's asking may order the
+    // road's later calls otherwise) is tried once more on a fresh stand; one never met fails.
+    PointReport RunPoint(const Point& point) {
+        PointReport report = RunPointOnce(point);
+        const auto unmet = [](const std::string& fault) { return fault.find("the point was never met") != std::string::npos; };
+        if (std::any_of(report.faults.begin(), report.faults.end(), unmet)) report = RunPointOnce(point);
         return report;
     }
 
-    // Every N with every action in the full sweep; in CI one call of each site.
-    std::vector<Point> Points(const std::vector<CountedCall>& calls) const {
-        const int64_t m = static_cast<int64_t>(calls.size());
+    PointReport RunPointOnce(const Point& point) {
+        PointReport report{point, {}, {}};
+        sweep::ServeStart(Road(), servers_);
+        Stand stand(servers_, Road());
+        FaultedRun(stand, point.first, "faulted run", report.faults);
+        for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
+            report.faults.push_back("after the fault: " + fault);
+        }
+        if (point.second) {
+            FaultedRun(stand, *point.second, "faulted heal", report.faults);
+            for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
+                report.faults.push_back("after the second fault: " + fault);
+            }
+        }
+        const auto losesBytes = [](const Fault& fault) { return fault.action == FaultAction::Power || fault.FailsAFlush(); };
+        const bool bytesKept = !losesBytes(point.first) && !(point.second && losesBytes(*point.second));
+        report.healingCalls = HealingRun(stand, report.faults, bytesKept);
+        return report;
+    }
+
+    // The sound run's calls the road tries in CI. Every road starts alike (the log, the registry, and with the
+    // launcher's release unchanged its map and the fonts): only the first road tries those places. The
+    // pre-download road tries the calls in the pre-download folder and in the update folder from its first one
+    // in the pre-download folder on (the apply after it is the game update's, which that road tries).
+    bool TriedInCi(const CountedCall& call, const std::vector<CountedCall>& calls) const {
+        const std::string site = sweep::CoarseSite(call, "");
+        if (Road().name != sweep::Roads().front().name) {
+            const bool ownUpdate = Road().launcherServed != Road().launcherInstalled;
+            if (AtPlace(site, "save") || AtPlace(site, "registry")) return false;
+            if (!ownUpdate && (AtPlace(site, "fonts") || AtPlace(site, "launcher"))) return false;
+        }
+        // With the game unchanged, its road's calls race the launcher's restart offer, which ends the asking.
+        if (Road().gameServed == Road().gameInstalled && AtPlace(site, "game")) return false;
+        if (Road().name == "LauncherExe") return LauncherExeCall(call);
+        if (Road().preDownloadVersion.empty()) return true;
+        const auto first = std::find_if(calls.begin(), calls.end(), [](const CountedCall& each) {
+            return AtPlace(sweep::CoarseSite(each, ""), "predownload");
+        });
+        return first != calls.end() && call.number >= first->number &&
+               (AtPlace(site, "predownload") || AtPlace(site, "update"));
+    }
+
+    // On the road of the launcher's own executable, CI tries only the calls on the new executable, its record and
+    // its copy over the old one: the road's other sites are the launcher update's, and each run moves the whole
+    // program several times.
+    static bool LauncherExeCall(const CountedCall& call) {
+        for (const char* path : {"/L/update/launcher.exe", "/L/launcher.exe"}) {
+            if (call.path.rfind(path, 0) == 0 && call.kind != "open" && call.kind != "chmod") return true;
+        }
+        return false;
+    }
+
+    std::vector<Point> FullPoints(const std::vector<CountedCall>& calls) const {
         std::vector<Point> points;
-        const std::vector<int64_t> byHand = ChosenByHand();
-        if (!byHand.empty() || FullSweep()) {
-            std::vector<int64_t> all(byHand);
-            for (int64_t n = 1; byHand.empty() && n <= m; ++n) {
-                if (!InsideARun(calls, n)) all.push_back(n);
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (InsideARun(calls, i)) continue;
+            for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
+                points.push_back({{NameOf(calls[i]), action, false}, std::nullopt});
             }
-            for (int64_t n : all) {
-                for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill}) {
-                    points.push_back({n, action});
-                }
-            }
-            return points;
         }
-        // In the order the sites first meet a call: each site's first call or its last one in turn, with the
-        // actions in turn.
-        std::vector<std::string> order;
-        std::map<std::string, std::pair<int64_t, int64_t>> sites;
-        for (const auto& [n, site] : sites_) {
-            if (!TriedInCi(n, site)) continue;
-            auto [it, fresh] = sites.try_emplace(site, n, n);
-            if (fresh) order.push_back(site);
-            else it->second.second = n;
-        }
-        const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio};
-        for (size_t i = 0; i < order.size(); ++i) {
-            const auto [first, last] = sites.at(order[i]);
-            points.push_back({i % 2 == 0 ? first : last, turns[i % 3]});
+        for (const CountedCall* call : FirstMiddleLast(calls, [](const CountedCall&) { return true; })) {
+            points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
         }
         return points;
     }
 
-    // The pre-download road starts as every road does and ends with the apply of a game update, whose sites the
-    // other roads try: in CI it takes the calls in the pre-download folder and in the update folder from its
-    // first one in the pre-download folder on.
-    bool TriedInCi(int64_t n, const std::string& site) const {
-        if (Road().preDownloadVersion.empty()) return true;
-        int64_t first = 0;
-        for (const auto& [call, each] : sites_) {
-            if (first == 0 && AtPlace(each, "predownload")) first = call;
+    // Per site its first, a middle and its last call, the actions in turn; a persistent ENOSPC at the first write
+    // of each place.
+    std::vector<Point> CiPoints(const std::vector<CountedCall>& calls) const {
+        std::vector<Point> points;
+        const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio, FaultAction::Power};
+        size_t turn = 0;
+        const auto tried = [&](const CountedCall& call) { return TriedInCi(call, calls); };
+        for (const CountedCall* call : FirstMiddleLast(calls, tried)) {
+            points.push_back({{NameOf(*call), turns[turn++ % 4], false}, std::nullopt});
         }
-        return first > 0 && n >= first && (AtPlace(site, "predownload") || AtPlace(site, "update"));
+        std::set<std::string> persistentSites;
+        for (const CountedCall* call : FirstMiddleLast(calls, tried)) {
+            const std::string site = sweep::CoarseSite(*call, "");
+            if (call->kind == "write" && persistentSites.insert(site).second) {
+                points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
+            }
+        }
+        return points;
     }
 
-    std::string Described(const std::string& fault) const;
+    // The second faults of the pairs: after a first kill or power cut, a middle call of the sites its healing run
+    // met, killed or cut off in its turn. In CI the first kill and the first power cut, in the full sweep every one.
+    std::vector<Point> Pairs(const std::vector<PointReport>& tried) const {
+        std::vector<Point> pairs;
+        std::set<FaultAction> taken;
+        for (const PointReport& report : tried) {
+            const Fault& first = report.point.first;
+            if (first.persistent || (first.action != FaultAction::Kill && first.action != FaultAction::Power)) continue;
+            if (!FullSweep() && !taken.insert(first.action).second) continue;
+            const std::vector<const CountedCall*> heal =
+                FirstMiddleLast(report.healingCalls, [](const CountedCall&) { return true; });
+            if (heal.empty()) continue;
+            const FaultAction second = first.action == FaultAction::Kill ? FaultAction::Power : FaultAction::Kill;
+            pairs.push_back({first, Fault{NameOf(*heal[heal.size() / 2]), second, false}});
+        }
+        return pairs;
+    }
+
+    void Try(const std::vector<Point>& points, std::vector<PointReport>& tried, std::vector<PointReport>& failing) {
+        for (const Point& point : points) {
+            PointReport report = RunPoint(point);
+            std::cout << "[sweep] " << GetParam() << " " << point.Text() << ": "
+                      << (report.faults.empty() ? "held" : "FAILED") << "\n";
+            for (const std::string& fault : report.faults) std::cout << "    " << fault << "\n";
+            std::cout << std::flush;
+            if (!report.faults.empty()) failing.push_back(report);
+            tried.push_back(std::move(report));
+        }
+    }
 
     uitest::DemoServers servers_;
-    std::map<int64_t, std::string> sites_;
+    size_t m_ = 0;  // the calls of the first sound run
 };
 
-// A fault's line in the report.
-std::string FaultSweep::Described(const std::string& fault) const { return "    " + fault + "\n"; }
-
-TEST_P(FaultSweep, EveryFileStepFailedOrKilledLeavesTheFoldersWholeOnceTheLauncherRests) {
+TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
     ASSERT_FALSE(calls.empty());
-    const std::vector<Point> points = Points(calls);
-    std::cout << "[sweep] " << GetParam() << ": M=" << calls.size() << ", " << points.size() << " points to try"
+    const std::vector<Point> byHand = ChosenByHand();
+    const std::vector<Point> points = !byHand.empty() ? byHand : FullSweep() ? FullPoints(calls) : CiPoints(calls);
+    std::cout << "[sweep] " << GetParam() << ": M=" << m_ << " (" << calls.size() << " met by both sound runs), "
+              << points.size() << " points to try"
               << std::endl;
+    std::vector<PointReport> tried;
     std::vector<PointReport> failing;
-    for (const Point& point : points) {
-        PointReport report = RunPoint(point);
-        std::cout << "[sweep] " << GetParam() << " call " << point.call << " " << sweep::ActionName(point.action)
-                  << " (" << report.site << "): " << (report.faults.empty() ? "held" : "FAILED") << "\n";
-        for (const std::string& fault : report.faults) std::cout << Described(fault);
-        std::cout << std::flush;
-        if (!report.faults.empty()) failing.push_back(std::move(report));
-    }
+    Try(points, tried, failing);
+    if (byHand.empty()) Try(Pairs(tried), tried, failing);
     std::ostringstream summary;
-    summary << "[sweep] " << GetParam() << ": M=" << calls.size() << ", points tried " << points.size()
-            << (FullSweep() ? " (full)" : " (CI)") << ", held " << points.size() - failing.size() << "\n";
+    summary << "[sweep] " << GetParam() << ": M=" << m_ << ", points tried " << tried.size()
+            << (FullSweep() ? " (full)" : " (CI)") << ", held " << tried.size() - failing.size() << "\n";
     for (const PointReport& report : failing) {
-        summary << "[sweep] " << GetParam() << " call " << report.point.call << " "
-                << sweep::ActionName(report.point.action) << " (" << report.site << "):";
-        summary << "\n";
-        for (const std::string& fault : report.faults) summary << Described(fault);
+        summary << "[sweep] " << GetParam() << " " << report.point.Text() << ":\n";
+        for (const std::string& fault : report.faults) summary << "    " << fault << "\n";
     }
     std::cout << summary.str() << std::flush;
     EXPECT_TRUE(failing.empty()) << summary.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FaultSweep,
-                         testing::Values("GameInstall", "GameUpdate", "LauncherUpdate", "PreDownload"),
+                         testing::Values("GameInstall", "GameUpdate", "LauncherUpdate", "LauncherExe", "PreDownload"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

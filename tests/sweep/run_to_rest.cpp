@@ -154,7 +154,8 @@ void PlacesBeside(const fs::path& root) {
 
 void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
-RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& servers, const Road& road) {
+RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& servers, const Road& road,
+                     const std::function<bool()>& met) {
     RunOutcome outcome;
     PlacesBeside(launcher.Folder().parent_path());
     // Leaks are the other suites' business; their check would only slow every exit of the sweep down.
@@ -171,8 +172,7 @@ RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& ser
         ask = TakeThePreDownload(launcher, pid, servers, road, outcome);
         before = GameMapRequests(servers);
     }
-    for (size_t roads : {before + 1, before + 2, before + 3}) {
-        if (!ask) break;
+    for (size_t roads = before + 1; ask && (roads <= before + 3 || (met && !met() && roads <= before + 5)); ++roads) {
         const bool rested =
             AskUntil(pid, [&] { return GameMapRequests(servers) >= roads || !launcher.Running() || BoxOf(pid); });
         if (!rested) AddHang(outcome, "the game road did not end");

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ struct RunOutcome {
 void AdoptOrphans();
 
 // Runs the launcher in its folder, with the per-user places of the fonts, the registry and the autostart
-// value beside it, until it rests.
-RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& servers, const Road& road);
+// value beside it, until it rests. While `met` says no (a fault point not reached yet), up to two more game roads
+// are asked for: a later road's calls come or not with the idle poll's timing.
+RunOutcome RunToRest(uitest::LauncherProcess& launcher, uitest::DemoServers& servers, const Road& road,
+                     const std::function<bool()>& met = nullptr);
 
 }  // namespace sweep

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/version_map.h"
@@ -43,6 +44,10 @@ uitest::Release WithGameStandIn(uitest::Release release) {
     return release;
 }
 
+// The launcher's next release of itself: the built program with bytes after its end, which it runs as it is. Its
+// size spans several download chunks, so a cut download is resumed from its record.
+std::string NextLauncher() { return test::TempDir::Read(uitest::BuiltLauncher()) + "\nrelease 1_0_1\n"; }
+
 uitest::Release CurrentLauncher() { return {{"release_notes.txt", "Launcher release notes 1\n"}}; }
 
 uitest::Release PlayerFiles() {
@@ -78,12 +83,20 @@ std::vector<Road> MakeRoads() {
     own.launcherServedVersion = "1_0_1";
     own.launcherServed = {{"release_notes.txt", "Launcher release notes 1\n"},
                           {"cef/runtime.dat", test::MakeBytes(6000, 21)},
-                          {"LomaN.ttf", test::MakeBytes(4000, 22)}};
+                          {"LomaN.ttf", test::MakeBytes(4000, 22)},
+                          {"resources.zip", test::TempDir::Read(SWEEP_SKIN_ARCHIVE)}};
     own.gameVersion = "1_0_1";
     own.offersRestart = true;
     own.gameServedVersion = "1_0_1";
     own.gameInstalled = own.gameServed = FirstGame();
     own.playerFiles = PlayerFiles();
+
+    // The launcher's own executable replaced by its second stage, downloaded in several chunks.
+    Road exe = own;
+    exe.name = "LauncherExe";
+    exe.launcherInstalled = CurrentLauncher();
+    exe.launcherServed = CurrentLauncher();
+    exe.launcherServed["launcher.exe"] = NextLauncher();
 
     Road pre;
     pre.name = "PreDownload";
@@ -95,7 +108,7 @@ std::vector<Road> MakeRoads() {
     pre.gameServedVersion = pre.preDownloadVersion = "1_0_2";
     pre.gameServed = pre.preDownloadServed = WithGameStandIn(NextGame());
     pre.playerFiles = PlayerFiles();
-    return {install, update, own, pre};
+    return {install, update, own, exe, pre};
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -131,6 +144,14 @@ std::optional<VersionMap> ReadMap(const fs::path& file) {
     return map;
 }
 
+// The version text a map file holds, empty when it holds none or does not parse.
+std::string VersionIn(const fs::path& file) {
+    VersionMap map;
+    std::string error;
+    if (!fs::exists(file) || !ParseVersionMap(test::TempDir::Read(file), map, error)) return "";
+    return GetMapVersion(map);
+}
+
 VersionMap MapOf(const uitest::Release& release) {
     VersionMap map;
     for (const auto& [name, bytes] : release)
@@ -148,13 +169,71 @@ bool SameEntries(const VersionMap& a, const VersionMap& b) {
 }
 
 bool WaitsForSecondStage(const std::string& name) {
-    return name.rfind("cef", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0);
+    return name.rfind("cef", 0) == 0 || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0) ||
+           name == "launcher.exe";
 }
 
 std::vector<std::string> ListNamed(const fs::path& list) {
     std::vector<std::string> names;
     if (fs::exists(list)) ReadJsonStringList(list.string(), names);
     return names;
+}
+
+// The names the list of applied game files holds: a JSON object with the version and its names.
+std::vector<std::string> AppliedNamed(const fs::path& list) {
+    FileList applied;
+    if (fs::exists(list)) ReadFileList(list.string(), applied);
+    return applied.fileList;
+}
+
+bool OwnerMay(const fs::path& file, fs::perms what) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    return !error && (status.permissions() & what) != fs::perms::none;
+}
+
+// The modes the launcher sets: its own executable and the programs it places stay runnable; the registry store
+// is the user's alone.
+void CheckModes(const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
+    if (!OwnerMay(launcher.Exe(), fs::perms::owner_exec)) faults.push_back("launcher.exe is not runnable");
+    for (const auto& [name, entry] : ReadMap(launcher.Folder() / "launcher_version_map.txt").value_or(VersionMap{})) {
+        const bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+        if (program && fs::exists(launcher.Folder() / name) &&
+            !OwnerMay(launcher.Folder() / name, fs::perms::owner_exec)) {
+            faults.push_back("the placed program " + name + " is not runnable");
+        }
+    }
+    const fs::path registry = launcher.Folder().parent_path() / "state" / "registry.txt";
+    std::error_code error;
+    const fs::perms open = fs::perms::group_all | fs::perms::others_all;
+    if (fs::exists(registry) && (fs::status(registry, error).permissions() & open) != fs::perms::none) {
+        faults.push_back("the registry store is open to others");
+    }
+}
+
+// The registry store is whole (its heading, then every line one of its records, the last one ended), and the
+// settings name the game folder.
+void CheckStores(const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
+    const fs::path registry = launcher.Folder().parent_path() / "state" / "registry.txt";
+    if (fs::exists(registry)) {
+        const std::string text = test::TempDir::Read(registry);
+        std::istringstream lines(text);
+        bool whole = text.rfind("# launcher registry store\n", 0) == 0 && text.back() == '\n';
+        for (std::string line; whole && std::getline(lines, line);) {
+            whole = line.rfind("# ", 0) == 0 || line == "readonly" || line.rfind("key \"", 0) == 0 ||
+                    line.rfind("value \"", 0) == 0;
+        }
+        if (!whole) faults.push_back("the registry store is not whole");
+    }
+    Json::Value settings;
+    std::string error;
+    const fs::path file = launcher.Folder() / "save" / "EnvConfig.json";
+    if (!fs::exists(file) || !ParseJson(test::TempDir::Read(file), settings, error) || !settings.isObject()) {
+        faults.push_back("the settings file is missing or does not parse");
+    } else if (!settings.isMember("gamePath") || !settings["gamePath"].isString() ||
+               fs::path(settings["gamePath"].asString()) != launcher.GameFolder()) {
+        faults.push_back("the settings do not name the game folder");
+    }
 }
 
 bool Temporary(const std::string& name) {
@@ -182,6 +261,14 @@ bool LastRoadStoppedWithNothingLeft(const fs::path& file, const Road& road, cons
     return tmp && installed && SameEntries(*tmp, served) && SameEntries(*installed, served);
 }
 
+// What stays in the update folder by design: the working copy of the skin archive the launcher opened, and the
+// new executable the second stage copied over the old one.
+bool StaysInUpdate(const fs::path& path, const uitest::LauncherProcess& launcher) {
+    const fs::path update = launcher.Folder() / "update";
+    if (path == update / "tmp_resources.zip") return true;
+    return path == update / "launcher.exe" && fs::exists(launcher.Exe()) && test::TempDir::Read(path) == test::TempDir::Read(launcher.Exe());
+}
+
 void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, std::vector<std::string>& faults) {
     const fs::path update = launcher.Folder() / "update";
     std::error_code error;
@@ -193,7 +280,9 @@ void CheckLeftovers(const Road& road, const uitest::LauncherProcess& launcher, s
         const std::string relative = fs::relative(path, launcher.Folder().parent_path()).string();
         if (LastRoadStoppedWithNothingLeft(path, road, launcher)) continue;
         if (Temporary(path.filename().string())) faults.push_back("temporary left: " + relative);
-        else if (path.string().rfind(update.string() + "/", 0) == 0) faults.push_back("left waiting: " + relative);
+        else if (path.string().rfind(update.string() + "/", 0) == 0 && !StaysInUpdate(path, launcher)) {
+            faults.push_back("left waiting: " + relative);
+        }
     }
     const fs::path game = launcher.GameFolder();
     std::set<std::string> owned = {"version_map.txt", kUnityResourcesCopy};
@@ -285,16 +374,27 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
     if (own) CheckMapInPlace("the launcher map", *own, launcher.Folder(), faults);
     const fs::path fonts = launcher.Folder().parent_path() / "fonts";
     for (const auto& [name, entry] : own.value_or(VersionMap{})) {
-        if (name.find('/') == std::string::npos && WaitsForSecondStage(name) && name.rfind("cef", 0) != 0 &&
-            !HoldsEntry(fonts / name, entry)) {
+        const bool font = name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0;
+        if (name.find('/') == std::string::npos && font && !HoldsEntry(fonts / name, entry)) {
             faults.push_back("the installed font " + name + " is not the map's bytes");
         }
     }
-    for (const char* list : {"cef_update.txt", "font_update.txt", "apply_list.txt"}) {
+    if (game && VersionIn(launcher.GameFolder() / "version_map.txt") != road.gameServedVersion) {
+        faults.push_back("the game map's version is not " + road.gameServedVersion);
+    }
+    if (own && VersionIn(launcher.Folder() / "launcher_version_map.txt") != road.launcherServedVersion) {
+        faults.push_back("the launcher map's version is not " + road.launcherServedVersion);
+    }
+    for (const char* list : {"cef_update.txt", "font_update.txt"}) {
         for (const std::string& name : ListNamed(launcher.Folder() / "update" / list)) {
             faults.push_back(std::string(list) + " still names " + name);
         }
     }
+    for (const std::string& name : AppliedNamed(launcher.Folder() / "update" / "apply_list.txt")) {
+        faults.push_back("apply_list.txt still names " + name);
+    }
+    CheckModes(launcher, faults);
+    CheckStores(launcher, faults);
     CheckLeftovers(road, launcher, faults);
     return faults;
 }
@@ -313,13 +413,68 @@ std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherP
     const fs::path update = launcher.Folder() / "update";
     for (const auto& [name, entry] : *own) {
         if (HoldsEntry(launcher.Folder() / name, entry)) continue;
+        // The new launcher.exe waits in update for the exit, named by no list.
         const std::vector<std::string> pending =
             ListNamed(update / (name.rfind("cef", 0) == 0 ? "cef_update.txt" : "font_update.txt"));
-        const bool waits = WaitsForSecondStage(name) && HoldsEntry(update / name, entry) &&
-                           std::find(pending.begin(), pending.end(), name) != pending.end();
+        const bool listed = name == "launcher.exe" || std::find(pending.begin(), pending.end(), name) != pending.end();
+        const bool waits = WaitsForSecondStage(name) && HoldsEntry(update / name, entry) && listed;
         if (!waits) faults.push_back("the promoted launcher map names " + name + ", neither in place nor pending");
     }
     return faults;
+}
+
+std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::set<std::string> inPlace;
+    for (const auto& [name, bytes] : road.gameServed) {
+        if (Holds(launcher.GameFolder() / name, bytes)) inPlace.insert("game/" + name);
+    }
+    for (const auto& [name, bytes] : road.launcherServed) {
+        if (Holds(launcher.Folder() / name, bytes)) inPlace.insert("launcher/" + name);
+    }
+    return inPlace;
+}
+
+std::map<std::string, int> ChunksLeftToFetch(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::map<std::string, int> left;
+    for (const auto& [folder, release] : {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}}) {
+        for (const auto& [name, bytes] : release) {
+            const fs::path record = launcher.Folder() / "update" / (name + ".cfg");
+            Json::Value parsed;
+            std::string error;
+            if (!fs::exists(record) || !ParseJson(test::TempDir::Read(record), parsed, error) ||
+                !parsed.isObject() || !parsed["infoList"].isArray()) {
+                continue;
+            }
+            int chunks = 0;
+            for (const Json::Value& chunk : parsed["infoList"]) {
+                if (chunk.isObject() && chunk["end"].isInt64() && chunk["begin"].isInt64() &&
+                    chunk["end"].asInt64() >= chunk["begin"].asInt64()) {
+                    ++chunks;
+                }
+            }
+            left[std::string(folder) + "/" + name] = chunks;
+        }
+    }
+    return left;
+}
+
+std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
+                                              const std::vector<std::string>& requests) {
+    const auto fetched = [&](const std::string& path) {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const std::string& request) { return request.rfind("GET /" + path + " ", 0) == 0; });
+    };
+    std::vector<std::string> again;
+    for (const auto& [folder, release] : {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}}) {
+        const std::string prefix = std::string(folder) + "/";
+        const bool some = std::any_of(inPlace.begin(), inPlace.end(),
+                                      [&](const std::string& path) { return path.rfind(prefix, 0) == 0; });
+        if (some && std::all_of(release.begin(), release.end(),
+                                [&](const auto& file) { return fetched(prefix + file.first); })) {
+            again.push_back(folder);
+        }
+    }
+    return again;
 }
 
 }  // namespace sweep

@@ -4,6 +4,8 @@
 // once the launcher has rested.
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,9 @@ struct Road {
     uitest::Release preDownloadServed;
 };
 
-// A first game install, a game update, the launcher's own update with a browser-runtime file and a font, and
-// a pre-download of the next game release with the update that takes it over.
+// A first game install, a game update, the launcher's own update with a browser-runtime file, a font and a skin
+// archive, the launcher's update of its own executable, and a pre-download of the next game release with the
+// update that takes it over.
 const std::vector<Road>& Roads();
 const Road& RoadNamed(const std::string& name);
 
@@ -59,5 +62,18 @@ std::vector<std::string> RestedFaults(const Road& road, const uitest::LauncherPr
 // bytes that are not where it says, and not waiting in a pending list either; a pre-download map that says it
 // is complete while a file it names is neither in its folder nor taken over.
 std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherProcess& launcher);
+
+// The served files that stand in their place with the served bytes, as the file server's paths ("game/readme.txt",
+// "launcher/release_notes.txt"): a heal has no reason to fetch them again.
+std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::LauncherProcess& launcher);
+
+// The releases ("game", "launcher") of which the file server's requests fetched every file again, although some
+// of them were in place before (inPlace as ServedFilesInPlace gives it).
+std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
+                                              const std::vector<std::string>& requests);
+
+// The served files that wait in the update folder with a resume record, as the file server's paths, and the
+// chunks each record leaves to fetch.
+std::map<std::string, int> ChunksLeftToFetch(const Road& road, const uitest::LauncherProcess& launcher);
 
 }  // namespace sweep
