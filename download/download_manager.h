@@ -175,7 +175,7 @@ private:
     void ForgetHashedTask(const DownloadTask& task);
     void FinishHashedFile(std::unique_ptr<DownloadTask> task, const std::string& digest);
     bool IsOnlyChunk(const DownloadTask& task) const;
-    void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message, bool notify);
+    void FinishTask(std::unique_ptr<DownloadTask> task, int code, std::string message, bool notify);
     void RetryWholeFile(std::unique_ptr<DownloadTask> task);
     void DropOtherTasksOfFile(const std::string& localPath);
     void ReleaseHandle(DownloadTask& task);

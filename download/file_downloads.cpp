@@ -117,8 +117,8 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
             return;
         }
         ::close(fd);
-        DeleteFileAt(ResumeFilePath(localPath));
-        if (onFinished && running) onFinished(tag, 0, url, "");
+        const std::string failure = RemoveResumeFile(localPath);
+        if (onFinished && running) onFinished(tag, failure.empty() ? 0 : -2, url, failure);
         return;
     }
     auto queue = [&](const ResumeChunk& chunk) {
@@ -149,9 +149,9 @@ void DownloadManager::QueueFile(const std::string& url, const std::string& local
     int64_t presentSize = 0;
     if (VerifyFileMd5(localPath, md5, presentSize)) {
         hasher.Drop(localPath);
-        DeleteFileAt(ResumeFilePath(localPath));
+        const std::string failure = RemoveResumeFile(localPath);
         AddDoneBytes(presentSize);
-        if (onFinished && running) onFinished(tag, 0, url, "");
+        if (onFinished && running) onFinished(tag, failure.empty() ? 0 : -2, url, failure);
         return;
     }
     std::vector<ResumeChunk> layout = ChunkLayout(size);
@@ -358,12 +358,12 @@ void DownloadManager::FinishHashedFile(std::unique_ptr<DownloadTask> task, const
     RetryWholeFile(std::move(task));
 }
 
-void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
-                                 bool notify) {
+void DownloadManager::FinishTask(std::unique_ptr<DownloadTask> task, int code, std::string message, bool notify) {
     task->CloseFile();
     // The record goes first, so the caller sees a finished file without one.
     if (code == 0 && message.empty()) {
-        DeleteFileAt(ResumeFilePath(task->localPath));
+        message = RemoveResumeFile(task->localPath);
+        if (!message.empty()) code = -2;
         flusher.Flush(task->localPath);
     }
     if (notify && task->onFinished) task->onFinished(static_cast<int>(task->tag), code, task->url, message);

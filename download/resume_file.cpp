@@ -1,5 +1,6 @@
 #include "download/resume_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -72,6 +73,12 @@ std::vector<ResumeChunk> ChunkLayout(int64_t size) {
 }
 
 std::string ResumeFilePath(const std::string& dataPath) { return dataPath + ".cfg"; }
+
+std::string RemoveResumeFile(const std::string& dataPath) {
+    const std::string record = ResumeFilePath(dataPath);
+    if (DeleteFileAt(record)) return {};
+    return "delete:(" + record + ") failed,errno:" + std::to_string(errno);
+}
 
 void WriteResumeFile(const std::string& dataPath, const std::string& md5, const std::vector<ResumeChunk>& chunks,
                      int attempts) {

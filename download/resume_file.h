@@ -17,6 +17,10 @@ std::vector<ResumeChunk> ChunkLayout(int64_t size);
 // The resume file of a data file: its whole name with ".cfg" appended.
 std::string ResumeFilePath(const std::string& dataPath);
 
+// Removes the data file's resume file. Empty when none is left, else what failed: a record left beside a
+// finished file would have the next start take the file for unfinished.
+std::string RemoveResumeFile(const std::string& dataPath);
+
 // Writes the record to a temporary file and renames it over the resume file. Tries up to attempts times,
 // 100 ms apart, while the file is busy (attempts of 1 or less: once). Failures are silent.
 void WriteResumeFile(const std::string& dataPath, const std::string& md5, const std::vector<ResumeChunk>& chunks,
