@@ -12,7 +12,7 @@ namespace {
 // Received bytes gather in buffers of this size, so the writes are large whatever the reads were.
 constexpr size_t kBufferBytes = 1 << 20;
 // The bytes that may wait for the writer; a faster receiver waits for it beyond this.
-constexpr size_t kMaxQueuedBytes = 16 << 20;
+constexpr size_t kMaxQueuedBytes = 8 << 20;
 // Written bytes have their write-back started in steps of this size.
 constexpr int64_t kWriteBackBytes = 8 << 20;
 // Emptied buffers kept for the next bytes; the rest are freed, so an idle engine holds little.
