@@ -47,6 +47,7 @@ DownloadManager::DownloadManager() {
 
 DownloadManager::~DownloadManager() {
     running = false;
+    writer.DrainAll();
     for (TaskList* list : {&runningTasks, &waitingTasks, &hashingTasks}) {
         for (auto& task : *list) {
             if (task->handle != nullptr) ReleaseHandle(*task);
@@ -324,6 +325,7 @@ bool DownloadManager::StartTask(DownloadTask& task, std::string& error) {
         error = "cannot start the transfer";
         return false;
     }
+    task.writes = writer.Open(task.file, task.nextByte);
     return true;
 }
 
@@ -342,10 +344,22 @@ CURL* DownloadManager::StreamBefore(const DownloadTask& task) const {
 }
 
 void DownloadManager::ReleaseHandle(DownloadTask& task) {
-    if (task.handle == nullptr) return;
-    curl_multi_remove_handle(multiHandle, task.handle);
-    handlePool.push_back(task.handle);
-    task.handle = nullptr;
+    if (task.handle != nullptr) {
+        curl_multi_remove_handle(multiHandle, task.handle);
+        handlePool.push_back(task.handle);
+        task.handle = nullptr;
+    }
+    SettleWrites(task);
+}
+
+// Whatever judges a range, records it or closes its file reads the bytes written: a failed write takes the
+// range back to where the file's bytes end.
+void DownloadManager::SettleWrites(DownloadTask& task) {
+    if (!task.writes) return;
+    writer.Drain(*task.writes);
+    task.nextByte = task.writes->written;
+    if (task.writeErrno == 0) task.writeErrno = task.writes->error;
+    task.writes.reset();
 }
 
 void DownloadManager::OnTransferDone(CURL* handle, int result) {
@@ -402,6 +416,12 @@ void DownloadManager::HandleFinishedTransfer(std::unique_ptr<DownloadTask> task,
         DropOtherTasksOfFile(task->localPath);
         FinishTask(std::move(task), -2, message, running);
         return;
+    }
+    // A finished chunk is recorded and goes to the disk while the rest arrives, so the file's flush finds
+    // little left.
+    if (task->RangeComplete() && !IsOnlyChunk(*task)) {
+        SaveChunkProgress(*task, -1);
+        flusher.WriteBack(task->localPath, static_cast<int64_t>(task->chunkIndex) * kChunkSize, task->lastByte + 1);
     }
     const bool failed = result != CURLE_OK || (status != 200 && status != 206);
     if (failed && !task->RangeComplete()) {

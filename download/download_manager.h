@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include "download/download_callbacks.h"
+#include "download/chunk_writer.h"
 #include "download/download_task.h"
 #include "download/file_flusher.h"
 #include "download/file_hasher.h"
@@ -178,7 +179,9 @@ private:
     void FinishTask(std::unique_ptr<DownloadTask> task, int code, std::string message, bool notify);
     void RetryWholeFile(std::unique_ptr<DownloadTask> task);
     void DropOtherTasksOfFile(const std::string& localPath);
+    // Ends the task's transfer: its handle goes back to the pool and its received bytes reach the file.
     void ReleaseHandle(DownloadTask& task);
+    void SettleWrites(DownloadTask& task);
     void SaveChunkProgress(DownloadTask& task, int attempts);
     int64_t ReceiveLimit() const;
     void Send(uint32_t message, int64_t wParam, int64_t lParam) const;
@@ -215,6 +218,7 @@ private:
     std::map<std::string, std::set<const DownloadTask*>> hashedTasks;
     FileHasher hasher;
     FileFlusher flusher;
+    ChunkWriter writer;
     FilePreparer preparer;
     std::list<CURL*> requests;
     std::list<CURL*> handlePool;

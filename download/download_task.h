@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "download/attempt_budget.h"
+#include "download/chunk_writer.h"
 #include "download/download_callbacks.h"
 
 class DownloadManager;
@@ -30,7 +31,7 @@ struct DownloadTask {
     uint32_t tag = 0;
     uint32_t lastFlushTick = 0;
     uint32_t chunkIndex = 0;
-    int64_t nextByte = 0;  // next file offset to fetch
+    int64_t nextByte = 0;  // next file offset to fetch: received, while a transfer runs, not yet written
     int64_t lastByte = 0;  // last offset of the range, inclusive
     int64_t fileSize = 0;
     FileDoneCallback onFinished = nullptr;
@@ -61,6 +62,9 @@ struct DownloadTask {
     uint32_t lastDataTick = 0;      // tick of the last body byte (or of the start)
     bool pausedDuringAttempt = false;
     int writeErrno = 0;     // set when a write to the file failed
+    // The current transfer's writes, made by the engine's writer; none once the transfer has ended and its
+    // writes are settled.
+    std::shared_ptr<WriteStream> writes;
     bool prepared = false;  // its file was handed to the engine's preparer while it waited
 
     // A large file's MD5 is built by the engine's hasher from the file's final prefix while it arrives; the
@@ -80,6 +84,8 @@ struct DownloadTask {
     int64_t floorBytes = 0;
 
     bool RangeComplete() const { return nextByte > lastByte; }
+    // The next file offset whose byte is not in the file yet.
+    int64_t WrittenByte() const { return writes ? writes->written.load() : nextByte; }
     void CloseFile() {
         if (file >= 0) ::close(file);
         file = -1;

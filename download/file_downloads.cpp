@@ -254,32 +254,18 @@ size_t DownloadManager::WriteTaskBytes(DownloadTask& task, const char* data, siz
     task.streamOffset = end;
     const int64_t from = std::max(begin, task.nextByte);
     const int64_t to = std::min(end, task.lastByte + 1);
-    if (to > from && task.file >= 0) {
-        const char* bytes = data + (from - begin);
-        int64_t left = to - from;
-        while (left > 0) {
-            const ssize_t written = ::pwrite(task.file, bytes, static_cast<size_t>(left), task.nextByte);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                task.writeErrno = written < 0 ? errno : ENOSPC;
-                return 0;
-            }
-            task.nextByte += written;
-            bytes += written;
-            left -= written;
+    if (to > from && task.writes) {
+        if (!writer.Write(task.writes, task.nextByte, data + (from - begin), static_cast<size_t>(to - from))) {
+            task.writeErrno = task.writes->error;
+            return 0;
         }
-        const bool chunkDone = task.RangeComplete() && !IsOnlyChunk(task);
-        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 || chunkDone) {
+        task.nextByte = to;
+        if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000) {
             task.lastFlushTick = tick;
             SaveChunkProgress(task, -1);
         }
-        // A finished chunk goes to the disk while the rest arrives, so the file's flush finds little left.
-        if (chunkDone) {
-            flusher.WriteBack(task.localPath, static_cast<int64_t>(task.chunkIndex) * kChunkSize, task.lastByte + 1);
-        }
         AddDoneBytes(to - from);
     }
-    if (task.RangeComplete()) task.CloseFile();
     // Bytes past the range end are refused, which ends the transfer; the range is complete by then.
     if (end > task.lastByte + 1) return static_cast<size_t>(std::max<int64_t>(0, task.lastByte + 1 - begin));
     return n;
@@ -322,7 +308,7 @@ int DownloadManager::FinishChunk(DownloadTask& task) {
 void DownloadManager::AdvanceHashing() {
     for (const auto& [path, tasks] : hashedTasks) {
         int64_t final = INT64_MAX;
-        for (const DownloadTask* task : tasks) final = std::min(final, task->nextByte);
+        for (const DownloadTask* task : tasks) final = std::min(final, task->WrittenByte());
         hasher.Extend(path, final);
     }
     std::optional<std::string> digest;
@@ -411,7 +397,7 @@ void DownloadManager::SaveChunkProgress(DownloadTask& task, int attempts) {
     auto record = std::find_if(list->second.begin(), list->second.end(),
                                [&task](const ResumeChunk& chunk) { return chunk.index == task.chunkIndex; });
     if (record == list->second.end()) return;
-    record->begin = task.nextByte;
+    record->begin = task.WrittenByte();
     record->end = task.lastByte;
     WriteResumeFile(task.localPath, task.md5, list->second, attempts);
 }
@@ -419,8 +405,8 @@ void DownloadManager::SaveChunkProgress(DownloadTask& task, int attempts) {
 void DownloadManager::CancelAll(int mode) {
     TaskList cancelled;
     for (auto& task : runningTasks) {
-        SaveChunkProgress(*task, 5);
         ReleaseHandle(*task);
+        SaveChunkProgress(*task, 5);
         cancelled.push_back(std::move(task));
     }
     runningTasks.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,6 +33,28 @@ int64_t FileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
+
+// Holds the calling thread, and the threads it starts meanwhile, to the first core it may run on.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &saved_)) continue;
+            CPU_SET(cpu, &one);
+            break;
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t saved_{};
+};
 
 // The engine on its worker against nginx over HTTPS with HTTP/2, the test certificate trusted through the CA
 // file setting.
@@ -165,6 +188,59 @@ TEST_F(NginxDownloadTest, RangesOfOneFileEndLowestFirstOverHttp2) {
     std::sort(ordered.begin(), ordered.end());
     ASSERT_EQ(ended.size(), 6u);
     EXPECT_EQ(ended, ordered);
+}
+
+// The MD5 of a large file grows over the bytes in the file, never over bytes only received: with the writer
+// behind the receiving, a digest over bytes not yet written would fail the file and fetch it all again.
+TEST_F(NginxDownloadTest, HashedPrefixStaysBehindTheWrittenBytes) {
+    const std::vector<ServedFile> files = {Serve("hashed.pak", 2 * 33554432 + 5000000, 9)};
+    const OneCore oneCore;
+    StartEngine();
+    Queue(files, {nginx.BaseUrl()});
+    ExpectAllInstalled(files);
+    std::vector<std::string> ranges;
+    for (const NginxRequest& request : nginx.AccessLog()) ranges.push_back(request.range);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges,
+              (std::vector<std::string>{"bytes=0-33554431", "bytes=33554432-67108863", "bytes=67108864-72108863"}));
+}
+
+// A cancel while bytes pour in faster than the disk takes them: the record names only bytes that are in the
+// file, nothing reaches the file after the cancel, and the next run completes the file from the record.
+TEST_F(NginxDownloadTest, CancelMidFileRecordsOnlyWrittenBytes) {
+    const std::vector<ServedFile> files = {Serve("pour.pak", 2 * 33554432 + 20000000, 8)};
+    const std::string local = Local("pour.pak");
+    const int64_t size = static_cast<int64_t>(files[0].bytes.size());
+    // The engine's threads share one core, as on a busy machine, so the writer falls behind the receiving.
+    const OneCore oneCore;
+    StartEngine();
+    Queue(files, {nginx.BaseUrl()});
+    bool cancelled = false;
+    ASSERT_TRUE(WaitFor([&] {
+        worker->Run([&](DownloadManager& m) {
+            if (m.doneBytes < 24 << 20) return;
+            m.CancelAll(0);
+            cancelled = true;
+        });
+        return cancelled;
+    }));
+    const std::string atCancel = TempDir::Read(local);
+    std::vector<ResumeChunk> saved;
+    ASSERT_TRUE(ReadResumeFile(local, files[0].Md5(), size, saved));
+    ASSERT_EQ(saved.size(), 3u);
+    for (const ResumeChunk& chunk : saved) {
+        const int64_t start = chunk.index * DownloadManager::kChunkSize;
+        if (chunk.begin == start) continue;
+        ASSERT_GE(static_cast<int64_t>(atCancel.size()), chunk.begin);
+        EXPECT_TRUE(atCancel.compare(static_cast<size_t>(start), static_cast<size_t>(chunk.begin - start),
+                                     files[0].bytes, static_cast<size_t>(start),
+                                     static_cast<size_t>(chunk.begin - start)) == 0)
+            << "chunk " << chunk.index << " claims bytes up to " << chunk.begin;
+    }
+    for (int i = 0; i < 20; ++i) worker->Run([](DownloadManager&) {});
+    EXPECT_TRUE(TempDir::Read(local) == atCancel);
+    Queue(files, {nginx.BaseUrl()});
+    ExpectAllInstalled(files);
 }
 
 TEST_F(NginxDownloadTest, OneHostDownEveryFileComesFromTheOther) {
@@ -322,15 +398,25 @@ TEST_F(FetchProcessTest, KilledMidDownloadFetchesOnlyTheMissingRangesAfterRestar
     EXPECT_EQ(sent, missing);
 }
 
+// A full disk met anywhere in a file, the last byte of a file or a later chunk included, fails the file with
+// the write's error, whenever the error comes to light.
 TEST_F(FetchProcessTest, FullDiskEndsTheFileWithAWriteError) {
-    const std::vector<ServedFile> files = {Serve("huge.bin", 3000000, 12)};
-    std::vector<std::string> args = FetchArgs(files);
-    args.insert(args.end(), {"--fsize", "1000000"});
-    EXPECT_EQ(RunProgram(args, folder / "fetch.log"), 1);
-    const std::string output = TempDir::Read(folder / "fetch.log");
-    EXPECT_NE(output.find("done -2 huge.bin write:(" + Local("huge.bin") + ") failed,errno:27"), std::string::npos)
-        << output;
-    EXPECT_LE(FileSize(Local("huge.bin")), 1000000);
+    const struct {
+        size_t size;
+        int64_t fileLimit;
+    } cases[] = {{3000000, 1000000}, {3000000, 2999999}, {33554432 + 500000, 33554432}};
+    for (const auto& c : cases) {
+        const std::vector<ServedFile> files = {Serve("huge.bin", c.size, 12)};
+        std::filesystem::remove(Local("huge.bin"));
+        std::filesystem::remove(Local("huge.bin") + ".cfg");
+        std::vector<std::string> args = FetchArgs(files);
+        args.insert(args.end(), {"--fsize", std::to_string(c.fileLimit)});
+        const std::string log = folder / ("fetch-" + std::to_string(c.fileLimit) + ".log");
+        EXPECT_EQ(RunProgram(args, log), 1);
+        const std::string output = TempDir::Read(log);
+        EXPECT_EQ(output, "done -2 huge.bin write:(" + Local("huge.bin") + ") failed,errno:27\n") << c.fileLimit;
+        EXPECT_LE(FileSize(Local("huge.bin")), c.fileLimit);
+    }
 }
 
 }  // namespace
