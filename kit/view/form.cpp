@@ -155,7 +155,7 @@ bool Form::ShowModal(Form* owner, DialogResultCallback onResult) {
     if (owner == nullptr || !Create(owner)) return false;
     modal_ = true;
     onResult_ = std::move(onResult);
-    owner->EnableWindow(false);
+    HoldOwner(true);
     CenterWindow();
     Show(true);
     return true;
@@ -248,8 +248,10 @@ void Form::Close(int result) {
     std::function<void()> request = [handle, result] {
         if (Form* form = Form::FromHandle(handle)) form->RunCloseRequest(result);
     };
-    // A shown window fades out first; the request itself always comes on a later turn of the loop.
+    // A shown window fades out first; the request itself always comes on a later turn of the loop. The
+    // owner of a modal one takes input again as the fade starts, since the fading window lets it through.
     if (widget_ != nullptr && widget_->isVisible()) {
+        HoldOwner(false);
         QObject* context = widget_;
         widget_->FadeOutThen([context, request] { PostToUi(context, request); });
         return;
@@ -257,11 +259,16 @@ void Form::Close(int result) {
     PostToUi(widget_, std::move(request));
 }
 
+void Form::HoldOwner(bool hold) {
+    if (Form* owner = modal_ && !closing_ ? Owner() : nullptr) owner->EnableWindow(!hold);
+}
+
 void Form::RunCloseRequest(int result) {
     if (closing_) return;
     if (OnCloseMessage(result)) {
-        // The form keeps its window: whole again.
+        // The form keeps its window: whole again, and modal again.
         if (widget_ != nullptr) widget_->RestoreOpacity();
+        HoldOwner(true);
         return;
     }
     DestroyWindow(result);
@@ -273,8 +280,9 @@ void Form::DestroyWindow(int result) {
     if (widget_ != nullptr) widget_->hide();
     if (owner != nullptr) {
         owner->EnableWindow(true);
-        // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so.
-        if (owner->IsVisible() && !owner->IsMinimized()) owner->BringToFront();
+        // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so, and one that another
+        // modal window holds by now (opened while this one faded) leaves that one in front.
+        if (owner->IsVisible() && !owner->IsMinimized() && owner->IsWindowEnabled()) owner->BringToFront();
     }
     if (onResult_) {
         DialogResultCallback callback = std::move(onResult_);

@@ -62,6 +62,9 @@ void TrayIcon::SetToolTip(const std::string& text) { impl_->icon.setToolTip(QStr
 
 void TrayIcon::SetMenu(std::vector<MenuItem> items) {
     impl_->menu.clear();
+    // The items are in the UI language: they run in its direction.
+    const Skin* skin = Skin::Current();
+    impl_->menu.setLayoutDirection(skin != nullptr && skin->RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     for (MenuItem& item : items) {
         QAction* action = impl_->menu.addAction(QString::fromStdString(item.text));
         QObject::connect(action, &QAction::triggered, &impl_->menu, [action = std::move(item.action)] {
