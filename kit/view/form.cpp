@@ -66,9 +66,7 @@ Form::~Form() {
     auto& forms = OpenForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (handle_ != platform::kNoWindow && !IsLocalHandle(handle_)) platform::UnregisterWindow(handle_);
-    if (modal_ && !closing_) {
-        if (Form* owner = Owner()) owner->EnableWindow(true);
-    }
+    if (!closing_) HoldOwner(false);
     if (widget_ != nullptr) {
         widget_->Detach();
         widget_->hide();
@@ -260,7 +258,9 @@ void Form::Close(int result) {
 }
 
 void Form::HoldOwner(bool hold) {
-    if (Form* owner = modal_ && !closing_ ? Owner() : nullptr) owner->EnableWindow(!hold);
+    if (!modal_ || holdsOwner_ == hold) return;
+    holdsOwner_ = hold;
+    if (Form* owner = Owner()) owner->EnableWindow(!hold);
 }
 
 void Form::RunCloseRequest(int result) {
@@ -278,11 +278,12 @@ void Form::DestroyWindow(int result) {
     closing_ = true;
     Form* owner = modal_ ? Owner() : nullptr;
     if (widget_ != nullptr) widget_->hide();
-    if (owner != nullptr) {
-        owner->EnableWindow(true);
-        // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so, and one that another
-        // modal window holds by now (opened while this one faded) leaves that one in front.
-        if (owner->IsVisible() && !owner->IsMinimized() && owner->IsWindowEnabled()) owner->BringToFront();
+    // Let go at the fade's start already, the owner may be held by another modal window by now.
+    HoldOwner(false);
+    // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so, and one that another modal
+    // window holds by now (opened while this one faded) leaves that one in front.
+    if (owner != nullptr && owner->IsVisible() && !owner->IsMinimized() && owner->IsWindowEnabled()) {
+        owner->BringToFront();
     }
     if (onResult_) {
         DialogResultCallback callback = std::move(onResult_);

@@ -154,6 +154,7 @@ private:
     platform::WindowHandle handle_ = platform::kNoWindow;
     platform::WindowHandle ownerHandle_ = platform::kNoWindow;
     bool modal_ = false;
+    bool holdsOwner_ = false;
     bool closing_ = false;
     bool unanswered_ = false;
     DialogResultCallback onResult_;

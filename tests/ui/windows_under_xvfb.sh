@@ -20,7 +20,7 @@ mode=$3
 if [ "${4:-}" != inner ]; then
     . "$(dirname "$0")/../support/x_session.sh"
     rerun_in_launcher_x_session 1600x900x24 \
-        "xvfb-run openbox xcompmgr trayer xdotool xprop convert compare nginx python3" "$build" "$source" "$mode"
+        "xvfb-run openbox xcompmgr trayer xdotool xprop xwininfo convert compare nginx python3" "$build" "$source" "$mode"
 fi
 
 # A game folder long enough to pass the width of every field that shows it.
@@ -210,21 +210,16 @@ check "the install dialog closes again" wait_for not_shown SetupPathForm
 
 # --- the tray menu (trayer's one icon at the screen's top right corner)
 menu=""
-find_menu() {  # the launcher's visible popup menu
+find_menu() {  # the viewable popup menu straight on the root
     local id
-    for id in $(xdotool search --onlyvisible --pid "$(xdotool getwindowpid "$window")" 2> /dev/null); do
+    for id in $(xwininfo -root -children 2> /dev/null | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$id" 2> /dev/null | grep -q IsViewable || continue
         xprop -id "$id" _NET_WM_WINDOW_TYPE 2> /dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && menu=$id && return 0
     done
     return 1
 }
 xdotool mousemove 1588 12 sleep 0.3 click 3
 check "a right-click on the icon opens the menu" wait_for find_menu
-if [ -z "$menu" ]; then
-    grab 9_no_menu
-    for id in $(xdotool search --onlyvisible --name . 2> /dev/null); do
-        echo "window $id: $(xprop -id "$id" WM_CLASS _NET_WM_WINDOW_TYPE _NET_WM_PID 2> /dev/null | tr '\n' ' ')"
-    done
-fi
 if [ -n "$menu" ]; then
     sleep 1
     grab 9_tray_menu
