@@ -236,7 +236,7 @@ void ControlPainter::PaintText(const Label& label) {
     option.setTextDirection(ParagraphDirection(skin_));
     if (label.PathEllipsis() && label.SingleLine() && !caret) {
         // A path reads left to right in every language, its "..." included.
-        qtext = QChar(0x2066) + ElidePath(qtext, QFontMetricsF(qfont), area.width()) + QChar(0x2069);
+        qtext = QChar(0x2066) + ElidePath(qtext, QFontMetrics(qfont), area.width()) + QChar(0x2069);
     } else if (skin_.RightToLeft()) {
         qtext = IsolateLeftToRightRuns(qtext);
     }

@@ -20,10 +20,10 @@ std::vector<qsizetype> LetterStarts(const QString& path) {
 
 }  // namespace
 
-QString ElidePath(const QString& path, const QFontMetricsF& metrics, qreal width) {
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width) return path;
     const QString dots = QStringLiteral("...");
-    const qreal room = width - metrics.horizontalAdvance(dots);
+    const int room = width - metrics.horizontalAdvance(dots);
     // The ends grow narrower as their start moves on: the first start whose end fits gives the longest end.
     const std::vector<qsizetype> starts = LetterStarts(path);
     auto fits = std::partition_point(starts.begin(), starts.end(),

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QString>
 
 #include "kit/view/path_elision.h"
@@ -16,13 +16,13 @@ const QString kDots = QStringLiteral("...");
 
 TEST(KitViewPathElision, KeepsTheLongestEndThatFitsBetweenWholeLetters) {
     test::RunOnUiThread([] {
-        const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 12));
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 12));
         // A letter of two code points (e and a combining acute) where a cut could fall.
         const QString cafe = QStringLiteral("/home/player/Games/Cafe\u0301 Varneth/Varneth Game");
         const QString longPath = QStringLiteral("/srv/") + QString(4000, QLatin1Char('d')) + QStringLiteral("/Varneth Game");
         struct Case {
             QString path;
-            qreal width;
+            int width;
         };
         const Case cases[] = {
             {QStringLiteral("/home/player/Varneth Game"), 1000},

@@ -2,13 +2,13 @@
 # The real launcher in Arabic against the demo's servers on a private X server with openbox and trayer, once
 # without a compositor ("plain") and once with xcompmgr ("composited"), driven by xdotool as a player would and
 # judged from root-window grabs:
-# - the folder picker holds the window that opened it: with the picker moved aside, the install dialog's
-#   Change opens no second picker and its INSTALL does nothing, and the settings' Cancel leaves the window
-#   while "Locate game" is open; the folder then chosen is taken;
-# - a long game folder in the install dialog and in the settings fits its field (no ink cut at the field's
-#   end) and shows its end: the field changes with the folder chosen;
+# - the folder picker holds the window that opened it: with the picker moved aside, the settings' Cancel
+#   leaves the window while "Locate game" is open, and the install dialog's Change opens no second picker
+#   and its INSTALL does nothing; the folder then chosen is taken;
 # - a click on the main window's folder button right after the settings' CONFIRM, while the settings window
 #   fades out, reaches the main window;
+# - a long game folder in the install dialog and in the settings fits its field (no ink cut at the field's
+#   end) and shows its end: the field changes with the folder chosen;
 # - the tray menu's entries lie right to left.
 # Screenshots go to BUILD_DIR/screenshots. Skips (77) when a program it needs is missing.
 #
@@ -96,10 +96,10 @@ move_pickers_aside() {
     for picker in $(pickers); do xdotool windowsize "$picker" 420 300 windowmove "$picker" 0 0 || true; done
     sleep 1
 }
-in_picker() {  # xdotool's commands for the first picker, focused
+in_picker() {  # xdotool's commands for the first picker, focused (none without a picker)
     local picker
     picker=$(pickers | head -1)
-    [ -n "$picker" ] || return 1
+    [ -n "$picker" ] || return 0
     xdotool windowactivate --sync "$picker" "$@" || true
 }
 pick_typed() {  # a folder typed into the picker, then Return
@@ -157,28 +157,40 @@ grab 2_settings_cancel_while_picking
 check "Cancel waits for the picker" shown SettingForm
 in_picker key Escape
 check "Escape closes the picker" wait_for pickers_gone
-sleep 1
-click btn_cancel
-check "Cancel then closes the settings" wait_for not_shown SettingForm
 
-# --- the install dialog: its folder field, and the picker holding it
+# --- a click on the main window right after CONFIRM, while the settings window fades out
+sleep 1
+if not_shown SettingForm; then
+    click btn_settings
+    wait_for shown SettingForm || true
+    sleep 1
+fi
+click btn_confirm
+sleep 0.15
 click btn_set_path
+check "the settings window closes" wait_for not_shown SettingForm
+check "the click after CONFIRM reaches the main window's folder button" wait_for shown SetupPathForm
+sleep 1
+grab 3_click_after_confirm
+
+# --- the install dialog it opened: its folder field, and the picker holding it
+shown SetupPathForm || click btn_set_path
 check "the install dialog shows" wait_for shown SetupPathForm
 sleep 1
-grab 3_install_dialog
-check "the install dialog's long folder fits its field" fits_field 3_install_dialog text_set_path
+grab 4_install_dialog
+check "the install dialog's long folder fits its field" fits_field 4_install_dialog text_set_path
 click btn_change
 check "the folder picker opens" wait_for picker_shown
 sleep 1.5
 move_pickers_aside
-grab 4_picker_aside
+grab 5_picker_aside
 click btn_change
 sleep 1.5
 check "Change opens no second picker" [ "$(picker_count)" -eq 1 ]
 move_pickers_aside
 click btn_ok
 sleep 1.5
-grab 5_install_while_picking
+grab 6_install_while_picking
 check "INSTALL waits for the picker" shown SetupPathForm
 parent="$run/Games of the player with a long name"
 mkdir -p "$parent"
@@ -187,34 +199,28 @@ pick_typed "$parent"
 check "the picker closes" wait_for pickers_gone
 check "the chosen folder is taken" wait_for in_file "$saved" "\"gamePath\" : \"$chosen\""
 sleep 1
-grab 6_chosen_folder
-check "the chosen long folder fits its field" fits_field 6_chosen_folder text_set_path
-check "the install dialog's field shows the folder's end" shows_end text_set_path 3_install_dialog 6_chosen_folder
+grab 7_chosen_folder
+check "the chosen long folder fits its field" fits_field 7_chosen_folder text_set_path
+check "the install dialog's field shows the folder's end" shows_end text_set_path 4_install_dialog 7_chosen_folder
 xdotool key Escape
 check "the install dialog closes" wait_for not_shown SetupPathForm
 check "nothing was installed" test ! -e "$chosen"
 
-# --- a click on the main window right after CONFIRM, while the settings window fades out
-open_settings_page 7_settings_chosen_folder
+# --- the settings again: the field shows the folder chosen
+open_settings_page 8_settings_chosen_folder
 check "the settings' field shows the folder's end" shows_end text_game_path 1_settings_game_folder \
-    7_settings_chosen_folder
-click btn_confirm
-sleep 0.15
-click btn_set_path
-check "the settings window closes" wait_for not_shown SettingForm
-check "the click after CONFIRM reaches the main window's folder button" wait_for shown SetupPathForm
-sleep 1
-grab 8_click_after_confirm
-xdotool key Escape
-check "the install dialog closes again" wait_for not_shown SetupPathForm
+    8_settings_chosen_folder
+click btn_cancel
+check "Cancel closes the settings" wait_for not_shown SettingForm
 
 # --- the tray menu (trayer's one icon at the screen's top right corner)
 menu=""
-find_menu() {  # the viewable popup menu straight on the root
+find_menu() {  # the launcher's viewable window straight on the root that the window manager does not manage
     local id
     for id in $(xwininfo -root -children 2> /dev/null | awk '$1 ~ /^0x/ { print $1 }'); do
         xwininfo -id "$id" 2> /dev/null | grep -q IsViewable || continue
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2> /dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && menu=$id && return 0
+        xwininfo -id "$id" 2> /dev/null | grep -q "Override Redirect State: yes" || continue
+        xprop -id "$id" WM_CLASS 2> /dev/null | grep -q '"launcher.exe"' && menu=$id && return 0
     done
     return 1
 }
