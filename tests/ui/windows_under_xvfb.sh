@@ -98,7 +98,7 @@ move_pickers_aside() {
 }
 in_picker() {  # xdotool's commands for the first picker, focused (none without a picker)
     local picker
-    picker=$(pickers | head -1)
+    picker=$(pickers | sed -n 1p)
     [ -n "$picker" ] || return 0
     xdotool windowactivate --sync "$picker" "$@" || true
 }
@@ -230,11 +230,14 @@ if [ -n "$menu" ]; then
     sleep 1
     grab 9_tray_menu
     eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
-    # The entries' ink inside the menu's frame, and its distances to the menu's two sides.
-    read -r ink_width ink_left <<< "$(convert "$(shot 9_tray_menu)" -crop "${MENU_WIDTH}x${MENU_HEIGHT}+${MENU_X}+${MENU_Y}" \
-        +repage -shave 4x4 -fuzz 15% -trim -format "%w %X" info: | tr -d +)"
+    # The ink of the last and shorter entry (the menu's lower half inside its frame), and its distances to the
+    # menu's two sides.
+    half=$((MENU_HEIGHT / 2))
+    read -r ink_width ink_left <<< "$(convert "$(shot 9_tray_menu)" \
+        -crop "$((MENU_WIDTH - 8))x$((half - 4))+$((MENU_X + 4))+$((MENU_Y + half))" +repage \
+        -fuzz 15% -trim -format "%w %X" info: | tr -d +)"
     right_gap=$((MENU_WIDTH - 8 - ink_left - ink_width))
-    echo "the menu's entries: $ink_left px from its left side, $right_gap px from its right side"
+    echo "the menu's last entry: $ink_left px from its left side, $right_gap px from its right side"
     check "the menu's entries lie right to left" [ "$right_gap" -lt "$ink_left" ]
     xdotool key Escape
 fi
