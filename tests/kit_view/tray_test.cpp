@@ -1,5 +1,5 @@
 // Where the desktop has no tray (offscreen), the tray icon does not show and hiding to the tray minimises
-// the window instead, so it is never lost.
+// the window instead, so it is never lost. The tray menu's entries run in the UI language's direction.
 
 #include <gtest/gtest.h>
 
