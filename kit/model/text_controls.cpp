@@ -41,6 +41,7 @@ bool Label::SetAttribute(std::string_view name, std::string_view value) {
     else if (name == "align") align_ = ParseTextAlign(value);
     else if (name == "textpadding") textPadding_ = ParseInsets(value);
     else if (name == "singleline") singleLine_ = ParseBool(value);
+    else if (name == "pathellipsis") pathEllipsis_ = ParseBool(value);
     else return Control::SetAttribute(name, value);
     Invalidate();
     return true;

@@ -16,7 +16,9 @@ struct TextAlign {
 TextAlign ParseTextAlign(std::string_view words);
 
 // A control with a fixed text or a language text id, a font, text colours per state, alignment,
-// text padding and wrapping.
+// text padding and wrapping. A single-line label may show its text as a path ("pathellipsis"): what does not
+// fit is left out at its start, so its end stays in sight, and the whole text is its tooltip; the text itself
+// stays exact.
 class Label : public Control {
 public:
     ControlKind Kind() const override { return ControlKind::Label; }
@@ -39,6 +41,7 @@ public:
     const TextAlign& Align() const { return align_; }
     const Insets& TextPadding() const { return textPadding_; }
     bool SingleLine() const { return singleLine_; }
+    bool PathEllipsis() const { return pathEllipsis_; }
     // The rectangle the text is laid into: the control less its text padding.
     Rect TextRect() const { return Deflate(rect_, textPadding_); }
 
@@ -55,6 +58,7 @@ private:
     TextAlign align_;
     Insets textPadding_;
     bool singleLine_ = true;
+    bool pathEllipsis_ = false;
 };
 
 // A label that takes clicks, Enter and space; raises the click event.

@@ -11,6 +11,7 @@
 #include "kit/model/text_controls.h"
 #include "kit/view/font_catalog.h"
 #include "kit/view/image_cache.h"
+#include "kit/view/path_elision.h"
 #include "kit/view/qt_text_measurer.h"
 
 namespace kit {
@@ -233,7 +234,12 @@ void ControlPainter::PaintText(const Label& label) {
     QTextOption option(align);
     // One direction per UI language, not per text: a value that starts with digits keeps its row's order.
     option.setTextDirection(ParagraphDirection(skin_));
-    if (skin_.RightToLeft()) qtext = IsolateLeftToRightRuns(qtext);
+    if (label.PathEllipsis() && label.SingleLine() && !caret) {
+        // A path reads left to right in every language, its "..." included.
+        qtext = QChar(0x2066) + ElidePath(qtext, QFontMetrics(qfont), area.width()) + QChar(0x2069);
+    } else if (skin_.RightToLeft()) {
+        qtext = IsolateLeftToRightRuns(qtext);
+    }
     if (label.SingleLine()) {
         qtext.replace(QLatin1Char('\n'), QLatin1Char(' '));
         option.setWrapMode(QTextOption::NoWrap);

@@ -10,11 +10,13 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 
 #include "kit/base/thread_manager.h"
 #include "kit/model/skin.h"
+#include "kit/view/form_widget.h"
 #include "kit/view/qt_access.h"
 #include "kit/view/ui_application.h"
 
@@ -79,6 +81,16 @@ void FitColumnsToTexts(QFileDialog& dialog) {
     }
 }
 
+// Modal to its owner's window and to the windows under that one (transient for it, as the owner's dialog
+// is), and gone with the owner: no input reaches them while it is open, and it cannot outlive them.
+void HoldOwner(QFileDialog& dialog, FormWidget& owner) {
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.winId();
+    owner.winId();
+    if (dialog.windowHandle() != nullptr) dialog.windowHandle()->setTransientParent(owner.windowHandle());
+    QObject::connect(&owner, &QObject::destroyed, &dialog, &QDialog::reject);
+}
+
 }  // namespace
 
 bool PickFolder(Form* owner, const std::string& title, const std::string& startFolder, FolderResultCallback onResult) {
@@ -98,8 +110,8 @@ bool PickFolder(Form* owner, const std::string& title, const std::string& startF
     dialog->setProxyModel(new LocalizedRows(locale, dialog));
     FitColumnsToTexts(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowIcon(parent->windowIcon());
+    HoldOwner(*dialog, *parent);
     platform::WindowHandle ownerHandle = owner->Handle();
     auto callback = std::make_shared<FolderResultCallback>(std::move(onResult));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ownerHandle, callback](int code) {

@@ -67,9 +67,7 @@ Form::~Form() {
     auto& forms = OpenForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (handle_ != platform::kNoWindow && !IsLocalHandle(handle_)) platform::UnregisterWindow(handle_);
-    if (modal_ && !closing_) {
-        if (Form* owner = Owner()) owner->EnableWindow(true);
-    }
+    if (!closing_) HoldOwner(false);
     if (widget_ != nullptr) {
         widget_->Detach();
         widget_->hide();
@@ -156,7 +154,7 @@ bool Form::ShowModal(Form* owner, DialogResultCallback onResult) {
     if (owner == nullptr || !Create(owner)) return false;
     modal_ = true;
     onResult_ = std::move(onResult);
-    owner->EnableWindow(false);
+    HoldOwner(true);
     CenterWindow();
     Show(true);
     return true;
@@ -249,8 +247,10 @@ void Form::Close(int result) {
     std::function<void()> request = [handle, result] {
         if (Form* form = Form::FromHandle(handle)) form->RunCloseRequest(result);
     };
-    // A shown window fades out first; the request itself always comes on a later turn of the loop.
+    // A shown window fades out first; the request itself always comes on a later turn of the loop. The
+    // owner of a modal one takes input again as the fade starts, since the fading window lets it through.
     if (widget_ != nullptr && widget_->isVisible()) {
+        HoldOwner(false);
         QObject* context = widget_;
         widget_->FadeOutThen([context, request] { PostToUi(context, request); });
         return;
@@ -258,11 +258,18 @@ void Form::Close(int result) {
     PostToUi(widget_, std::move(request));
 }
 
+void Form::HoldOwner(bool hold) {
+    if (!modal_ || holdsOwner_ == hold) return;
+    holdsOwner_ = hold;
+    if (Form* owner = Owner()) owner->EnableWindow(!hold);
+}
+
 void Form::RunCloseRequest(int result) {
     if (closing_) return;
     if (OnCloseMessage(result)) {
-        // The form keeps its window: whole again.
+        // The form keeps its window: whole again, and modal again.
         if (widget_ != nullptr) widget_->RestoreOpacity();
+        HoldOwner(true);
         return;
     }
     DestroyWindow(result);
@@ -272,10 +279,12 @@ void Form::DestroyWindow(int result) {
     closing_ = true;
     Form* owner = modal_ ? Owner() : nullptr;
     if (widget_ != nullptr) widget_->hide();
-    if (owner != nullptr) {
-        owner->EnableWindow(true);
-        // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so.
-        if (owner->IsVisible() && !owner->IsMinimized()) owner->BringToFront();
+    // Let go at the fade's start already, the owner may be held by another modal window by now.
+    HoldOwner(false);
+    // An owner that was hidden or minimised meanwhile (hidden to the tray) stays so, and one that another modal
+    // window holds by now (opened while this one faded) leaves that one in front.
+    if (owner != nullptr && owner->IsVisible() && !owner->IsMinimized() && owner->IsWindowEnabled()) {
+        owner->BringToFront();
     }
     if (onResult_) {
         DialogResultCallback callback = std::move(onResult_);

@@ -143,6 +143,8 @@ private:
     bool ShowsOwnerPicture() const;
     // The open dialogs and popups that show this form's picture.
     std::vector<Form*> CoveringDialogs() const;
+    // A modal form's owner takes no input while held.
+    void HoldOwner(bool hold);
     void RunCloseRequest(int result);
     void DestroyWindow(int result);
     void ApplyTitle();
@@ -152,6 +154,7 @@ private:
     platform::WindowHandle handle_ = platform::kNoWindow;
     platform::WindowHandle ownerHandle_ = platform::kNoWindow;
     bool modal_ = false;
+    bool holdsOwner_ = false;
     bool closing_ = false;
     bool unanswered_ = false;
     DialogResultCallback onResult_;

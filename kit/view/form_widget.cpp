@@ -129,13 +129,20 @@ void FormWidget::FadeOutThen(std::function<void()> then) {
     // Without a compositor a see-through window shows black, not what lies beneath: a window with no
     // picture of its owner under it stays whole until it goes.
     fadeShows_ = DesktopComposites(*this) || (form_ != nullptr && form_->ShowsOwnerPicture());
+    // A window on its way out takes no more input: clicks and keys go to what lies beneath.
+    PassInputThrough(true);
     windowFade_.start();
 }
 
 void FormWidget::RestoreOpacity() {
     windowFade_.stop();
     windowAlpha_ = 255;
+    PassInputThrough(false);
     update();
+}
+
+void FormWidget::PassInputThrough(bool through) {
+    if (windowHandle() != nullptr) windowHandle()->setFlag(Qt::WindowTransparentForInput, through);
 }
 
 SkinWindow* FormWidget::Window() const { return form_ != nullptr ? form_->Window() : nullptr; }
@@ -538,6 +545,9 @@ void FormWidget::ShowToolTip(const QPoint& widgetPos, const QPoint& globalPos) {
     if (window == nullptr) return;
     for (const Control* c = window->ControlAt(ToClient(widgetPos)); c != nullptr; c = c->Parent()) {
         std::string tip = c->ToolTip();
+        // A path field may show only its end: the whole path is its tip.
+        const auto* label = dynamic_cast<const Label*>(c);
+        if (tip.empty() && label != nullptr && label->PathEllipsis()) tip = label->GetText();
         if (!tip.empty()) {
             QToolTip::showText(globalPos, QString::fromStdString(tip), this);
             return;

@@ -41,7 +41,7 @@ public:
     const Insets& ShadowInsets() const { return shadow_; }
 
     // Fades the whole window out (about 300 ms), then runs `then`; a fade already running keeps its end and
-    // runs every continuation. Where the fade would show black (no compositor and no owner's picture under
+    // runs every continuation. From the fade's start the window's input goes to what lies under it. Where the fade would show black (no compositor and no owner's picture under
     // the window) the window stays whole and `then` runs on the next step. RestoreOpacity ends a fade and
     // shows the window whole again.
     void FadeOutThen(std::function<void()> then);
@@ -74,6 +74,8 @@ private:
     Point ToClient(const QPoint& widgetPos) const;
     void OnControlChange(Control& control, int change);
     void Animate();
+    // Whether the desktop hands this window's input to the windows under it.
+    void PassInputThrough(bool through);
     void PlaceEmbeddedViews();
     void PaintOwnerPicture(QPainter& painter);
     void ShapeToPanel();

@@ -4,7 +4,10 @@
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QSystemTrayIcon>
 
 #include <set>
@@ -21,10 +24,22 @@ std::set<const TrayIcon*>& ShownIcons() {
     return shown;
 }
 
+// The stock style lays a right-to-left menu's entries out mirrored but writes their texts from the left: they
+// are written in the entry's own direction here.
+class DirectedMenuStyle final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuItem && option != nullptr && painter != nullptr) painter->setLayoutDirection(option->direction);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 }  // namespace
 
 struct TrayIcon::Impl {
     QSystemTrayIcon icon;
+    DirectedMenuStyle menuStyle;
     QMenu menu;
     std::function<void()> onDoubleClick;
 };
@@ -32,6 +47,7 @@ struct TrayIcon::Impl {
 QSystemTrayIcon* SystemTrayIconOf(const TrayIcon& tray) { return &tray.impl_->icon; }
 
 TrayIcon::TrayIcon() : impl_(std::make_unique<Impl>()) {
+    impl_->menu.setStyle(&impl_->menuStyle);
     impl_->icon.setContextMenu(&impl_->menu);
     QObject::connect(&impl_->icon, &QSystemTrayIcon::activated, &impl_->menu,
                      [impl = impl_.get()](QSystemTrayIcon::ActivationReason reason) {
@@ -62,6 +78,9 @@ void TrayIcon::SetToolTip(const std::string& text) { impl_->icon.setToolTip(QStr
 
 void TrayIcon::SetMenu(std::vector<MenuItem> items) {
     impl_->menu.clear();
+    // The items are in the UI language: they run in its direction.
+    const Skin* skin = Skin::Current();
+    impl_->menu.setLayoutDirection(skin != nullptr && skin->RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     for (MenuItem& item : items) {
         QAction* action = impl_->menu.addAction(QString::fromStdString(item.text));
         QObject::connect(action, &QAction::triggered, &impl_->menu, [action = std::move(item.action)] {

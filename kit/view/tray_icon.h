@@ -31,7 +31,7 @@ public:
     // The icon's image: an image file relative to the theme folder of the current skin ("main/x.png").
     bool SetIconFromSkin(const std::string& themeRelativePath);
     void SetToolTip(const std::string& text);
-    // Replaces the menu; the items' actions run on the UI thread.
+    // Replaces the menu, laid out in the direction of the UI language; the items' actions run on the UI thread.
     void SetMenu(std::vector<MenuItem> items);
     std::vector<std::string> MenuTexts() const;
     void SetDoubleClickHandler(std::function<void()> handler);

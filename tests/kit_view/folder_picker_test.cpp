@@ -90,6 +90,53 @@ TEST(KitViewFolderPicker, ChosenFolderAndCancelArePostedAfterThePickerClosed) {
     });
 }
 
+// Clicks that the window system brings to the picker's owner and to the window the owner is a dialog of go
+// nowhere while it is open; when its owner goes, the picker goes with it, cancelled.
+TEST(KitViewFolderPicker, HoldsItsOwnerAndTheWindowsUnderItAndGoesWithItsOwner) {
+    test::TempDir folder;
+    test::RunOnUiThread([&] {
+        test::ViewSkin skin;
+        auto* main = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(main->Create());
+        main->Show();
+        auto* owner = new GalleryForm("Dialog", "dialog.xml");
+        ASSERT_TRUE(owner->Create(main));
+        owner->Show();
+        int mainClicks = 0, ownerClicks = 0;
+        auto count = [](int& clicks) {
+            return [&clicks](const kit::Event&) {
+                ++clicks;
+                return true;
+            };
+        };
+        main->FindControl("btn_plain")->AttachEvent(kit::EventType::Click, count(mainClicks));
+        owner->FindControl("btn_yes")->AttachEvent(kit::EventType::Click, count(ownerClicks));
+        auto clickAt = [](kit::Form& form, const char* name) {
+            const kit::Rect& r = form.FindControl(name)->GetRect();
+            const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) + kit::WidgetOf(form)->PanelOffset();
+            QTest::mouseClick(kit::WidgetOf(form)->windowHandle(), Qt::LeftButton, {}, at);
+        };
+        clickAt(*owner, "btn_yes");
+        ASSERT_EQ(ownerClicks, 1) << "the click reaches a window nothing holds";
+
+        PickResult result;
+        ASSERT_TRUE(kit::PickFolder(owner, "Choose", folder.Path().string(), Record(result)));
+        ASSERT_NE(OpenPicker(), nullptr);
+        clickAt(*owner, "btn_yes");
+        clickAt(*main, "btn_plain");
+        EXPECT_EQ(ownerClicks, 1);
+        EXPECT_EQ(mainClicks, 0);
+
+        delete owner;
+        // The owner's window goes on the loop's next turn, as the launcher's loop deletes it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(test::SpinUntil([&] { return result.calls == 1; }));
+        EXPECT_EQ(result.ok, 0);
+        EXPECT_TRUE(result.pickerGone);
+        delete main;
+    });
+}
+
 // A start folder still to be made (the default install folder, or deeper) opens the picker in its nearest
 // existing ancestor, with Choose enabled: Return at once chooses that folder.
 TEST(KitViewFolderPicker, AFolderNotMadeYetOpensOnItsNearestExistingFolderReadyToChoose) {

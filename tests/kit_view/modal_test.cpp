@@ -1,14 +1,17 @@
-// The modal-dialog pattern: the owner disabled and dimmed while the dialog is open, the result posted to
-// the UI thread after the dialog has closed, the focus back on the owner.
+// The modal-dialog pattern: the owner disabled and dimmed while the dialog is open (and free again as it fades
+// out), the result posted to the UI thread after the dialog has closed, the focus back on the owner.
 
 #include <gtest/gtest.h>
 
 #include <QEvent>
 #include <QObject>
+#include <QWindow>
 
 #include "kit/model/text_controls.h"
 
 #include "kit/base/thread_manager.h"
+#include "kit/view/form_widget.h"
+#include "kit/view/qt_access.h"
 #include "tests/kit_view/input_helpers.h"
 #include "tests/kit_view/view_fixture.h"
 
@@ -199,6 +202,39 @@ TEST(KitViewModal, TheDialogFollowsEveryRepaintOfItsOwner) {
         dialog->Close();
         // The dialog paints with the skin until its fade-out ends: the skin must outlive it.
         EXPECT_TRUE(test::SpinUntil([] { return kit::Form::FindByClass("Dialog") == nullptr; }));
+        delete owner;
+    });
+}
+
+// A dialog fading out takes no more input: the desktop hands it to the owner, which takes it again at once.
+// A dialog the owner opens meanwhile keeps the owner held and the focus when the first one goes.
+TEST(KitViewModal, AFadingDialogLetsInputThroughAndADialogOpenedMeanwhileStaysInFront) {
+    test::RunOnUiThread([] {
+        test::ViewSkin skin;
+        auto* owner = new GalleryForm("Gallery", "skin.xml");
+        ASSERT_TRUE(owner->Create());
+        owner->Show();
+        int firstResult = 0;
+        auto* first = new GalleryForm("Dialog", "dialog.xml");
+        ASSERT_TRUE(first->ShowModal(owner, [&](int result) { firstResult = result; }));
+        QWindow* fading = kit::WidgetOf(*first)->windowHandle();
+        ASSERT_NE(fading, nullptr);
+        EXPECT_FALSE(fading->flags().testFlag(Qt::WindowTransparentForInput));
+
+        first->Close(1);
+        EXPECT_TRUE(fading->flags().testFlag(Qt::WindowTransparentForInput)) << "input goes through";
+        EXPECT_TRUE(owner->IsWindowEnabled()) << "the owner takes the input";
+
+        auto* second = new GalleryForm("Dialog", "dialog.xml");
+        ASSERT_TRUE(second->ShowModal(owner, {}));
+        ASSERT_TRUE(test::SpinUntil([&] { return firstResult == 1; }));
+        EXPECT_FALSE(owner->IsWindowEnabled()) << "the second dialog holds the owner";
+        EXPECT_TRUE(test::SpinUntil([&] { return second->HasKeyboardFocus(); }));
+        EXPECT_FALSE(owner->HasKeyboardFocus());
+
+        second->Close(0);
+        ASSERT_TRUE(test::SpinUntil([&] { return kit::Form::FindByClass("Dialog") == nullptr; }));
+        EXPECT_TRUE(owner->IsWindowEnabled());
         delete owner;
     });
 }

@@ -8,13 +8,17 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/launcher_data.h"
+#include "kit/view/form_widget.h"
+#include "kit/view/qt_access.h"
 #include "platform/disk_space.h"
 #include "tests/ui/status_fixture.h"
 #include "ui/asset_pages.h"
@@ -124,6 +128,36 @@ TEST(SetupPathForm, ShowsTheGameFolderAsTheSetupPageDoesWithTheSpaceOfItsNearest
             EXPECT_TRUE(form.IsWindowEnabled());
         });
     }
+}
+
+// A folder longer than the field: the field's text stays the exact folder, its picture shows the folder's end
+// (two folders that differ only there look different), and hovering it shows the whole folder as its tip.
+TEST(SetupPathForm, ALongFolderShowsItsEndAndTheWholeFolderAsItsTip) {
+    OnSetupPage("en", [&](MainForm& form, const fs::path& launcherFolder) {
+        FreeSpace space(true, 1ull << 40);
+        const fs::path deep = launcherFolder / "a folder of the player's with a name longer than the field";
+        std::vector<QImage> fields;
+        for (const char* last : {"first games", "other games"}) {
+            const std::string folder = (deep / last / "Varneth Game").string();
+            LauncherData::Instance().SetGameFolder(folder);
+            kit::Form* dialog = OpenDialog(form);
+            ASSERT_NE(dialog, nullptr);
+            auto* label = LabelOf(*dialog, "text_set_path");
+            EXPECT_EQ(label->GetText(), folder);
+            const kit::Rect& r = label->GetRect();
+            const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) + kit::WidgetOf(*dialog)->PanelOffset();
+            QHelpEvent help(QEvent::ToolTip, at, kit::WidgetOf(*dialog)->mapToGlobal(at));
+            QApplication::sendEvent(kit::WidgetOf(*dialog), &help);
+            EXPECT_EQ(QToolTip::text().toStdString(), folder);
+            const QImage picture = uitest::Grab(*dialog);
+            uitest::SaveScreenshot(picture, std::string("setup_dialog_long_folder_") + last);
+            fields.push_back(picture.copy(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1))
+                                              .translated(kit::WidgetOf(*dialog)->PanelOffset())));
+            uitest::PressKey(*dialog, Qt::Key_Escape);
+            ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; }));
+        }
+        EXPECT_NE(fields[0], fields[1]) << "the field shows the folder's end";
+    });
 }
 
 TEST(SetupPathForm, ShowsFreeSpaceInItsUnitAndRedBelowTheNeed) {

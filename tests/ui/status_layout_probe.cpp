@@ -1,8 +1,8 @@
 // Prints the main window's panel size ("main_panel"), where the status pages' buttons, the pre-download offer's
 // button ("predlc_offer") and the pre-download page's hint box lie in the main window's panel,
-// where the install folder dialog's buttons lie in its panel and where the shutdown question's second option
+// where the install folder dialog's buttons and folder label lie in its panel and where the shutdown question's second option
 // ("option_exit") and button ("options_ok") lie in the options box's panel, and the settings window's size, its
-// resource tab and, with that tab chosen, its find game button, for a game folder and UI language given on the
+// resource tab and, with that tab chosen, its find game button, game folder label, Cancel and Confirm, for a game folder and UI language given on the
 // command line, as the launcher lays them out (offscreen here, the same pixels as on an X server): "name x y" per
 // line, the centre of each control. The X input flows click and hover there.
 //
@@ -14,6 +14,7 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "kit/model/box.h"
+#include "kit/model/text_controls.h"
 #include "kit/view/qt_access.h"
 #include "tests/ui/status_fixture.h"
 #include "ui/setting_form.h"
@@ -23,6 +24,15 @@ namespace {
 void Print(const char* name, kit::Point centre) { std::printf("%s %d %d\n", name, centre.x, centre.y); }
 
 void Print(const kit::Form& form, const char* name) { Print(name, uitest::CentreOf(form, name)); }
+
+// A label's centre, and as "<name>_padding" the first and last column of its text padding on the right,
+// where a text that fits leaves no ink.
+void PrintLabel(const kit::Form& form, const char* name) {
+    Print(form, name);
+    auto* label = form.Find<kit::Label>(name);
+    if (label == nullptr) return;
+    std::printf("%s_padding %d %d\n", name, label->TextRect().right, label->GetRect().right - 1);
+}
 
 // The options box the main window's close asks with, closed again.
 bool PrintOptionsBox() {
@@ -60,6 +70,9 @@ bool PrintSettings(MainForm& main) {
     kit::WidgetOf(*form)->LayoutNow();
     uitest::Grab(*form);
     Print(*form, "btn_find_game");
+    PrintLabel(*form, "text_game_path");
+    Print(*form, "btn_cancel");
+    Print(*form, "btn_confirm");
     form->Close(0);
     return uitest::SpinUntil([] { return uitest::FindForm(SettingForm::kClassName) == nullptr; });
 }
@@ -95,6 +108,7 @@ int main(int argc, char** argv) {
         uitest::Grab(*dialog);
         Print(*dialog, "btn_change");
         Print(*dialog, "btn_ok");
+        PrintLabel(*dialog, "text_set_path");
         dialog->Close(0);
         uitest::SpinUntil([] { return uitest::FindForm("SetupPathForm") == nullptr; });
         // The running pre-download's page, whose hint box opens the hover panel.
