@@ -182,6 +182,16 @@ bool AtPlace(const std::string& site, const std::string& place) {
 
 sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
 
+// How often each file was asked for since the `from`-th request of the file server's log.
+std::map<std::string, int> FetchesSince(const uitest::DemoServers& servers, size_t from) {
+    const std::vector<std::string> requests = servers.FileRequests();
+    std::map<std::string, int> fetches;
+    for (size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].rfind("GET ", 0) == 0) ++fetches[requests[i].substr(4, requests[i].find(' ', 4) - 4)];
+    }
+    return fetches;
+}
+
 // Per coarse site, in the order the sites first meet a call: its first, a middle and its last call.
 std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls,
                                                 const std::function<bool(const CountedCall&)>& taken) {
@@ -243,9 +253,11 @@ protected:
         {
             sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
                                            FaultAction::None);
+            const size_t requestsBefore = servers_.FileRequests().size();
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
             calls = BelowRoot(counting.Calls(), stand.Root());
             if (!faults) return calls;
+            soundFetches_ = FetchesSince(servers_, requestsBefore);
             CheckOutcome("count run", outcome, {}, *faults);
             if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
             counting.CutPower();
@@ -262,8 +274,12 @@ protected:
             const std::vector<CountedCall> calls = injection.Calls();
             return std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
         };
+        const size_t requestsBefore = servers_.FileRequests().size();
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
         const std::vector<CountedCall> met = injection.Calls();
+        if (fault.action == FaultAction::Enospc || fault.action == FaultAction::Eio) {
+            CheckNothingFetchedAgain(FetchesSince(servers_, requestsBefore), label, faults);
+        }
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
         }
@@ -272,6 +288,19 @@ protected:
             faults.push_back(label + ": the road met a lasting fault and showed no error");
         }
         if (fault.FailsAFlush()) injection.CutPower();
+    }
+
+    // A disk fault is told as the step that failed: fetching a file again as if its bytes had come wrong hides it.
+    void CheckNothingFetchedAgain(const std::map<std::string, int>& fetches, const std::string& label,
+                                  std::vector<std::string>& faults) const {
+        for (const auto& [path, count] : fetches) {
+            const auto sound = soundFetches_.find(path);
+            const int soundCount = sound == soundFetches_.end() ? 0 : sound->second;
+            if (count > soundCount) {
+                faults.push_back(label + ": a disk fault made it fetch " + path + " " + std::to_string(count) +
+                                 " times, the sound road " + std::to_string(soundCount));
+            }
+        }
     }
 
     // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
@@ -439,6 +468,7 @@ protected:
 
     uitest::DemoServers servers_;
     size_t m_ = 0;  // the calls of the first sound run
+    std::map<std::string, int> soundFetches_;  // what the first sound run asked the file server for
 };
 
 TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
