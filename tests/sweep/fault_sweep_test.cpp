@@ -182,12 +182,20 @@ bool AtPlace(const std::string& site, const std::string& place) {
 
 sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
 
-// How often each file was asked for since the `from`-th request of the file server's log.
-std::map<std::string, int> FetchesSince(const uitest::DemoServers& servers, size_t from) {
+// How often each file of the road's releases (not their maps) was asked for since the `from`-th request of the
+// file server's log.
+std::map<std::string, int> FetchesSince(const uitest::DemoServers& servers, const sweep::Road& road, size_t from) {
+    std::set<std::string> served;
+    for (const auto& [folder, release] :
+         {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}, {"predlc", road.preDownloadServed}}) {
+        for (const auto& file : release) served.insert("/" + std::string(folder) + "/" + file.first);
+    }
     const std::vector<std::string> requests = servers.FileRequests();
     std::map<std::string, int> fetches;
     for (size_t i = from; i < requests.size(); ++i) {
-        if (requests[i].rfind("GET ", 0) == 0) ++fetches[requests[i].substr(4, requests[i].find(' ', 4) - 4)];
+        if (requests[i].rfind("GET ", 0) != 0) continue;
+        const std::string path = requests[i].substr(4, requests[i].find(' ', 4) - 4);
+        if (served.count(path)) ++fetches[path];
     }
     return fetches;
 }
@@ -257,7 +265,7 @@ protected:
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
             calls = BelowRoot(counting.Calls(), stand.Root());
             if (!faults) return calls;
-            soundFetches_ = FetchesSince(servers_, requestsBefore);
+            soundFetches_ = FetchesSince(servers_, Road(), requestsBefore);
             CheckOutcome("count run", outcome, {}, *faults);
             if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
             counting.CutPower();
@@ -278,7 +286,7 @@ protected:
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
         const std::vector<CountedCall> met = injection.Calls();
         if (fault.action == FaultAction::Enospc || fault.action == FaultAction::Eio) {
-            CheckNothingFetchedAgain(FetchesSince(servers_, requestsBefore), label, faults);
+            CheckNothingFetchedAgain(FetchesSince(servers_, Road(), requestsBefore), label, faults);
         }
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
