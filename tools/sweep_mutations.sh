@@ -34,8 +34,8 @@ text.replace('        if (name == kUnityResources && !CopyFileOver(', \
 '        AddOnce(applied.fileList, name);\n        if (name == kUnityResources && !CopyFileOver(', 1)\
 .replace('            std::erase(applied.fileList, name);\n', '', 1)"
 "f|LauncherExe|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
-text.replace('        DeleteFileAt(ResumeFilePath(task->localPath));\n        flusher.Flush(task->localPath);\n', \
-'        DeleteFileAt(ResumeFilePath(task->localPath));\n', 1)"
+text.replace('        if (!message.empty()) code = -2;\n        flusher.Flush(task->localPath);\n', \
+'        if (!message.empty()) code = -2;\n', 1)"
 )
 
 chosen=("$@")
