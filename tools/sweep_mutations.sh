@@ -23,9 +23,9 @@ text.replace('    if (!ReadJsonStringList(listPath, listed)) return {};\n', \
 text.replace('    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', \
 '    (void)PromoteTmpMapFile(JoinPath(gamePath, \"tmp_version_map.txt\"), JoinPath(gamePath, \"version_map.txt\"));\n' \
 '    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', 1)"
-"c|GameUpdate LauncherExe|download/file_downloads.cpp|a failed write of a file's bytes ignored|\
-text.replace('                task.writeErrno = written < 0 ? errno : ENOSPC;\n                return 0;\n', \
-'                task.nextByte += left;\n                break;\n', 1)"
+"c|GameUpdate LauncherExe|download/chunk_writer.cpp|a failed write of a file's bytes ignored|\
+text.replace('            stream.error = written < 0 ? errno : ENOSPC;\n            return;\n', \
+'            stream.written = at + static_cast<int64_t>(left);\n            break;\n', 1)"
 "d|GameUpdate|platform/posix/atomic_file.cpp|no flush before a map's rename|\
 text.replace('    if (result.Ok() && options.durability != Durability::None) {', \
 '    if (result.Ok() && options.durability != Durability::None && target.find(\"version_map.txt\") == std::string::npos) {', 1)"
@@ -34,8 +34,8 @@ text.replace('        if (name == kUnityResources && !CopyFileOver(', \
 '        AddOnce(applied.fileList, name);\n        if (name == kUnityResources && !CopyFileOver(', 1)\
 .replace('            std::erase(applied.fileList, name);\n', '', 1)"
 "f|LauncherExe|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
-text.replace('        DeleteFileAt(ResumeFilePath(task->localPath));\n        flusher.Flush(task->localPath);\n', \
-'        DeleteFileAt(ResumeFilePath(task->localPath));\n', 1)"
+text.replace('        if (!message.empty()) code = -2;\n        flusher.Flush(task->localPath);\n', \
+'        if (!message.empty()) code = -2;\n', 1)"
 )
 
 chosen=("$@")

@@ -2,7 +2,8 @@
 // (and its second stage) runs with the preload library, which meets one named call (its kind, its path and which
 // call on that path it is) and fails it with ENOSPC or EIO, kills the process at it, or cuts the power there
 // (what was not flushed is lost). A failed flush is followed by a power cut once the run ends; a persistent fault
-// fails every later call of its kind too. The healing run may meet a second fault. Then the launcher runs on a
+// fails every later call of its kind too; a run that meets ENOSPC or EIO must not fetch a file the sound road
+// fetches more often than it does. The healing run may meet a second fault. Then the launcher runs on a
 // sound disk until it rests, and the folders must be whole. A count run gives M, the calls of the sound road.
 // CI tries, per site (kind and place), its first, a middle and its last call, the actions in turn, a few
 // persistent faults and a few pairs; FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every call with every action
@@ -182,6 +183,24 @@ bool AtPlace(const std::string& site, const std::string& place) {
 
 sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
 
+// How often each file of the road's releases (not their maps) was asked for since the `from`-th request of the
+// file server's log.
+std::map<std::string, int> FetchesSince(const uitest::DemoServers& servers, const sweep::Road& road, size_t from) {
+    std::set<std::string> served;
+    for (const auto& [folder, release] :
+         {std::pair{"game", road.gameServed}, {"launcher", road.launcherServed}, {"predlc", road.preDownloadServed}}) {
+        for (const auto& file : release) served.insert("/" + std::string(folder) + "/" + file.first);
+    }
+    const std::vector<std::string> requests = servers.FileRequests();
+    std::map<std::string, int> fetches;
+    for (size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].rfind("GET ", 0) != 0) continue;
+        const std::string path = requests[i].substr(4, requests[i].find(' ', 4) - 4);
+        if (served.count(path)) ++fetches[path];
+    }
+    return fetches;
+}
+
 // Per coarse site, in the order the sites first meet a call: its first, a middle and its last call.
 std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& calls,
                                                 const std::function<bool(const CountedCall&)>& taken) {
@@ -243,9 +262,11 @@ protected:
         {
             sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
                                            FaultAction::None);
+            const size_t requestsBefore = servers_.FileRequests().size();
             const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road());
             calls = BelowRoot(counting.Calls(), stand.Root());
             if (!faults) return calls;
+            soundFetches_ = FetchesSince(servers_, Road(), requestsBefore);
             CheckOutcome("count run", outcome, {}, *faults);
             if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
             counting.CutPower();
@@ -262,8 +283,12 @@ protected:
             const std::vector<CountedCall> calls = injection.Calls();
             return std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
         };
+        const size_t requestsBefore = servers_.FileRequests().size();
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
         const std::vector<CountedCall> met = injection.Calls();
+        if (fault.action == FaultAction::Enospc || fault.action == FaultAction::Eio) {
+            CheckNothingFetchedAgain(FetchesSince(servers_, Road(), requestsBefore), label, faults);
+        }
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
         }
@@ -272,6 +297,19 @@ protected:
             faults.push_back(label + ": the road met a lasting fault and showed no error");
         }
         if (fault.FailsAFlush()) injection.CutPower();
+    }
+
+    // A disk fault is told as the step that failed: fetching a file again as if its bytes had come wrong hides it.
+    // A file the sound road takes from elsewhere (the pre-download) may be fetched once the taking fails.
+    void CheckNothingFetchedAgain(const std::map<std::string, int>& fetches, const std::string& label,
+                                  std::vector<std::string>& faults) const {
+        for (const auto& [path, count] : fetches) {
+            const auto sound = soundFetches_.find(path);
+            if (sound != soundFetches_.end() && count > sound->second) {
+                faults.push_back(label + ": a disk fault made it fetch " + path + " " + std::to_string(count) +
+                                 " times, the sound road " + std::to_string(sound->second));
+            }
+        }
     }
 
     // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
@@ -439,6 +477,7 @@ protected:
 
     uitest::DemoServers servers_;
     size_t m_ = 0;  // the calls of the first sound run
+    std::map<std::string, int> soundFetches_;  // what the first sound run asked the file server for
 };
 
 TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
