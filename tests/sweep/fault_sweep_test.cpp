@@ -222,6 +222,19 @@ std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& 
     return chosen;
 }
 
+// The kinds and paths whose calls the two runs made a different number of times.
+std::set<std::pair<std::string, std::string>> PacedPaths(const std::vector<CountedCall>& one,
+                                                        const std::vector<CountedCall>& other) {
+    std::map<std::pair<std::string, std::string>, int64_t> counts;
+    for (const CountedCall& call : one) ++counts[{call.kind, call.path}];
+    for (const CountedCall& call : other) --counts[{call.kind, call.path}];
+    std::set<std::pair<std::string, std::string>> paced;
+    for (const auto& [path, difference] : counts) {
+        if (difference != 0) paced.insert(path);
+    }
+    return paced;
+}
+
 class FaultSweep : public testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() { sweep::AdoptOrphans(); }
@@ -245,9 +258,16 @@ protected:
         std::vector<std::string> faults;
         std::vector<CountedCall> calls = SoundCount(&faults);
         m_ = calls.size();
+        const std::vector<CountedCall> second = SoundCount(nullptr);
         std::set<std::tuple<std::string, std::string, int64_t>> again;
-        for (const CountedCall& call : SoundCount(nullptr)) again.insert({call.kind, call.path, call.nth});
-        std::erase_if(calls, [&](const CountedCall& call) { return !again.count({call.kind, call.path, call.nth}); });
+        for (const CountedCall& call : second) again.insert({call.kind, call.path, call.nth});
+        // A path whose count differs between the two runs is written at the clock's pace (a resume record
+        // saved once a second): only its first call is sure to come in a faulted run too.
+        const std::set<std::pair<std::string, std::string>> paced = PacedPaths(calls, second);
+        std::erase_if(calls, [&](const CountedCall& call) {
+            return !again.count({call.kind, call.path, call.nth}) ||
+                   (call.nth > 1 && paced.count({call.kind, call.path}));
+        });
         std::cout << "[sweep] " << GetParam() << " count run: " << (faults.empty() ? "held" : "FAILED") << "\n";
         for (const std::string& fault : faults) std::cout << "    " << fault << "\n";
         EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
