@@ -332,10 +332,10 @@ protected:
         }
     }
 
-    // The healing run on a sound disk (counted, for the pairs to take their second fault from): where files were in
-    // place before it, it must not fetch the whole release again.
-    // After a fault that kept every byte written, a file with a resume record is resumed: the heal asks for no more
-    // of its chunks than the record leaves.
+    // The healing run on a sound disk (counted, for the pairs to take their second fault from). After a fault that
+    // kept every byte written, where files were in place before it, it must not fetch the whole release again, and
+    // a file with a resume record is resumed: the heal asks for no more of its chunks than the record leaves. After
+    // a power cut the launcher may fetch again what no durable record of its own vouches for.
     std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults, bool bytesKept) {
         const std::set<std::string> inPlace = sweep::ServedFilesInPlace(Road(), stand.launcher);
         const std::map<std::string, int> chunksLeft =
@@ -362,7 +362,9 @@ protected:
                                  "left " + std::to_string(left) + " chunks to fetch");
             }
         }
-        for (const std::string& release : sweep::ReleasesFetchedAgain(Road(), inPlace, healing)) {
+        const std::vector<std::string> fetchedAgain =
+            bytesKept ? sweep::ReleasesFetchedAgain(Road(), inPlace, healing) : std::vector<std::string>{};
+        for (const std::string& release : fetchedAgain) {
             faults.push_back("the heal fetched the whole " + release + " release again, though files of it were in "
                              "place before it");
         }
