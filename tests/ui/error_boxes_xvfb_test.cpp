@@ -31,20 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::WaitFor;
-
-std::string RunX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    int code = test::RunProgram(argv, (out.Path() / "out.txt").string());
-    std::string output = test::TempDir::Read(out.Path() / "out.txt");
-    EXPECT_EQ(code, 0) << argv.front() << " " << argv.at(1) << ": " << output;
-    return output;
-}
-
-std::string AskX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    test::RunProgram(argv, (out.Path() / "out.txt").string());
-    return test::TempDir::Read(out.Path() / "out.txt");
-}
+using uitest::AskX;
+using uitest::RunX;
 
 // The main window's X window while the desktop shows it (mapped, not minimised); empty otherwise.
 std::string ShownMainXWindow() {

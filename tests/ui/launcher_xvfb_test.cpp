@@ -31,15 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WaitFor;
-
-// An X tool run to its end; its output.
-std::string RunX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    int code = test::RunProgram(argv, (out.Path() / "out.txt").string());
-    std::string output = test::TempDir::Read(out.Path() / "out.txt");
-    EXPECT_EQ(code, 0) << argv.front() << " " << argv.at(1) << ": " << output;
-    return output;
-}
+using uitest::AskX;
+using uitest::RunX;
 
 bool BoxListed() {
     for (const platform::WindowInfo& window : platform::EnumerateWindows()) {
@@ -81,12 +74,6 @@ std::string ActiveXWindow() {
 }
 
 // An X tool's output, for a question whose window may have gone meanwhile (no check of its exit code).
-std::string AskX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    test::RunProgram(argv, (out.Path() / "out.txt").string());
-    return test::TempDir::Read(out.Path() / "out.txt");
-}
-
 // The first shown X window whose title matches, or empty.
 std::string XWindowNamed(const std::string& pattern) {
     std::string ids = AskX({"xdotool", "search", "--onlyvisible", "--name", pattern});

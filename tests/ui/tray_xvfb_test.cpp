@@ -29,12 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitFor;
 
-std::string RunX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    test::RunProgram(argv, (out.Path() / "out.txt").string());
-    return test::TempDir::Read(out.Path() / "out.txt");
-}
-
 bool BoxListed() {
     for (const platform::WindowInfo& window : platform::EnumerateWindows()) {
         if ((window.className == "MsgBox" || window.className == "OptionsBox") && window.visible) return true;
@@ -44,14 +38,14 @@ bool BoxListed() {
 
 // The main window's X window (its title is the game's name) and whether the desktop shows it.
 std::string MainXWindow() {
-    std::string ids = RunX({"xdotool", "search", "--name", "^Varneth$"});
+    std::string ids = uitest::AskX({"xdotool", "search", "--name", "^Varneth$"});
     return ids.substr(0, ids.find('\n'));
 }
 bool Iconic(const std::string& xwindow) {
-    return RunX({"xprop", "-id", xwindow, "WM_STATE"}).find("Iconic") != std::string::npos;
+    return uitest::AskX({"xprop", "-id", xwindow, "WM_STATE"}).find("Iconic") != std::string::npos;
 }
 bool Viewable(const std::string& xwindow) {
-    return RunX({"xwininfo", "-id", xwindow}).find("IsViewable") != std::string::npos;
+    return uitest::AskX({"xwininfo", "-id", xwindow}).find("IsViewable") != std::string::npos;
 }
 
 // A window's place and size in device pixels.
@@ -59,7 +53,7 @@ struct XRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 XRect XGeometry(const std::string& xwindow) {
-    std::istringstream lines(RunX({"xwininfo", "-id", xwindow}));
+    std::istringstream lines(uitest::AskX({"xwininfo", "-id", xwindow}));
     XRect r;
     std::string line;
     while (std::getline(lines, line)) {
@@ -77,7 +71,7 @@ XRect XGeometry(const std::string& xwindow) {
 
 // The launcher's X windows that the desktop shows (the tray icon's among them, and a menu while it is open).
 std::vector<std::string> VisibleXWindowsOf(pid_t pid) {
-    std::istringstream lines(RunX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    std::istringstream lines(uitest::AskX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
     std::vector<std::string> ids;
     for (std::string id; std::getline(lines, id);) {
         if (!id.empty()) ids.push_back(id);
@@ -87,7 +81,7 @@ std::vector<std::string> VisibleXWindowsOf(pid_t pid) {
 
 void Screenshot(const std::string& name) {
     std::filesystem::create_directories(uitest::ScreenshotDir() / "closing");
-    RunX({"sh", "-c",
+    uitest::AskX({"sh", "-c",
           "xwd -root -silent | /usr/bin/convert xwd:- png:" + (uitest::ScreenshotDir() / "closing" / name).string()});
 }
 
@@ -137,14 +131,14 @@ TEST_F(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloa
     Screenshot("tray_0_shown.png");
 
     // Alt+F4 on the focused main window: hidden to the tray, no box.
-    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    uitest::AskX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
     ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     EXPECT_FALSE(Viewable(window));
     EXPECT_FALSE(BoxListed());
     Screenshot("tray_1_hidden.png");
 
     // A double-click on the icon (trayer's one icon at the screen's top right corner).
-    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
+    uitest::AskX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
     EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; })) << "the icon's activation";
     Screenshot("tray_2_back.png");
 
@@ -165,22 +159,22 @@ TEST_F(TrayUnderX, WithATrayHostCloseHidesTheIconBringsItBackAndExitEndsADownloa
         [&] { return std::filesystem::exists(downloading); }));
     EXPECT_FALSE(std::filesystem::exists(setup->launcher.GameFolder() / "version_map.txt")) << "still downloading";
     // The tray message of a right-click opens the menu at the cursor.
-    RunX({"xdotool", "mousemove", "1588", "12"});
+    uitest::AskX({"xdotool", "mousemove", "1588", "12"});
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2025", "0", "516"}).code, 0);
-    RunX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
+    uitest::AskX({"xdotool", "sleep", "0.6", "key", "Up", "key", "Return"});
     Screenshot("tray_3_after_exit.png");
     EXPECT_EQ(setup->launcher.Wait(), 0) << "the tray's Exit ends the launcher";
     EXPECT_FALSE(BoxListed());
 }
 
 TEST_F(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
-    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    uitest::AskX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
     ASSERT_TRUE(WaitFor([] { return !uitest::FindLauncherWindowEntry().visible; }));
     ASSERT_TRUE(WaitFor([&] { return !Viewable(window); }));
 
     // A right-click on the icon opens the menu: one more window of the launcher shows, at the cursor.
     const std::vector<std::string> before = VisibleXWindowsOf(setup->launcher.Pid());
-    RunX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
+    uitest::AskX({"xdotool", "mousemove", "1588", "12", "sleep", "0.3", "click", "3"});
     std::string menu;
     ASSERT_TRUE(WaitFor([&] {
         for (const std::string& id : VisibleXWindowsOf(setup->launcher.Pid())) {
@@ -188,24 +182,24 @@ TEST_F(TrayUnderX, WithATrayHostTheMenusOpenItemShowsTheHiddenWindow) {
         }
         return !menu.empty();
     })) << "the tray menu opens";
-    RunX({"xdotool", "sleep", "0.3"});
+    uitest::AskX({"xdotool", "sleep", "0.3"});
     Screenshot("tray_menu_open.png");
     EXPECT_FALSE(uitest::FindLauncherWindowEntry().visible) << "the menu alone shows nothing";
 
     // Its first item, "Open main window", in the upper half of its two items.
     const XRect at = XGeometry(menu);
-    RunX({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(at.y + at.height / 4), "sleep",
+    uitest::AskX({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(at.y + at.height / 4), "sleep",
           "0.3", "click", "1"});
     EXPECT_TRUE(WaitFor([] { return uitest::FindLauncherWindowEntry().visible; })) << "the window is shown";
     EXPECT_TRUE(WaitFor([&] { return Viewable(window); }));
-    RunX({"xdotool", "sleep", "0.5"});
+    uitest::AskX({"xdotool", "sleep", "0.5"});
     Screenshot("tray_menu_opened_the_window.png");
     EXPECT_EQ(test::RunWindowMessage({"Launcher", "2028"}).code, 0);  // MSG_EXIT
     EXPECT_EQ(setup->launcher.Wait(), 0);
 }
 
 TEST_F(TrayUnderX, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
-    RunX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
+    uitest::AskX({"xdotool", "windowactivate", "--sync", window, "key", "alt+F4"});
     ASSERT_TRUE(WaitFor([&] { return Iconic(window); })) << "minimised, not lost";
     EXPECT_TRUE(uitest::FindLauncherWindowEntry().listed);
     Screenshot("notray_1_minimised.png");
@@ -244,17 +238,17 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
             return std::abs(placed.x - (said.left - around.left) * 3 / 2) <= 1 &&
                    std::abs(placed.y - (said.top - around.top) * 3 / 2) <= 1;
         }));
-        RunX({"xdotool", "windowactivate", "--sync", mainWindow});
+        uitest::AskX({"xdotool", "windowactivate", "--sync", mainWindow});
         ASSERT_TRUE(uitest::SpinUntil([&] { return main.HasKeyboardFocus(); }));
         auto* downloadPage = dynamic_cast<kit::Box*>(main.tabPreDlc->ItemAt(PreDlcPageDownload));
         const kit::Rect hint = downloadPage->FindSubControl("box_hint")->GetRect();
         const kit::Rect at = main.WindowRect();
         const int x = (at.left + (hint.left + hint.right) / 2) * 3 / 2;
         const int y = (at.top + (hint.top + hint.bottom) / 2) * 3 / 2;
-        RunX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        uitest::AskX({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
         ASSERT_TRUE(uitest::SpinUntil([] { return uitest::FindForm("PreDlcPopupForm") != nullptr; }));
         const auto findPanel = [] {
-            std::string ids = RunX({"xdotool", "search", "--onlyvisible", "--class", "^PreDlcPopupForm$"});
+            std::string ids = uitest::AskX({"xdotool", "search", "--onlyvisible", "--class", "^PreDlcPopupForm$"});
             std::istringstream lines(ids);
             std::string id;
             while (std::getline(lines, id)) {
@@ -274,7 +268,7 @@ TEST(PopupUnderX, TheHoverPanelKeepsItsScaledMarginAndTheMainWindowKeepsTheFocus
         const int tabTop = mainRect.y + (shadow.top + main.tabPreDlc->GetRect().top) * 3 / 2;
         EXPECT_NEAR(mainRight - (panel.x + panel.width), 8, 1) << "right margin";
         EXPECT_NEAR(tabTop - (panel.y + panel.height), 8, 1) << "margin above the pre-download area";
-        EXPECT_EQ(RunX({"xdotool", "getactivewindow"}).substr(0, mainWindow.size()), mainWindow) << "focus stays";
+        EXPECT_EQ(uitest::AskX({"xdotool", "getactivewindow"}).substr(0, mainWindow.size()), mainWindow) << "focus stays";
     });
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/main_thread.h"
+#include "tests/support/child_process.h"
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
 #include "kit/view/qt_access.h"
@@ -186,6 +187,20 @@ fs::path SaveScreenshot(const QImage& picture, const std::string& name) {
     fs::path file = ScreenshotDir() / (name + ".png");
     picture.save(QString::fromStdString(file.string()), "PNG");
     return file;
+}
+
+std::string AskX(const std::vector<std::string>& argv) {
+    test::TempDir out;
+    test::RunProgram(argv, (out.Path() / "out.txt").string());
+    return test::TempDir::Read(out.Path() / "out.txt");
+}
+
+std::string RunX(const std::vector<std::string>& argv) {
+    test::TempDir out;
+    const int code = test::RunProgram(argv, (out.Path() / "out.txt").string());
+    std::string output = test::TempDir::Read(out.Path() / "out.txt");
+    EXPECT_EQ(code, 0) << argv.front() << " " << argv.at(1) << ": " << output;
+    return output;
 }
 
 }  // namespace uitest

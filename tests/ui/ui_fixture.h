@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/view/form.h"
 #include "tests/kit_view/qt_wait.h"
@@ -80,5 +81,9 @@ QImage GrabWithDialogs(const kit::Form& owner);
 fs::path ScreenshotDir();
 // Writes the picture as <name>.png into the build's screenshots folder; returns its path.
 fs::path SaveScreenshot(const QImage& picture, const std::string& name);
+
+// An X tool run to its end (xdotool, xprop, ...): its output. RunX also expects it to succeed.
+std::string RunX(const std::vector<std::string>& argv);
+std::string AskX(const std::vector<std::string>& argv);
 
 }  // namespace uitest

@@ -132,19 +132,13 @@ private:
 };
 
 // The standard output of an X tool run to its end.
-std::string RunX(const std::vector<std::string>& argv) {
-    test::TempDir out;
-    test::RunProgram(argv, (out.Path() / "out.txt").string());
-    return test::TempDir::Read(out.Path() / "out.txt");
-}
-
 // Where the launcher's main window (its largest visible X window) lies on the screen; empty while none.
 QRect MainWindowOnScreen(pid_t pid) {
     QRect largest;
-    std::istringstream ids(RunX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    std::istringstream ids(uitest::AskX({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
     std::string id;
     while (ids >> id) {
-        std::istringstream lines(RunX({"xdotool", "getwindowgeometry", "--shell", id}));
+        std::istringstream lines(uitest::AskX({"xdotool", "getwindowgeometry", "--shell", id}));
         std::string line;
         int values[4] = {};
         while (std::getline(lines, line)) {
