@@ -464,6 +464,11 @@ protected:
                 points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
             }
         }
+        for (const std::string& found : Road().foundPoints) {
+            const std::optional<Fault> fault = FaultFromText(found);
+            if (!fault) throw std::invalid_argument("not a point: " + found);
+            points.push_back({*fault, std::nullopt});
+        }
         return points;
     }
 

@@ -97,6 +97,8 @@ std::vector<Road> MakeRoads() {
     exe.launcherInstalled = CurrentLauncher();
     exe.launcherServed = CurrentLauncher();
     exe.launcherServed["launcher.exe"] = NextLauncher();
+    // A resume record that could not be removed was left beside its finished file.
+    exe.foundPoints = {"unlink /L/update/launcher.exe.cfg #1 eio"};
 
     Road pre;
     pre.name = "PreDownload";

@@ -38,6 +38,8 @@ struct Road {
     // (gameServed), which the update takes from the pre-download.
     std::string preDownloadVersion;
     uitest::Release preDownloadServed;
+    // Points that once found a fault of the launcher, as the report writes them: CI tries them on every run.
+    std::vector<std::string> foundPoints;
 };
 
 // A first game install, a game update, the launcher's own update with a browser-runtime file, a font and a skin
