@@ -47,6 +47,10 @@ std::optional<std::string> OpenCopy(ResourceArchive& archive, const std::filesys
     // On a first start the update folder may not stand yet: the worker makes it too, in its own time.
     std::error_code ignored;
     std::filesystem::create_directory(copy.parent_path(), ignored);
+    // A link where the copy or its folder goes would have the copy written wherever it points.
+    for (const std::filesystem::path& step : {copy.parent_path(), copy}) {
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(step, ignored))) return "cannot be made";
+    }
     std::filesystem::copy_file(override, copy, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return "cannot be made";
     if (!archive.OpenFile(copy)) return "does not open";

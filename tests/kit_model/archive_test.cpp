@@ -164,6 +164,30 @@ TEST_F(KitArchiveTest, OpenResourceZipRefusesAnArchiveOverTheBoundWithoutCopying
     EXPECT_FALSE(std::filesystem::exists(launcher.Path() / "update/tmp_resources.zip"));
 }
 
+// A link standing where the copy or its folder goes is never written through: the embedded archive serves.
+TEST_F(KitArchiveTest, OpenResourceZipWritesNoCopyThroughALink) {
+    for (const std::string link : {"update", "update/tmp_resources.zip"}) {
+        SCOPED_TRACE(link);
+        test::TempDir launcher;
+        test::TempDir elsewhere;
+        WriteServableSkin(elsewhere);
+        test::ZipFolder(elsewhere.Path(), launcher.Path() / "resources.zip");
+        if (link != "update") std::filesystem::create_directories(launcher.Path() / "update");
+        const std::filesystem::path target = elsewhere.Path() / "target";
+        if (link == "update") std::filesystem::create_directories(target);
+        else elsewhere.Write("target", "kept");
+        std::filesystem::create_symlink(target, launcher.Path() / link);
+        kit::ResourceArchive archive(launcher.Path());
+        EXPECT_EQ(kit::OpenResourceZip(archive, launcher.Path(), launcher.Path() / "update", zipBytes),
+                  kit::OpenedArchive::Embedded);
+        if (link == "update") {
+            EXPECT_FALSE(std::filesystem::exists(target / "tmp_resources.zip"));
+        } else {
+            EXPECT_EQ(test::TempDir::Read(target), "kept");
+        }
+    }
+}
+
 TEST_F(KitArchiveTest, OpenResourceZipPrefersACopyOfResourcesZip) {
     test::TempDir other;
     const std::filesystem::path otherZip = temp.Path() / "other.zip";
