@@ -181,8 +181,11 @@ public:
     void SetRunStatus(const RunStatus& status);
 
     // Update runs and the pre-download job, with the states the update library installed (core/road_states.h).
-    // UI: startGameWhenReady := startGame, then a game update run on the worker.
+    // UI: startGameWhenReady := startGame, then a game update run on the worker, unless a road runs there or
+    // the error box of the last one waits for the player's answer.
     void StartUpdate(bool startGame);
+    // UI: the failed road's box is answered: starts run roads again, and a retry starts the game road.
+    void AnswerErrorBox(bool retry);
     // UI or worker: the launcher's own update run, without starting the game.
     void RestartUpdate();
     // UI or worker: starts the pre-download job unless one exists.
@@ -200,6 +203,7 @@ public:
     int preDownloadJobPhase = PreDownloadStopped;             // worker: the job's phase, published while a job exists
     std::map<std::string, VersionMap> versionMaps;            // worker
     bool stateMachineStarted = false;                         // worker
+    bool errorAwaitsAnswer = false;                           // worker: a failed road's box is not answered yet
     bool firstRun = false;                                    // UI
     bool askCloseBehaviour = false;                           // UI
     bool promptLauncherRestart = true;                        // worker

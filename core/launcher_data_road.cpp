@@ -23,8 +23,17 @@ void LauncherData::StartUpdate(bool startGame) {
     DownloadManager::Instance().EndRequestsOf(StateTypeEnterGame);
     kit::ThreadManager::PostTask(kit::kThreadWorker, [this] {
         DownloadManager::Instance().ClearEndedRequests();
+        // The UI asks on what the worker last published: a second request may come before the first road shows,
+        // or before the last road's error box does.
+        if (IsRoadBusy(currentState.get()) || errorAwaitsAnswer) return;
         if (const StateMaker& first = InstalledRoadStates().firstState) ChangeState(first(kModeGame));
     });
+}
+
+void LauncherData::AnswerErrorBox(bool retry) {
+    // Handed to the worker ahead of the retry's start, which it must let through.
+    kit::ThreadManager::PostTask(kit::kThreadWorker, [this] { errorAwaitsAnswer = false; });
+    if (retry) StartUpdate(true);
 }
 
 void LauncherData::RestartUpdate() {

@@ -14,17 +14,23 @@ room() {
     temp=$(df -h --output=avail "${TMPDIR:-/tmp}" | tail -1 | tr -d ' ')
     echo "test: $1: $here free here, $temp in the temporary folder"
 }
+# A failing test run ends with why each failing case failed: a long log is seen by its start and its end.
+run_tests() {
+    local build=$1
+    shift
+    "$@" || { python3 tools/failure_digest.py "$build"; return 1; }
+}
 bash tools/setup.sh
 jobs=$(nproc)
 room "before the asan build"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 room "before the asan tests"
-ctest --preset asan -j "$jobs"
+run_tests build/asan ctest --preset asan -j "$jobs"
 # The cases that run the launcher's own process, whose tick count only its clock sets, and those of the idle
 # state's poll, again on the clocks of a machine started three minutes ago: none may wait for the uptime.
 room "before the cases on a freshly booted clock"
-bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" --no-tests=error \
+run_tests build/asan bash tests/support/boot_clock.sh 180 ctest --preset asan -j "$jobs" --no-tests=error \
     -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
 # Each test program once more as a whole, its cases in shuffled order in one process (the seed is printed): a
 # case that holds only in a process of its own fails here. Left out: the web view programs, whose engine starts
@@ -39,4 +45,4 @@ room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 room "before the tsan tests"
-ctest --preset tsan -j "$jobs"
+run_tests build/tsan ctest --preset tsan -j "$jobs"

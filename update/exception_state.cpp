@@ -39,6 +39,8 @@ std::string ComposeExceptionReport(const std::string& languageText, const std::s
 
 void ExceptionState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
+    // Until the player answers, a start request would run a road under a box that still tells of this failure.
+    data.errorAwaitsAnswer = true;
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     const std::string languageText = kit::LanguageTable::Current().GetText("STRING_ERROR_UPDATE");
     data.ReportLauncherStep(ComposeExceptionReport(languageText, errorText, detailText), "", "", "exception", "", true);
@@ -48,5 +50,5 @@ void ExceptionState::OnEnter(State* /*previous*/) {
 }
 
 void OnUpdateErrorClosed(int result) {
-    if (result != 0) LauncherData::Instance().StartUpdate(true);
+    LauncherData::Instance().AnswerErrorBox(result != 0);
 }

@@ -130,12 +130,13 @@ protected:
         kit::ThreadManager::PostTask(kit::kThreadUi, [callback = box.callback, result] { callback(result); });
     }
     StateType CurrentType() {
-        StateType type = StateTypeNone;
-        worker->Run([&] {
-            State* state = LauncherData::Instance().currentState.get();
-            type = state == nullptr ? StateTypeNone : state->GetType();
-        });
-        return type;
+        const State* state = CurrentState();
+        return state == nullptr ? StateTypeNone : state->GetType();
+    }
+    const State* CurrentState() {
+        const State* state = nullptr;
+        worker->Run([&] { state = LauncherData::Instance().currentState.get(); });
+        return state;
     }
 
     std::shared_ptr<HoldingPresenter> presenter = std::make_shared<HoldingPresenter>();
@@ -163,6 +164,23 @@ TEST_F(ExceptionRoadTest, TheBoxShowsTheFailureAndCancelLeavesItCurrent) {
     bool posted = false;
     for (const std::string& uri : CaseRequests()) posted = posted || uri.rfind("/track/json_track", 0) == 0;
     EXPECT_TRUE(posted);
+}
+
+// A start request that comes before the box is answered (the main window has not shown it yet) runs no road under
+// it; once the box is cancelled a start runs the road again.
+TEST_F(ExceptionRoadTest, AStartBeforeTheAnswerStartsNothingAndOneAfterCancelRunsTheRoad) {
+    StartFailingRoad();
+    MsgBoxRequest box;
+    ASSERT_TRUE(presenter->WaitForBoxes(1, box));
+    const State* failed = CurrentState();
+    LauncherData::Instance().StartUpdate(true);
+    EXPECT_EQ(CurrentState(), failed) << "a road ran before the box was answered";
+
+    Answer(box, 0);
+    ASSERT_TRUE(applytest::Drain(kit::kThreadUi));
+    LauncherData::Instance().StartUpdate(false);
+    ASSERT_TRUE(presenter->WaitForBoxes(2, box)) << "a start after Cancel ran no road";
+    EXPECT_FALSE(LauncherData::Instance().Snapshot().startGameWhenReady);
 }
 
 TEST_F(ExceptionRoadTest, TheBoxShowsAReplyBodyCutLikeTheReport) {

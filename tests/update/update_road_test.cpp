@@ -128,6 +128,31 @@ TEST_F(GameRoadTest, FetchesTheRemoteMapAndDownloadsTheChangedFiles) {
     EXPECT_EQ(data.downloadingGameVersion, "1_0_6");
 }
 
+// A second start request that comes before the worker has published the first road (the UI asks on what it last
+// published): the road that runs stays.
+TEST_F(GameRoadTest, AStartWhileARoadDownloadsStartsNothing) {
+    InstallGame();
+    test::FaultServer cdn;
+    cdn.AddFile("version_map.txt", remoteMap);
+    for (const auto& [name, bytes] : release) cdn.AddFile(name, bytes);
+    cdn.Script("d/new.dat", {test::FaultRule::StallAfter(0, 20000)});
+    Serve("gate/get/urls", GateReply({cdn.BaseUrl()}));
+    DownloadConfig config;
+    config.gateUrls = {CaseUrl("gate")};
+    config.caFile = nginx->CaFile();
+    ASSERT_NO_FATAL_FAILURE(StartThreads(config));
+    LauncherData& data = LauncherData::Instance();
+    data.StartUpdate(false);
+    ASSERT_TRUE(WaitFor([&] { return cdn.RequestCount("d/new.dat") >= 1; }));
+    const State* running = nullptr;
+    worker->Run([&] { running = data.currentState.get(); });
+    data.StartUpdate(true);
+    const State* after = nullptr;
+    worker->Run([&] { after = data.currentState.get(); });
+    EXPECT_EQ(after, running) << "the second request started the road again";
+    DownloadManager::Instance().StopRunning();
+}
+
 TEST_F(GameRoadTest, AMapInTheGateReplyIsNotFetchedAndNothingNewGoesIdle) {
     release = installed;
     remoteMap = FlatMapText("1_0_6", release);
