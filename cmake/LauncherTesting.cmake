@@ -47,6 +47,15 @@ function(launcher_add_asan_case_options program)
   launcher_add_case_script(${program} asan_cases "${script}")
 endfunction()
 
+# The cases that run the real launcher with its web engine on a display: the engine's own wrong-size delete (see
+# above) comes wherever one of its pages ends, at the exit and, on a busy machine, when a renderer is slow to start.
+function(launcher_web_engine_cases)
+  if(LAUNCHER_SANITIZE MATCHES "address")
+    set_tests_properties(${ARGN} PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+  endif()
+endfunction()
+
 # A case's time-out only catches a hang: every wait in it has the one limit of tests/support/wait.h (two
 # minutes), and a case waits several times. LAUNCHER_TEST_TIMEOUT_SCALE, set when configuring, scales both.
 set(LAUNCHER_TEST_TIMEOUT_SCALE "$ENV{LAUNCHER_TEST_TIMEOUT_SCALE}")
