@@ -36,8 +36,8 @@ bool IsWebPageAddress(const std::string& address) {
 
 }  // namespace
 
-void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, const char* data, int size,
-                                       const std::string& /*error*/) {
+void PrepareLauncherState::OnLauncherGateReply(int code, const std::string& /*url*/, const char* data, int size,
+                                               const std::string& /*error*/) {
     result = -1;
     if (code < 0) return;
     Json::Value reply;
@@ -73,8 +73,8 @@ void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, con
     result = 1;
 }
 
-void PrepareState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
-                                   const std::string& requestError) {
+void PrepareGameState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
+                                       const std::string& requestError) {
     result = -1;
     if (code < 0) {
         error = "Request Failed:" + requestError;
@@ -109,7 +109,7 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     std::string mapError;
     if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError) &&
-        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], false)) {
+        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], road_.launcherMapVersions)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         launcher.SetRemoteGameVersion(version);
