@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,16 +76,12 @@ void PrepareLauncherState::OnLauncherGateReply(int code, const std::string& /*ur
 
 void PrepareGameState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
                                        const std::string& requestError) {
-    result = -1;
-    if (code < 0) {
-        error = "Request Failed:" + requestError;
-        detail = url;
-        return;
-    }
-    const std::string body = ReplyText(data, size);
-    Json::Value reply;
+    const std::optional<std::string> reply = OpenReply(*this, code, url, data, size, requestError);
+    if (!reply) return;
+    const std::string& body = *reply;
+    Json::Value document;
     std::string parseError;
-    if (!ParseJson(body, reply, parseError)) {
+    if (!ParseJson(body, document, parseError)) {
         error = "Parse Failed:" + parseError;
         detail = body;
         if (body.size() > kLongestShownReply) {
@@ -96,7 +93,7 @@ void PrepareGameState::OnGameGateReply(int code, const std::string& url, const c
         return;
     }
     std::vector<std::string> servers;
-    if (!GetServerAddressList(reply, "DlcAddr", servers)) {
+    if (!GetServerAddressList(document, "DlcAddr", servers)) {
         error = "Invalid DlcAddr";
         detail = body;
         return;
@@ -107,7 +104,7 @@ void PrepareGameState::OnGameGateReply(int code, const std::string& url, const c
     Json::Value cdn;
     std::string mapText;
     std::string mapError;
-    if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
+    if (FindJsonValue(document, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError) &&
         HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], road_.launcherMapVersions)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;

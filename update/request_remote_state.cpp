@@ -1,6 +1,7 @@
 #include "update/request_remote_state.h"
 
 #include <memory>
+#include <optional>
 
 #include <json/json.h>
 
@@ -32,13 +33,9 @@ void RequestRemoteState::OnEnter(State* /*previous*/) {
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& url, const char* data, int size,
                                        const std::string& requestError) {
-    result = -1;
-    if (code < 0) {
-        error = "Request Failed:" + requestError;
-        detail = url;
-        return;
-    }
-    const std::string body = ReplyText(data, size);
+    const std::optional<std::string> reply = OpenReply(*this, code, url, data, size, requestError);
+    if (!reply) return;
+    const std::string& body = *reply;
     LauncherData& launcher = LauncherData::Instance();
     std::string parseError;
     if (!ParseVersionMap(body, launcher.versionMaps[remoteKey], parseError)) {
