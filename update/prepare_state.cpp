@@ -39,6 +39,10 @@ void PrepareState::OnEnter(State* /*previous*/) {
     hashTotal = 0;
     hashedFiles_ = 0;
     reportedPercent_ = -1;
+    localKey = road_.localKey;
+    remoteKey = road_.remoteKey;
+    mapPath = road_.MapPath();
+    tmpMapPath = road_.TmpMapPath();
     PrepareRoad();
     result = 0;
     // Only the version check reads the executable's entry: it is hashed while the servers answer, and so are
@@ -88,10 +92,6 @@ void PrepareLauncherState::PrepareRoad() {
     LauncherData& data = LauncherData::Instance();
     if (!DirectoryExists(GetUpdateDir())) CreateDirectories(GetUpdateDir());
     if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
-    localKey = road_.localKey;
-    remoteKey = road_.remoteKey;
-    mapPath = road_.MapPath();
-    tmpMapPath = road_.TmpMapPath();
     data.SetResourcesChanged(0);
     LoadLocalMap();
     // A pending file whose bytes were lost is fetched again; judged on the ticks before the version check.
@@ -123,10 +123,6 @@ void PrepareGameState::PrepareRoad() {
     const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
     // A copy that fails leaves no part file and is tried again at the next road.
     if (!game.empty() && FileExists(resources) && !FileExists(spaced)) (void)CopyFileOver(resources, spaced);
-    localKey = road_.localKey;
-    remoteKey = road_.remoteKey;
-    mapPath = road_.MapPath();
-    tmpMapPath = road_.TmpMapPath();
     LoadLocalMap();
     if (!loadedLocalMap_ && !game.empty()) {
         basePath = game;

@@ -29,7 +29,7 @@ public:
 
 protected:
     explicit PrepareState(const Road& road);
-    // Sets the road's keys and map paths and loads its local map, or queues its installed files for hashing.
+    // Loads the road's local map, or queues its installed files for hashing.
     virtual void PrepareRoad() = 0;
     void LoadLocalMap();
 
