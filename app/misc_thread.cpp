@@ -11,7 +11,7 @@
 #include "download/download_manager.h"
 #include "kit/base/message_loop.h"
 #include "kit/base/thread_manager.h"
-#include "update/prepare_state.h"
+#include "update/road.h"
 #include "update/road_state_makers.h"
 
 namespace {
@@ -95,7 +95,7 @@ void MiscTick() {
     LauncherData& data = LauncherData::Instance();
     if (!data.stateMachineStarted) {
         data.stateMachineStarted = true;
-        data.ChangeState(std::make_unique<PrepareState>(kModeLauncher));
+        data.ChangeState(Road::Launcher().MakePrepare());
     }
     if (data.currentState) data.currentState->OnUpdate();
     // Read again: the state's tick may have ended the job.

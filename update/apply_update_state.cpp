@@ -6,7 +6,6 @@
 #include "core/launcher_data.h"
 #include "core/pending_work.h"
 #include "core/safe_names.h"
-#include "core/version_keys.h"
 #include "core/window_messages.h"
 #include "update/placed_files.h"
 #include "update/road_handover.h"
@@ -51,19 +50,29 @@ void KeepAppliedList(const std::string& path, const FileList& applied) {
 
 }  // namespace
 
-ApplyUpdateState::ApplyUpdateState(int mode) : State(mode) {}
-
 void ApplyUpdateState::OnEnter(State* /*previous*/) {
     LauncherData::Instance().SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
     result = 0;
-    if (mode != 0) {
-        ApplyGameFiles();
-    } else {
-        ApplyLauncherFiles();
-    }
+    ApplyFiles();
 }
 
-void ApplyUpdateState::ApplyLauncherFiles() {
+void ApplyUpdateState::OnUpdate() {
+    if (result == 0) return;
+    if (result < 0) {
+        HandOverFailure();
+        return;
+    }
+    if (EnterGameOnceResourcesLoaded()) result = 0;
+}
+
+std::unique_ptr<State> CreateApplyUpdateState(const Road& road) {
+    if (CurrentHandOver().applyUpdate) return CurrentHandOver().applyUpdate(road);
+    return road.MakeApply();
+}
+
+ApplyLauncherFilesState::ApplyLauncherFilesState() : ApplyUpdateState(Road::Launcher()) {}
+
+void ApplyLauncherFilesState::ApplyFiles() {
     LauncherData& data = LauncherData::Instance();
     std::vector<std::string> cefFiles = PassWaitingList(kCefListName);
     std::vector<std::string> fontFiles = PassWaitingList(kFontListName);
@@ -79,7 +88,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     std::string failed;
     PlacedFiles placed;
 
-    for (const auto& [name, entry] : data.versionMaps[kUpdateLauncherVersion]) {
+    for (const auto& [name, entry] : data.versionMaps[road_.updateKey]) {
         const std::string source = JoinPath(GetUpdateDir(), name);
         if (name == kLauncherExeName) {
             exeDownloaded = true;
@@ -113,10 +122,8 @@ void ApplyUpdateState::ApplyLauncherFiles() {
         return;
     }
     // A waiting file that the new map no longer names would never be put in place.
-    const auto unnamed = [&remote = data.versionMaps[kRemoteLauncherVersion],
-                          &update = data.versionMaps[kUpdateLauncherVersion]](const std::string& name) {
-        return !remote.contains(name) && !update.contains(name);
-    };
+    const auto unnamed = [&remote = data.versionMaps[road_.remoteKey], &update = data.versionMaps[road_.updateKey]](
+                             const std::string& name) { return !remote.contains(name) && !update.contains(name); };
     std::erase_if(cefFiles, unnamed);
     std::erase_if(fontFiles, unnamed);
     std::string unwritten;
@@ -135,8 +142,7 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     // Recorded before the map names the new files, so an exit right after the promotion takes them.
     data.pendingWork.Set({before.launcherExe || exeDownloaded, !cefFiles.empty(), !fontFiles.empty()});
     if (exeDownloaded) data.promptLauncherRestart = true;
-    if (!PromoteTmpMapFile(JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt"),
-                           JoinPath(GetBaseDir(), "launcher_version_map.txt"))) {
+    if (!PromoteTmpMapFile(road_.TmpMapPath(), road_.MapPath())) {
         // Under the old map the new bytes are not the update: the lists keep them, the exit puts none in place.
         KeepPendingOfFailedApply(before, promptBefore, exeDownloaded);
     } else {
@@ -145,9 +151,11 @@ void ApplyUpdateState::ApplyLauncherFiles() {
     result = 1;
 }
 
-void ApplyUpdateState::ApplyGameFiles() {
+ApplyGameFilesState::ApplyGameFilesState() : ApplyUpdateState(Road::Game()) {}
+
+void ApplyGameFilesState::ApplyFiles() {
     LauncherData& data = LauncherData::Instance();
-    const std::string gamePath = data.GameFolder();
+    const std::string gamePath = road_.BaseFolder();
     const std::string remoteVersion = data.Snapshot().remoteGameVersion;
     const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
     FileList applied;
@@ -156,7 +164,7 @@ void ApplyUpdateState::ApplyGameFiles() {
     std::string failed;
     PlacedFiles placed;
 
-    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {
+    for (const auto& [name, entry] : data.versionMaps[road_.updateKey]) {
         // The launcher's own executable is never taken from the game's files.
         if (name == kLauncherExeName) continue;
         const std::string source = JoinPath(GetUpdateDir(), name);
@@ -189,27 +197,11 @@ void ApplyUpdateState::ApplyGameFiles() {
         return;
     }
     if (!gamePath.empty() &&
-        PromoteTmpMapFile(JoinPath(gamePath, "tmp_version_map.txt"), JoinPath(gamePath, "version_map.txt"))) {
+        PromoteTmpMapFile(JoinPath(gamePath, road_.tmpMapName), JoinPath(gamePath, road_.mapName))) {
         DeleteFileAt(listPath);
         data.LoadGameVersion();
     } else {
         KeepAppliedList(listPath, applied);
     }
     result = 1;
-}
-
-std::unique_ptr<State> CreateApplyUpdateState(int mode) {
-    if (CurrentHandOver().applyUpdate) return CurrentHandOver().applyUpdate(mode);
-    return std::make_unique<ApplyUpdateState>(mode);
-}
-
-void ApplyUpdateState::OnUpdate() {
-    LauncherData& data = LauncherData::Instance();
-    if (result == 0) return;
-    if (result < 0) {
-        // The launcher's road fails without a word.
-        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
-        return;
-    }
-    if (EnterGameOnceResourcesLoaded()) result = 0;
 }

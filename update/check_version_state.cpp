@@ -6,7 +6,6 @@
 
 #include "core/launcher_data.h"
 #include "core/second_stage.h"
-#include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "update/download_files_state.h"
@@ -16,19 +15,18 @@
 #include "util/files.h"
 #include "util/paths.h"
 
-CheckVersionState::CheckVersionState(int mode) : State(mode) {}
+CheckVersionState::CheckVersionState(const Road& road) : RoadState(road) {}
 
 void CheckVersionState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
-    const bool game = mode != 0;
-    localKey = game ? kLocalGameVersion : kLocalLauncherVersion;
-    remoteKey = game ? kRemoteGameVersion : kRemoteLauncherVersion;
-    updateKey = game ? kUpdateGameVersion : kUpdateLauncherVersion;
-    tmpMapPath = TmpMapPathOf(mode);
-    mapPath = MapPathOf(mode);
+    localKey = road_.localKey;
+    remoteKey = road_.remoteKey;
+    updateKey = road_.updateKey;
+    tmpMapPath = road_.TmpMapPath();
+    mapPath = road_.MapPath();
     localOnly.clear();
-    if (!game) ExecutableHash::TakeInto(data.versionMaps[localKey], kLauncherExeName);
+    if (road_.checksExecutable) ExecutableHash::TakeInto(data.versionMaps[localKey], kLauncherExeName);
     DiffVersionMaps(data.versionMaps[localKey], data.versionMaps[remoteKey], data.versionMaps[updateKey], localOnly);
     data.SendToMainWindow(MSG_CHECK_PROGRESS, 0, 100);
     result = 1;
@@ -118,24 +116,17 @@ bool CheckVersionState::PromoteTmpMap() {
 void CheckVersionState::OnUpdate() {
     if (result == 0) return;
     LauncherData& data = LauncherData::Instance();
-    if (mode != 0) {
-        if (!ForgetAppliedFiles()) return;
-    } else {
-        DropUnlistedResources();
-    }
+    if (road_.recordsAppliedFiles && !ForgetAppliedFiles()) return;
+    if (road_.carriesSkinArchive) DropUnlistedResources();
     if (!data.versionMaps[updateKey].empty()) {
-        data.ChangeState(std::make_unique<DownloadFilesState>(mode));
+        data.ChangeState(std::make_unique<DownloadFilesState>(road_));
         return;
     }
     const bool promoted = PromoteTmpMap();
-    if (mode != 0) {
-        data.LoadGameVersion();
-        // The list names files an interrupted apply moved; only the promoted map makes them part of the install.
-        const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
-        if (promoted && FileExists(listPath)) DeleteFileAt(listPath);
-    } else {
-        data.LoadLauncherVersion();
-    }
+    road_.ReloadLocalVersion();
+    // The list names files an interrupted apply moved; only the promoted map makes them part of the install.
+    const std::string listPath = JoinPath(GetUpdateDir(), "apply_list.txt");
+    if (road_.recordsAppliedFiles && promoted && FileExists(listPath)) DeleteFileAt(listPath);
     if (EnterGameOnceResourcesLoaded()) result = 0;
 }
 

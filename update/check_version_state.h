@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "core/version_map.h"
+#include "update/road_state.h"
 #include "update/sliced_file_md5.h"
 
 // Compares the local and the remote map into the map of files to fetch, less the game files an interrupted apply
 // already placed, and goes on to the download or, with nothing to fetch, makes the remote map the local one and
 // goes idle. A skin archive the launcher no longer lists is dropped.
-class CheckVersionState : public State {
+class CheckVersionState : public RoadState {
 public:
-    explicit CheckVersionState(int mode);
+    explicit CheckVersionState(const Road& road);
 
     StateType GetType() const override { return StateTypeCheckVersion; }
     void OnEnter(State* previous) override;

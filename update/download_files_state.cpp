@@ -4,8 +4,8 @@
 #include <map>
 
 #include "core/launcher_data.h"
+#include "core/pending_work.h"
 #include "core/safe_names.h"
-#include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
@@ -36,9 +36,9 @@ bool MatchesEntry(const std::string& path, const std::string& md5, int64_t size)
     return FileMd5(path, digest, hashed) && digest == md5;
 }
 
-// The version's pre-download folder when the game road may use it, else empty.
-std::string UsablePreDownloadFolder(int mode) {
-    if (mode == 0) return {};
+// The version's pre-download folder when the road may use it, else empty.
+std::string UsablePreDownloadFolder(const Road& road) {
+    if (!road.usesPreDownload) return {};
     LauncherData& data = LauncherData::Instance();
     const std::string version = data.Snapshot().remoteGameVersion;
     if (!IsVersionFolderName(version)) return {};
@@ -108,18 +108,18 @@ void OnPreDownloadUnfinishedClosed() {
     LauncherData::Instance().SendToMainWindow(MSG_PREDLC_PAGE, PreDlcPageNone, PreDlcPhaseChecking);
 }
 
-DownloadFilesState::DownloadFilesState(int mode) : State(mode) {}
+DownloadFilesState::DownloadFilesState(const Road& road) : RoadState(road) {}
 
 void DownloadFilesState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
     DownloadManager& manager = DownloadManager::Instance();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
-    const VersionMap& files = data.versionMaps[mode != 0 ? kUpdateGameVersion : kUpdateLauncherVersion];
+    const VersionMap& files = data.versionMaps[road_.updateKey];
     result = 0;
     manager.baseUrls = manager.cdnUrls;
     manager.CancelAll(0);
 
-    preDownloadFolder_ = UsablePreDownloadFolder(mode);
+    preDownloadFolder_ = UsablePreDownloadFolder(road_);
     if (!preDownloadFolder_.empty() && FileExists(JoinPath(preDownloadFolder_, "tmp_predownload_version_map.txt"))) {
         ShowPreDownloadUnfinishedNotice(OnPreDownloadUnfinishedClosed);
     }
@@ -134,8 +134,7 @@ void DownloadFilesState::OnEnter(State* /*previous*/) {
     for (const auto& [name, entry] : files) {
         if (result < 0) break;  // a file reported failed at once ends the batch
         const bool keepSource = --usesLeft[entry.md5] > 0;
-        // The game road never applies a launcher.exe; fetching one would overwrite the launcher's own pending one.
-        if (mode != 0 && name == "launcher.exe") continue;
+        if (!road_.fetchesLauncherExe && name == kLauncherExeName) continue;
         total += entry.size;
         if (NeedsCheck(preDownloadFolder_, entry)) {
             checks_.push_back({name, entry, keepSource});
@@ -194,7 +193,7 @@ void DownloadFilesState::OnFileDone(int code, const std::string& url, const std:
 void DownloadFilesState::OnUpdate() {
     LauncherData& data = LauncherData::Instance();
     if (result < 0) {
-        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+        HandOverFailure();
         return;
     }
     if (!checks_.empty()) CheckPreDownloadedCopies();
@@ -202,7 +201,7 @@ void DownloadFilesState::OnUpdate() {
     DownloadManager& manager = DownloadManager::Instance();
     manager.ReportStep("done");
     manager.ReportDetail(data.installLog.firstInstall ? kDetailFirstInstallDownloaded : kDetailUpdateDownloaded);
-    data.ChangeState(CreateApplyUpdateState(mode));
+    data.ChangeState(CreateApplyUpdateState(road_));
 }
 
 void DownloadFilesState::OnExit(State* /*next*/) {

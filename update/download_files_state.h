@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "core/state.h"
 #include "core/version_map.h"
+#include "update/road_state.h"
 #include "update/sliced_file_md5.h"
 
 // Fetches every file of the map of files to update into the update folder; on the game road it first takes
 // what a pre-download of the same version already holds, checking each complete copy a slice per tick (its
 // bytes count as progress of the batch). Hands over once every check is made and every queued file reported.
-class DownloadFilesState : public State {
+class DownloadFilesState : public RoadState {
 public:
-    explicit DownloadFilesState(int mode);
+    explicit DownloadFilesState(const Road& road);
 
     StateType GetType() const override { return StateTypeDownloadFiles; }
     void OnEnter(State* previous) override;

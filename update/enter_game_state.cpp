@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "update/gate_request.h"
 #include "update/reply_text.h"
+#include "update/road.h"
 #include "update/state_download_callbacks.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -59,7 +60,7 @@ void OnLauncherUpdateClosed(int result) {
 
 void OnForcedLauncherUpdateClosed(int /*result*/) { RestartForLauncherUpdate(); }
 
-EnterGameState::EnterGameState() : State(kModeGame) {}
+EnterGameState::EnterGameState() : State(Road::Game().mode) {}
 
 void EnterGameState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();

@@ -6,6 +6,7 @@
 #include "core/telemetry_events.h"
 #include "core/window_messages.h"
 #include "kit/model/language_table.h"
+#include "update/road.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool DetailIsReplyBody(const std::string& error) {
 }  // namespace
 
 ExceptionState::ExceptionState(std::string error, std::string detail)
-    : State(kModeGame), errorText(std::move(error)), detailText(std::move(detail)) {}
+    : State(Road::Game().mode), errorText(std::move(error)), detailText(std::move(detail)) {}
 
 std::string ComposeExceptionMessage(const std::string& languageText, const std::string& error,
                                     const std::string& detail) {

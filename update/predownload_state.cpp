@@ -17,6 +17,7 @@
 #include "update/gate_request.h"
 #include "update/placed_files.h"
 #include "update/reply_text.h"
+#include "update/road.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -47,7 +48,7 @@ void SendStatusToGame(PreDlcStatus status) {
 
 }  // namespace
 
-PreDownloadState::PreDownloadState() : State(kModeGame) {}
+PreDownloadState::PreDownloadState() : State(Road::Game().mode) {}
 
 std::string ComposePreDownloadError(const std::string& languageText, const std::string& error,
                                     const std::string& detail) {

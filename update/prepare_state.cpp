@@ -5,7 +5,6 @@
 
 #include "core/launcher_data.h"
 #include "core/pending_work.h"
-#include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
@@ -29,7 +28,7 @@ constexpr int64_t kFileCost = 64 << 10;
 
 }  // namespace
 
-PrepareState::PrepareState(int mode) : State(mode), hashing_(DownloadManager::Instance().Hasher()) {}
+PrepareState::PrepareState(const Road& road) : RoadState(road), hashing_(DownloadManager::Instance().Hasher()) {}
 
 void PrepareState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
@@ -40,15 +39,15 @@ void PrepareState::OnEnter(State* /*previous*/) {
     hashTotal = 0;
     hashedFiles_ = 0;
     reportedPercent_ = -1;
-    if (mode != 0) {
-        PrepareGame();
-    } else {
-        PrepareLauncher();
-    }
+    localKey = road_.localKey;
+    remoteKey = road_.remoteKey;
+    mapPath = road_.MapPath();
+    tmpMapPath = road_.TmpMapPath();
+    PrepareRoad();
     result = 0;
     // Only the version check reads the executable's entry: it is hashed while the servers answer, and so are
     // the first of the queued files.
-    if (mode == 0) ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
+    if (road_.checksExecutable) ExecutableHash::Start(JoinPath(GetBaseDir(), kLauncherExeName));
     hashing_.Feed(hashQueue);
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.gateUrls;
@@ -82,14 +81,17 @@ void PrepareState::LoadLocalMap() {
     loadedLocalMap_ = ReadTextFile(mapPath, text) && ParseVersionMap(text, local, error);
 }
 
-void PrepareState::PrepareLauncher() {
+PrepareLauncherState::PrepareLauncherState() : PrepareState(Road::Launcher()) {}
+
+void PrepareLauncherState::OnRequestDone(int code, const std::string& url, const char* data, int size,
+                                         const std::string& error) {
+    OnLauncherGateReply(code, url, data, size, error);
+}
+
+void PrepareLauncherState::PrepareRoad() {
     LauncherData& data = LauncherData::Instance();
     if (!DirectoryExists(GetUpdateDir())) CreateDirectories(GetUpdateDir());
     if (!DirectoryExists(GetExceptionDir())) CreateDirectories(GetExceptionDir());
-    localKey = kLocalLauncherVersion;
-    remoteKey = kRemoteLauncherVersion;
-    mapPath = JoinPath(GetBaseDir(), "launcher_version_map.txt");
-    tmpMapPath = JoinPath(GetBaseDir(), "tmp_launcher_version_map.txt");
     data.SetResourcesChanged(0);
     LoadLocalMap();
     // A pending file whose bytes were lost is fetched again; judged on the ticks before the version check.
@@ -107,18 +109,20 @@ void PrepareState::PrepareLauncher() {
     }
 }
 
-void PrepareState::PrepareGame() {
+PrepareGameState::PrepareGameState() : PrepareState(Road::Game()) {}
+
+void PrepareGameState::OnRequestDone(int code, const std::string& url, const char* data, int size,
+                                     const std::string& error) {
+    OnGameGateReply(code, url, data, size, error);
+}
+
+void PrepareGameState::PrepareRoad() {
     LauncherData& data = LauncherData::Instance();
     const std::string game = data.GameFolder();
     const std::string resources = JoinPath(game, "VOSK_Data/Resources/unity_default_resources");
     const std::string spaced = JoinPath(game, "VOSK_Data/Resources/unity default resources");
     // A copy that fails leaves no part file and is tried again at the next road.
     if (!game.empty() && FileExists(resources) && !FileExists(spaced)) (void)CopyFileOver(resources, spaced);
-    localKey = kLocalGameVersion;
-    remoteKey = kRemoteGameVersion;
-    // Without a game folder there is no map; never look for one at the file system's root.
-    mapPath = game.empty() ? "" : JoinPath(game, "version_map.txt");
-    tmpMapPath = game.empty() ? "" : JoinPath(game, "tmp_version_map.txt");
     LoadLocalMap();
     if (!loadedLocalMap_ && !game.empty()) {
         basePath = game;
@@ -165,12 +169,12 @@ void PrepareState::OnUpdate() {
     if (!HashQueuedFiles()) return;
     if (result > 0) {
         if (gateMapReceived) {
-            data.ChangeState(std::make_unique<CheckVersionState>(mode));
+            data.ChangeState(std::make_unique<CheckVersionState>(road_));
         } else {
-            data.ChangeState(std::make_unique<RequestRemoteState>(mode));
+            data.ChangeState(std::make_unique<RequestRemoteState>(road_));
         }
     } else if (result < 0) {
-        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+        HandOverFailure();
     }
 }
 
@@ -178,13 +182,4 @@ void PrepareState::OnExit(State* /*next*/) {
     hashQueue.clear();
     hashing_.Clear();
     hashTotal = 0;
-}
-
-void PrepareState::OnRequestDone(int code, const std::string& url, const char* data, int size,
-                                 const std::string& error) {
-    if (mode != 0) {
-        OnGameGateReply(code, url, data, size, error);
-    } else {
-        OnLauncherGateReply(code, url, data, size, error);
-    }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ bool IsWebPageAddress(const std::string& address) {
 
 }  // namespace
 
-void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, const char* data, int size,
-                                       const std::string& /*error*/) {
+void PrepareLauncherState::OnLauncherGateReply(int code, const std::string& /*url*/, const char* data, int size,
+                                               const std::string& /*error*/) {
     result = -1;
     if (code < 0) return;
     Json::Value reply;
@@ -73,18 +74,14 @@ void PrepareState::OnLauncherGateReply(int code, const std::string& /*url*/, con
     result = 1;
 }
 
-void PrepareState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
-                                   const std::string& requestError) {
-    result = -1;
-    if (code < 0) {
-        error = "Request Failed:" + requestError;
-        detail = url;
-        return;
-    }
-    const std::string body = ReplyText(data, size);
-    Json::Value reply;
+void PrepareGameState::OnGameGateReply(int code, const std::string& url, const char* data, int size,
+                                       const std::string& requestError) {
+    const std::optional<std::string> reply = OpenReply(*this, code, url, data, size, requestError);
+    if (!reply) return;
+    const std::string& body = *reply;
+    Json::Value document;
     std::string parseError;
-    if (!ParseJson(body, reply, parseError)) {
+    if (!ParseJson(body, document, parseError)) {
         error = "Parse Failed:" + parseError;
         detail = body;
         if (body.size() > kLongestShownReply) {
@@ -96,7 +93,7 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
         return;
     }
     std::vector<std::string> servers;
-    if (!GetServerAddressList(reply, "DlcAddr", servers)) {
+    if (!GetServerAddressList(document, "DlcAddr", servers)) {
         error = "Invalid DlcAddr";
         detail = body;
         return;
@@ -107,9 +104,9 @@ void PrepareState::OnGameGateReply(int code, const std::string& url, const char*
     Json::Value cdn;
     std::string mapText;
     std::string mapError;
-    if (FindJsonValue(reply, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
+    if (FindJsonValue(document, "CDN", cdn) && JsonTextForm(cdn, mapText) &&
         ParseVersionMap(mapText, launcher.versionMaps[remoteKey], mapError) &&
-        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], false)) {
+        HoldsAcceptedVersion(mapText, launcher.versionMaps[remoteKey], road_.launcherMapVersions)) {
         if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, mapText, error, detail)) return;
         const std::string version = GetMapVersion(launcher.versionMaps[remoteKey]);
         launcher.SetRemoteGameVersion(version);

@@ -1,47 +1,41 @@
 #include "update/request_remote_state.h"
 
 #include <memory>
+#include <optional>
 
 #include <json/json.h>
 
 #include "core/launcher_data.h"
-#include "core/version_keys.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "download/download_manager.h"
 #include "update/check_version_state.h"
 #include "update/gate_request.h"
 #include "update/reply_text.h"
-#include "update/road_handover.h"
 #include "update/state_download_callbacks.h"
 #include "update/tmp_map_file.h"
 #include "util/files.h"
 #include "util/json.h"
 
-RequestRemoteState::RequestRemoteState(int mode) : State(mode) {}
+RequestRemoteState::RequestRemoteState(const Road& road) : RoadState(road) {}
 
 void RequestRemoteState::OnEnter(State* /*previous*/) {
     LauncherData& data = LauncherData::Instance();
     data.SendToMainWindow(MSG_REFRESH_TEXTS, 0, 0);
-    remoteKey = mode != 0 ? kRemoteGameVersion : kRemoteLauncherVersion;
-    tmpMapPath = TmpMapPathOf(mode);
+    remoteKey = road_.remoteKey;
+    tmpMapPath = road_.TmpMapPath();
     result = 0;
     DownloadManager& manager = DownloadManager::Instance();
     manager.baseUrls = manager.cdnUrls;
-    manager.DownloadMemory(mode != 0 ? "version_map.txt" : "launcher_version_map.txt", "", StateRequestDoneCallback,
-                           GetType());
+    manager.DownloadMemory(road_.mapName, "", StateRequestDoneCallback, GetType());
     data.SendToMainWindow(MSG_CHECK_PROGRESS, 0, 95);
 }
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& url, const char* data, int size,
                                        const std::string& requestError) {
-    result = -1;
-    if (code < 0) {
-        error = "Request Failed:" + requestError;
-        detail = url;
-        return;
-    }
-    const std::string body = ReplyText(data, size);
+    const std::optional<std::string> reply = OpenReply(*this, code, url, data, size, requestError);
+    if (!reply) return;
+    const std::string& body = *reply;
     LauncherData& launcher = LauncherData::Instance();
     std::string parseError;
     if (!ParseVersionMap(body, launcher.versionMaps[remoteKey], parseError)) {
@@ -49,16 +43,14 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& url, const c
         detail = body;
         return;
     }
-    if (!HoldsAcceptedVersion(body, launcher.versionMaps[remoteKey], mode == 0)) {
+    if (!HoldsAcceptedVersion(body, launcher.versionMaps[remoteKey], road_.launcherMapVersions)) {
         launcher.versionMaps[remoteKey].clear();
         error = "Load Failed:invalid version";
         detail = url;
         return;
     }
     if (!tmpMapPath.empty() && !WriteTmpMap(tmpMapPath, body, error, detail)) return;
-    if (mode != 0) {
-        launcher.SetRemoteGameVersion(GetMapVersion(launcher.versionMaps[remoteKey]));
-    }
+    if (road_.setsRemoteGameVersion) launcher.SetRemoteGameVersion(GetMapVersion(launcher.versionMaps[remoteKey]));
     TakeDownloadingVersion();
     result = 1;
 }
@@ -84,10 +76,9 @@ void RequestRemoteState::TakeDownloadingVersion() {
 
 void RequestRemoteState::OnUpdate() {
     if (result == 0) return;
-    LauncherData& data = LauncherData::Instance();
     if (result > 0) {
-        data.ChangeState(std::make_unique<CheckVersionState>(mode));
+        LauncherData::Instance().ChangeState(std::make_unique<CheckVersionState>(road_));
     } else {
-        data.ChangeState(mode != 0 ? CreateExceptionState(error, detail) : CreateEnterGameState());
+        HandOverFailure();
     }
 }

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "update/road_state.h"
 
 // Fetches the road's remote version map from the file servers, keeps it as the tmp map and learns the remote
 // version.
-class RequestRemoteState : public State {
+class RequestRemoteState : public RoadState {
 public:
-    explicit RequestRemoteState(int mode);
+    explicit RequestRemoteState(const Road& road);
 
     StateType GetType() const override { return StateTypeRequestRemote; }
     void OnEnter(State* previous) override;

@@ -15,8 +15,8 @@ RoadHandOver& InstalledHandOver() {
 
 }  // namespace
 
-HandOverState::HandOverState(StateType type, int mode, std::string error, std::string detail)
-    : State(mode), type_(type) {
+HandOverState::HandOverState(StateType type, const Road& road, std::string error, std::string detail)
+    : State(road.mode), type_(type) {
     this->error = std::move(error);
     this->detail = std::move(detail);
 }

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "core/state.h"
+#include "update/road.h"
 
 // Where the download road hands over to the states and launcher services that follow it. Each entry may
 // be replaced as a whole (tests observe the hand-over with their own doubles); an empty entry keeps the
 // launcher's own behaviour below.
 struct RoadHandOver {
-    // The state after a finished download (type 5) with the road's mode; when empty, CreateApplyUpdateState
+    // The state after a finished download (type 5) of the road; when empty, CreateApplyUpdateState
     // (apply_update_state.h) makes the launcher's own.
-    std::function<std::unique_ptr<State>(int mode)> applyUpdate;
+    std::function<std::unique_ptr<State>(const Road& road)> applyUpdate;
     // The idle state (type 6, always game mode).
     std::function<std::unique_ptr<State>()> enterGame;
     // The error state of the game road (type 7): error and detail as the failing state left them.
@@ -40,11 +41,11 @@ void EnterGameAfterReload();
 // when it waits for that reload.
 bool EnterGameOnceResourcesLoaded();
 
-// Stands for a state whose own behaviour is not part of this road: it holds its type, mode, error and
+// Stands for a state whose own behaviour is not part of this road: it holds its type, its road's mode, error and
 // detail and waits.
 class HandOverState : public State {
 public:
-    HandOverState(StateType type, int mode, std::string error = {}, std::string detail = {});
+    HandOverState(StateType type, const Road& road, std::string error = {}, std::string detail = {});
     StateType GetType() const override { return type_; }
     void OnEnter(State*) override {}
     void OnUpdate() override {}

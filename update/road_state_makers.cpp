@@ -4,11 +4,11 @@
 
 #include "core/road_states.h"
 #include "update/predownload_state.h"
-#include "update/prepare_state.h"
+#include "update/road.h"
 
 void InstallRoadStates() {
     RoadStates& states = InstalledRoadStates();
-    states.firstState = [](int mode) { return std::make_unique<PrepareState>(mode); };
+    states.firstState = [](int mode) { return Road::OfMode(mode).MakePrepare(); };
     if (!states.preDownloadJob) SetPreDownloadJobFactory(nullptr);
 }
 

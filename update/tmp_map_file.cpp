@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/launcher_data.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -14,17 +13,7 @@ bool SameEntries(const VersionMap& first, const VersionMap& second) {
     });
 }
 
-std::string InRoadFolder(int mode, const char* gameName, const char* launcherName) {
-    if (mode == 0) return JoinPath(GetBaseDir(), launcherName);
-    const std::string game = LauncherData::Instance().GameFolder();
-    return game.empty() ? std::string() : JoinPath(game, gameName);
-}
-
 }  // namespace
-
-std::string TmpMapPathOf(int mode) { return InRoadFolder(mode, "tmp_version_map.txt", "tmp_launcher_version_map.txt"); }
-
-std::string MapPathOf(int mode) { return InRoadFolder(mode, "version_map.txt", "launcher_version_map.txt"); }
 
 bool WriteTmpMap(const std::string& path, const std::string& text, std::string& error, std::string& detail) {
     if (WriteFileAtomic(path, text)) return true;

@@ -12,9 +12,3 @@
 // Promotes the tmp map over the local map only when it holds the remote map of this run: a tmp map left by an
 // earlier, unfinished update names files the folder does not hold.
 [[nodiscard]] bool PromoteTmpMapOfRun(const std::string& tmpMap, const std::string& map, const VersionMap& remote);
-
-// The tmp map of a road: "tmp_version_map.txt" in the game folder (empty without one) or
-// "tmp_launcher_version_map.txt" in the launcher's folder.
-std::string TmpMapPathOf(int mode);
-// The local map of a road: "version_map.txt" in the game folder or "launcher_version_map.txt".
-std::string MapPathOf(int mode);

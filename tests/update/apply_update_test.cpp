@@ -42,11 +42,11 @@ protected:
         RoadHandOver handOver;
         handOver.enterGame = [] {
             LastHandOver().type = StateTypeEnterGame;
-            return std::make_unique<HandOverState>(StateTypeEnterGame, kModeGame);
+            return std::make_unique<HandOverState>(StateTypeEnterGame, Road::Game());
         };
         handOver.exception = [](const std::string& error, const std::string& detail) {
             LastHandOver() = {StateTypeException, error, detail, false};
-            return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+            return std::make_unique<HandOverState>(StateTypeException, Road::Game(), error, detail);
         };
         handOver.reloadResources = [](std::function<void()>) { LastHandOver().reloaded = true; };
         SetRoadHandOver(handOver);
@@ -81,7 +81,7 @@ protected:
     }
     // Enters the state as the current one and runs one tick.
     State& Run(int mode) {
-        Data().ChangeState(std::make_unique<ApplyUpdateState>(mode));
+        Data().ChangeState(Road::OfMode(mode).MakeApply());
         State* state = Data().currentState.get();
         state->OnUpdate();
         return *state;

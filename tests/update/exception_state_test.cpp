@@ -20,7 +20,7 @@
 #include "tests/update/road_fixture.h"
 #include "tests/update/test_threads.h"
 #include "update/exception_state.h"
-#include "update/prepare_state.h"
+#include "update/road.h"
 #include "util/json.h"
 
 namespace {
@@ -124,7 +124,7 @@ protected:
         config.connectTimeoutSeconds = 5;
         config.requestStallSeconds = 20;
         ASSERT_NO_FATAL_FAILURE(StartThreads(config));
-        worker->Run([] { LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(kModeGame)); });
+        worker->Run([] { LauncherData::Instance().ChangeState(Road::Game().MakePrepare()); });
     }
     void Answer(const MsgBoxRequest& box, int result) {
         kit::ThreadManager::PostTask(kit::kThreadUi, [callback = box.callback, result] { callback(result); });

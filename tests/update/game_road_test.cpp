@@ -33,7 +33,7 @@ protected:
         RoadHandOver handOver;
         handOver.exception = [](const std::string& error, const std::string& detail) {
             ADD_FAILURE() << "the road failed: " << error << detail;
-            return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+            return std::make_unique<HandOverState>(StateTypeException, Road::Game(), error, detail);
         };
         SetRoadHandOver(handOver);
         setenv("VOSK_STUB_RECORD", (records.Path() / "record.txt").c_str(), 1);
@@ -161,7 +161,7 @@ TEST_F(GameRoadEndToEnd, AServedMapThatCannotBeWrittenEndsInTheErrorStateWithout
     RoadHandOver handOver;
     handOver.exception = [](const std::string& error, const std::string& detail) {
         Recorder().SetHandOver({StateTypeException, kModeGame, error, detail});
-        return std::make_unique<HandOverState>(StateTypeException, kModeGame, error, detail);
+        return std::make_unique<HandOverState>(StateTypeException, Road::Game(), error, detail);
     };
     SetRoadHandOver(handOver);
     const Release installed = {{"VOSK.exe", stub}, {"a.txt", "alpha"}};

@@ -41,7 +41,7 @@ protected:
         DownloadManager::Instance().cdnUrls = {"https://earlier/"};
     }
     void TearDown() override { fs::current_path(previous); }
-    static int Launcher(PrepareState& state, const std::string& reply) {
+    static int Launcher(PrepareLauncherState& state, const std::string& reply) {
         state.OnLauncherGateReply(0, "get/urls", reply.data(), static_cast<int>(reply.size()), "");
         return state.result;
     }
@@ -109,7 +109,7 @@ TEST_F(GateReplyTest, LauncherReplyOptions) {
         others["UseWebExtraParam"] = true;
         if (!c.force.isNull()) others["ForceUpdateLauncher"] = c.force;
         data.forceUpdateLauncher = true;
-        PrepareState state(0);
+        PrepareLauncherState state;
         EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << c.name;
         EXPECT_EQ(data.forceUpdateLauncher, c.forced) << c.name;
         EXPECT_EQ(DownloadManager::Instance().cdnUrls, (std::vector<std::string>{"https://one/", "http://two/"}));
@@ -127,7 +127,7 @@ TEST_F(GateReplyTest, AnActivityAddressThatIsNoWebAddressIsNotTaken) {
         Json::Value others;
         others["DlcAddr"] = "https://one/";
         others["ActivityAddr"] = address;
-        PrepareState state(0);
+        PrepareLauncherState state;
         EXPECT_EQ(Launcher(state, LauncherReply(others)), 1) << address;
         EXPECT_EQ(data.Snapshot().activityAddr, "kept") << address;
     }
@@ -149,14 +149,14 @@ TEST_F(GateReplyTest, LauncherReplyFailuresKeepWhatWasThere) {
                                    R"({"Others": ")" + std::string(1000, '[') + "\"}"};
     data.SetActivityAddr("kept");
     for (const std::string& reply : replies) {
-        PrepareState state(0);
+        PrepareLauncherState state;
         EXPECT_EQ(Launcher(state, reply), -1) << reply;
         EXPECT_EQ(state.error, "");
         EXPECT_EQ(DownloadManager::Instance().cdnUrls, std::vector<std::string>{"https://earlier/"});
         EXPECT_EQ(data.Snapshot().activityAddr, "kept");
         EXPECT_EQ(data.patchOption, 0);
     }
-    PrepareState failed(0);
+    PrepareLauncherState failed;
     failed.OnLauncherGateReply(-2, "get/urls", nullptr, 0, "timeout");
     EXPECT_EQ(failed.result, -1);
     EXPECT_EQ(failed.error, "");
@@ -171,7 +171,7 @@ TEST_F(GateReplyTest, GameReplyWithAMapStoresItAsTheTmpMap) {
     reply["DlcAddr"] = "https://cdn/";
     reply["CDN"] = map;
     const std::string text = JsonToCompactText(reply);
-    PrepareState state(1);
+    PrepareGameState state;
     state.remoteKey = kRemoteGameVersion;
     state.tmpMapPath = (dir.Path() / "game/tmp_version_map.txt").string();
     state.OnGameGateReply(0, "get/urls", text.data(), static_cast<int>(text.size()), "");
@@ -183,7 +183,7 @@ TEST_F(GateReplyTest, GameReplyWithAMapStoresItAsTheTmpMap) {
 
     reply["CDN"] = "{broken";
     const std::string broken = JsonToCompactText(reply);
-    PrepareState second(1);
+    PrepareGameState second;
     second.remoteKey = kRemoteGameVersion;
     second.OnGameGateReply(0, "get/urls", broken.data(), static_cast<int>(broken.size()), "");
     EXPECT_EQ(second.result, 1);

@@ -250,7 +250,7 @@ TEST_F(LauncherOperations, PreDownloadJobWaitsWhileARoadIsBusy) {
                 {StateTypeException, true}};
     for (const auto& row : rows) {
         ASSERT_TRUE(RunOn(kit::kThreadWorker, [&] {
-            data.currentState = std::make_unique<HandOverState>(row.current, kModeGame);
+            data.currentState = std::make_unique<HandOverState>(row.current, Road::Game());
             data.preDownloadJob.reset();
         }));
         data.StartPreDownload();

@@ -16,7 +16,7 @@
 #include "tests/core/fresh_launcher_data.h"
 #include "tests/support/isolated_launcher.h"
 #include "tests/support/wait.h"
-#include "update/prepare_state.h"
+#include "update/road.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/md5.h"
@@ -96,7 +96,9 @@ private:
 
 RoadHandOver RecordingHandOver() {
     RoadHandOver handOver;
-    handOver.applyUpdate = [](int mode) { return std::make_unique<RecordedState>(StateTypeApplyUpdate, mode, "", ""); };
+    handOver.applyUpdate = [](const Road& road) {
+        return std::make_unique<RecordedState>(StateTypeApplyUpdate, road.mode, "", "");
+    };
     handOver.enterGame = [] { return std::make_unique<RecordedState>(StateTypeEnterGame, kModeGame, "", ""); };
     handOver.exception = [](const std::string& error, const std::string& detail) {
         return std::make_unique<RecordedState>(StateTypeException, kModeGame, error, detail);
@@ -267,7 +269,7 @@ void RoadTest::StartRoad(int mode, const std::function<void()>& before) {
     if (HasFatalFailure()) return;
     worker->Run([mode, &before] {
         if (before) before();
-        LauncherData::Instance().ChangeState(std::make_unique<PrepareState>(mode));
+        LauncherData::Instance().ChangeState(Road::OfMode(mode).MakePrepare());
     });
 }
 
