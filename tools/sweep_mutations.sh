@@ -33,7 +33,7 @@ text.replace('    if (result.Ok() && options.durability != Durability::None) {',
 text.replace('        if (name == kUnityResources && !CopyFileOver(', \
 '        AddOnce(applied.fileList, name);\n        if (name == kUnityResources && !CopyFileOver(', 1)\
 .replace('            std::erase(applied.fileList, name);\n', '', 1)"
-"f|LauncherExe|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
+"f|GameUpdate|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
 text.replace('        if (!message.empty()) code = -2;\n        flusher.Flush(task->localPath);\n', \
 '        if (!message.empty()) code = -2;\n', 1)"
 )

@@ -32,6 +32,7 @@ const char* ActionName(FaultAction action) {
         case FaultAction::Eio: return "eio";
         case FaultAction::Kill: return "kill";
         case FaultAction::Power: return "power";
+        case FaultAction::LostBytes: return "lostbytes";
     }
     return "?";
 }
@@ -139,6 +140,14 @@ int64_t FaultInjection::Count() const {
     int64_t count = 0;
     in.read(reinterpret_cast<char*>(&count), sizeof count);
     return count;
+}
+
+std::vector<std::string> FaultInjection::LostPaths() const {
+    std::vector<std::string> paths;
+    if (!fs::exists(journal_ / "lost.txt")) return paths;
+    std::istringstream lines(test::TempDir::Read(journal_ / "lost.txt"));
+    for (std::string line; std::getline(lines, line);) paths.push_back(line);
+    return paths;
 }
 
 void FaultInjection::CutPower() const {
