@@ -17,7 +17,8 @@
 // FAULT_SHIM_DELAY_MS  how long a delayed call sleeps
 // FAULT_SHIM_JOURNAL   a folder where the shim keeps what a power cut takes back: each file's bytes as of its
 //                      last flush and each name made, moved or removed since its folder's last flush; a cut
-//                      writes there "lost.txt", the paths whose bytes or names it took back, one a line
+//                      writes there "lost.txt", a line "bytes <path>" or "name <path>" for each path whose
+//                      bytes or name it took back
 // FAULT_SHIM_LOG       where each counted call is appended: "<n> <pid> <kind> <path> <nth>[ FAULT]"
 // FAULT_SHIM_PROGRAMS  ':'-separated executable names that count; other programs that inherit the
 //                      preload (a symbolizer, a shell) pass every call through untouched
@@ -440,12 +441,14 @@ static int Exists(const char* path) {
 
 // ---- The power cut: what the journal says was not durable is taken back.
 
-// A path whose bytes or name the cut took back, for the test to read.
-static void Lost(const char* path) {
+// A path whose bytes ("bytes") or name ("name") the cut took back, for the test to read.
+static void Lost(const char* what, const char* path) {
     char list[SHIM_PATH_MAX];
     snprintf(list, sizeof list, "%s/lost.txt", journal);
     int fd = (int)syscall(SYS_openat, AT_FDCWD, list, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    syscall(SYS_write, fd, what, strlen(what));
+    syscall(SYS_write, fd, " ", (size_t)1);
     syscall(SYS_write, fd, path, strlen(path));
     syscall(SYS_write, fd, "\n", (size_t)1);
     syscall(SYS_close, fd);
@@ -509,7 +512,7 @@ static int DurableName(const struct Entry* entries, size_t count, size_t at) {
 // Each name it removes is lost: a folder made since the last flush takes the files inside along.
 static void RemoveTree(const char* path) {
     if (syscall(SYS_unlinkat, AT_FDCWD, path, 0) == 0) {
-        Lost(path);
+        Lost("name", path);
         return;
     }
     if (errno == ENOENT) return;
@@ -523,7 +526,7 @@ static void RemoveTree(const char* path) {
         }
         closedir(folder);
     }
-    if (syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR) == 0) Lost(path);
+    if (syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR) == 0) Lost("name", path);
 }
 
 static void PutBack(const char* kept, const char* path) {
@@ -542,7 +545,7 @@ static void UndoRename(const struct Entry* entries, size_t count, size_t at) {
         syscall(SYS_linkat, AT_FDCWD, entry->fields[1], AT_FDCWD, entry->fields[0], 0);
         return;
     }
-    Lost(entry->fields[1]);
+    Lost("name", entry->fields[1]);
     if (removed) syscall(SYS_unlinkat, AT_FDCWD, entry->fields[1], 0);
     else syscall(SYS_renameat2, AT_FDCWD, entry->fields[1], AT_FDCWD, entry->fields[0], 0);
     PutBack(entry->fields[2], entry->fields[1]);
@@ -556,7 +559,7 @@ static void UndoName(const struct Entry* entries, size_t count, size_t at) {
             break;
         case 'U':
             if (DurableName(entries, count, at)) break;
-            Lost(entry->fields[0]);
+            Lost("name", entry->fields[0]);
             PutBack(entry->fields[1], entry->fields[0]);
             break;
         case 'M': UndoRename(entries, count, at); break;
@@ -605,7 +608,7 @@ static void RestoreBytesBelow(const char* folderPath, const struct Entry* entrie
                 strtoull(entries[i].fields[1], NULL, 10) != info.st_ino || !PendingBytes(entries, count, i)) {
                 continue;
             }
-            if (tell) Lost(path);
+            if (tell) Lost("bytes", path);
             RestoreBytes(path, entries[i].fields[2]);
             break;
         }

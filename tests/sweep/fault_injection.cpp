@@ -142,12 +142,15 @@ int64_t FaultInjection::Count() const {
     return count;
 }
 
-std::vector<std::string> FaultInjection::LostPaths() const {
-    std::vector<std::string> paths;
-    if (!fs::exists(journal_ / "lost.txt")) return paths;
+std::vector<TakenBack> FaultInjection::LostPaths() const {
+    std::vector<TakenBack> lost;
+    if (!fs::exists(journal_ / "lost.txt")) return lost;
     std::istringstream lines(test::TempDir::Read(journal_ / "lost.txt"));
-    for (std::string line; std::getline(lines, line);) paths.push_back(line);
-    return paths;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) lost.push_back({line.substr(space + 1), line.compare(0, space, "bytes") == 0});
+    }
+    return lost;
 }
 
 void FaultInjection::CutPower() const {

@@ -28,6 +28,12 @@ struct CountedCall {
     bool faulted = false;  // the call that failed, killed or cut the power
 };
 
+// A path whose bytes, or else whose name, a power cut took back.
+struct TakenBack {
+    std::string path;  // absolute
+    bool bytes = false;
+};
+
 // A call named by what it meets, the same in every run whatever the threads do.
 struct CallName {
     std::string kind;
@@ -63,8 +69,8 @@ public:
     int64_t Count() const;
     // What the runs so far did not make durable is lost now, as after a power cut.
     void CutPower() const;
-    // The paths whose bytes or names a power cut took back.
-    std::vector<std::string> LostPaths() const;
+    // What a power cut took back.
+    std::vector<TakenBack> LostPaths() const;
 
 private:
     void Prepare(const std::vector<fs::path>& watched, const std::vector<fs::path>& skipped, FaultAction action);

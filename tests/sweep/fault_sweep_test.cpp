@@ -198,12 +198,14 @@ bool SameCall(const sweep::CallName& a, const sweep::CallName& b) {
     return a.kind == b.kind && a.path == b.path && a.nth == b.nth;
 }
 
-// What the power cuts of a point took back, and the release files that were in place before the point or that the
-// runs before the heal fetched (as the file server's paths). downloadsDurable: the cut kept the names at a call
-// the launcher makes only once every download is durable, so it took no download's bytes.
+// What the power cuts of a point took back, and the release files (as the file server's paths) that were in place
+// before the point or that the runs before the heal fetched, and those no durable map of the launcher's vouches
+// for after the cuts. downloadsDurable: the cut kept the names at a call the launcher makes only once every
+// download is durable, so it took no download's bytes.
 struct PowerCuts {
-    std::vector<std::string> lost;  // absolute
+    std::vector<sweep::TakenBack> lost;
     std::set<std::string> had;
+    std::set<std::string> unvouched;
     bool downloadsDurable = false;
 
     void Add(const std::set<std::string>& inPlace) {
@@ -236,10 +238,31 @@ std::vector<fs::path> PlacesOf(const std::string& served, const sweep::Road& roa
 
 // Whether the cut took back the bytes or the name of a place: the place itself, or a name beside it that only
 // adds to its own (its record, a temporary, the name a move gives it on the way).
-bool TookBack(const fs::path& place, const std::vector<std::string>& lost) {
+bool TookBack(const fs::path& place, const std::vector<sweep::TakenBack>& lost) {
     const std::string at = place.string();
-    return std::any_of(lost.begin(), lost.end(),
-                       [&](const std::string& path) { return path == at || path.rfind(at + ".", 0) == 0; });
+    return std::any_of(lost.begin(), lost.end(), [&](const sweep::TakenBack& taken) {
+        return taken.path == at || taken.path.rfind(at + ".", 0) == 0;
+    });
+}
+
+// The game's and the launcher's files that the map in force after the cuts does not name, where that map stands as
+// durable: its own bytes were not taken back under a name that stayed (the launcher may then not know the files).
+std::set<std::string> Unvouched(const sweep::Road& road, const uitest::LauncherProcess& launcher,
+                                const std::vector<sweep::TakenBack>& lost) {
+    const std::set<std::string> named = sweep::FilesTheMapsName(road, launcher);
+    std::set<std::string> unvouched;
+    for (const auto& [folder, release, map] :
+         {std::tuple{"game", road.gameServed, launcher.GameFolder() / "version_map.txt"},
+          {"launcher", road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
+        const bool mapLostItsBytes = std::any_of(lost.begin(), lost.end(), [&map = map](const sweep::TakenBack& taken) {
+            return taken.bytes && taken.path == map.string();
+        });
+        for (const auto& [name, bytes] : release) {
+            const std::string path = std::string(folder) + "/" + name;
+            if (!mapLostItsBytes && !named.count(path)) unvouched.insert("/" + path);
+        }
+    }
+    return unvouched;
 }
 
 // How often each file of the road's releases (not their maps) was asked for since the `from`-th request of the
@@ -354,6 +377,7 @@ protected:
             cuts.lost = counting.LostPaths();
         }
         cuts.Add(soundFetches_);
+        cuts.unvouched = Unvouched(Road(), stand.launcher, cuts.lost);
         HealingRun(stand, *faults, false, &cuts);
         return calls;
     }
@@ -383,7 +407,7 @@ protected:
             faults.push_back(label + ": the road met a lasting fault and showed no error");
         }
         if (fault.FailsAFlush()) injection.CutPower();
-        const std::vector<std::string> lost = injection.LostPaths();
+        const std::vector<sweep::TakenBack> lost = injection.LostPaths();
         cuts.lost.insert(cuts.lost.end(), lost.begin(), lost.end());
     }
 
@@ -443,12 +467,13 @@ protected:
         return calls;
     }
 
-    // A file in place or fetched before the cut is fetched again only when the cut took its bytes or its name;
-    // where every download was durable, not at all.
+    // A file in place or fetched before the cut is fetched again only when the cut took its bytes or its name, or
+    // when no durable map vouches for it (an apply cut short before its map); where every download was durable,
+    // not at all.
     void CheckFetchedAgainAfterCut(const std::map<std::string, int>& fetches, const PowerCuts& cuts,
                                    const Stand& stand, std::vector<std::string>& faults) const {
         for (const auto& [path, count] : fetches) {
-            if (!cuts.had.count(path)) continue;
+            if (!cuts.had.count(path) || (!cuts.downloadsDurable && cuts.unvouched.count(path))) continue;
             if (cuts.downloadsDurable) {
                 faults.push_back("the heal fetched " + path + " again after a cut at the apply's first move, when "
                                  "every download is to be durable");
@@ -492,6 +517,7 @@ protected:
             }
         }
         const bool bytesKept = !point.first.LosesBytes() && !(point.second && point.second->LosesBytes());
+        cuts.unvouched = Unvouched(Road(), stand.launcher, cuts.lost);
         report.healingCalls = HealingRun(stand, report.faults, bytesKept, bytesKept ? nullptr : &cuts);
         return report;
     }
