@@ -246,18 +246,19 @@ bool TookBack(const fs::path& place, const std::vector<sweep::TakenBack>& lost) 
 }
 
 // The game's and the launcher's files that the map in force after the cuts does not name, where that map stands as
-// durable: its own bytes were not taken back under a name that stayed (the launcher may then not know the files).
+// durable: its own bytes were not taken back under a name that stayed.
 std::set<std::string> Unvouched(const sweep::Road& road, const uitest::LauncherProcess& launcher,
                                 const std::vector<sweep::TakenBack>& lost) {
     const std::set<std::string> named = sweep::FilesTheMapsName(road, launcher);
     std::set<std::string> unvouched;
     for (const auto& [folder, release, map] :
-         {std::tuple{"game", road.gameServed, launcher.GameFolder() / "version_map.txt"},
-          {"launcher", road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
-        const bool mapLostItsBytes = std::any_of(lost.begin(), lost.end(), [&map = map](const sweep::TakenBack& taken) {
-            return taken.bytes && taken.path == map.string();
+         {std::tuple{"game", &road.gameServed, launcher.GameFolder() / "version_map.txt"},
+          {"launcher", &road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
+        const std::string mapPath = fs::weakly_canonical(map).string();
+        const bool mapLostItsBytes = std::any_of(lost.begin(), lost.end(), [&](const sweep::TakenBack& taken) {
+            return taken.bytes && taken.path == mapPath;
         });
-        for (const auto& [name, bytes] : release) {
+        for (const auto& [name, bytes] : *release) {
             const std::string path = std::string(folder) + "/" + name;
             if (!mapLostItsBytes && !named.count(path)) unvouched.insert("/" + path);
         }

@@ -440,10 +440,10 @@ std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::Launche
 std::set<std::string> FilesTheMapsName(const Road& road, const uitest::LauncherProcess& launcher) {
     std::set<std::string> named;
     for (const auto& [folder, release, map] :
-         {std::tuple{"game", road.gameServed, launcher.GameFolder() / "version_map.txt"},
-          {"launcher", road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
+         {std::tuple{"game", &road.gameServed, launcher.GameFolder() / "version_map.txt"},
+          {"launcher", &road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
         const VersionMap inForce = ReadMap(map).value_or(VersionMap{});
-        for (const auto& [name, entry] : MapOf(release)) {
+        for (const auto& [name, entry] : MapOf(*release)) {
             const auto it = inForce.find(name);
             if (it != inForce.end() && it->second.md5 == entry.md5) named.insert(std::string(folder) + "/" + name);
         }
