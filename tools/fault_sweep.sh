@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole fault sweep: for every road, every file-changing call of the launcher and its second stage failed
-# with ENOSPC, failed with EIO, killed and cut off by a power loss, a persistent ENOSPC per site, and pairs of
-# faults (the second in the healing run), each followed by a run on a sound disk and the check of the folders.
+# with ENOSPC, failed with EIO, killed and cut off by a power loss (at flushes and renames also by one that keeps
+# every name and loses only bytes), a persistent ENOSPC per site, and pairs of faults (the second in the healing
+# run), each followed by a run on a sound disk and the check of the folders.
 # Prints, per road, each point tried and whether it held, then M, the points tried and held, and each failing
 # point with what it saw.
 #   tools/fault_sweep.sh [ROAD...]          roads: GameInstall GameUpdate LauncherUpdate LauncherExe PreDownload (all)

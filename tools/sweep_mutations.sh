@@ -33,7 +33,7 @@ text.replace('    if (result.Ok() && options.durability != Durability::None) {',
 text.replace('        if (name == kUnityResources && !CopyFileOver(', \
 '        AddOnce(applied.fileList, name);\n        if (name == kUnityResources && !CopyFileOver(', 1)\
 .replace('            std::erase(applied.fileList, name);\n', '', 1)"
-"f|LauncherExe|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
+"f|GameUpdate|download/file_downloads.cpp|the resume record deleted and the file's bytes never made durable|\
 text.replace('        if (!message.empty()) code = -2;\n        flusher.Flush(task->localPath);\n', \
 '        if (!message.empty()) code = -2;\n', 1)"
 )
@@ -88,14 +88,20 @@ copy_tree
 (cd "$scratch" && cmake --preset asan > "$logs/configure.txt" 2>&1) || { echo "sweep_mutations: the copy does not configure"; exit 2; }
 build || { echo "sweep_mutations: the copy does not build (see $logs/build.txt)"; exit 2; }
 
+# Every baseline runs on the copy as built without a planted fault, before any fault is planted.
 declare -A baseline
-status=0
 for entry in "${faults[@]}"; do
     IFS='|' read -r letter roads file what expression <<< "$entry"
     picked "$letter" || continue
     if [[ -z ${baseline[$roads]+set} ]]; then
         baseline[$roads]=$(sweep_failures "$logs/baseline_${roads// /_}.txt" $roads)
     fi
+done
+
+status=0
+for entry in "${faults[@]}"; do
+    IFS='|' read -r letter roads file what expression <<< "$entry"
+    picked "$letter" || continue
     cp "$root/$file" "$scratch/$file"
     if ! plant "$file" "$expression"; then
         echo "($letter) $what: could not be planted"

@@ -11,11 +11,14 @@
 // FAULT_SHIM_AT        the call that faults by its number in the whole sequence (1-based); 0 or unset: none
 // FAULT_SHIM_POINT_KIND, FAULT_SHIM_POINT_NTH, FAULT_SHIM_POINT_PATH   the call that faults by its name
 // FAULT_SHIM_ACTION    "enospc", "eio", "kill", "power" (the process dies and what was not flushed is lost),
-//                      or "delay": that call and every later one sleeps first
+//                      "lostbytes" (the same, but every name made, moved or removed stays, as a disk may write
+//                      its folders before the files' bytes), or "delay": that call and every later one sleeps first
 // FAULT_SHIM_PERSIST   "1": from the faulting call on, every call of its kind fails the same way
 // FAULT_SHIM_DELAY_MS  how long a delayed call sleeps
 // FAULT_SHIM_JOURNAL   a folder where the shim keeps what a power cut takes back: each file's bytes as of its
-//                      last flush and each name made, moved or removed since its folder's last flush
+//                      last flush and each name made, moved or removed since its folder's last flush; a cut
+//                      writes there "lost.txt", a line "bytes <path>" or "name <path>" for each path whose
+//                      bytes or name it took back
 // FAULT_SHIM_LOG       where each counted call is appended: "<n> <pid> <kind> <path> <nth>[ FAULT]"
 // FAULT_SHIM_PROGRAMS  ':'-separated executable names that count; other programs that inherit the
 //                      preload (a symbolizer, a shell) pass every call through untouched
@@ -82,6 +85,7 @@ static const char* pointPath;
 static int faultErrno = ENOSPC;
 static int killAtFault;
 static int powerAtFault;
+static int namesKeptAtFault;
 static int delayFromFault;
 static int persist;
 static long delayMs;
@@ -132,7 +136,8 @@ static void ReadAction(void) {
     if (!action) return;
     if (strcmp(action, "eio") == 0) faultErrno = EIO;
     killAtFault = strcmp(action, "kill") == 0;
-    powerAtFault = strcmp(action, "power") == 0;
+    namesKeptAtFault = strcmp(action, "lostbytes") == 0;
+    powerAtFault = strcmp(action, "power") == 0 || namesKeptAtFault;
     delayFromFault = strcmp(action, "delay") == 0;
     const char* again = getenv("FAULT_SHIM_PERSIST");
     persist = again && strcmp(again, "1") == 0;
@@ -436,6 +441,19 @@ static int Exists(const char* path) {
 
 // ---- The power cut: what the journal says was not durable is taken back.
 
+// A path whose bytes ("bytes") or name ("name") the cut took back, for the test to read.
+static void Lost(const char* what, const char* path) {
+    char list[SHIM_PATH_MAX];
+    snprintf(list, sizeof list, "%s/lost.txt", journal);
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, list, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    syscall(SYS_write, fd, what, strlen(what));
+    syscall(SYS_write, fd, " ", (size_t)1);
+    syscall(SYS_write, fd, path, strlen(path));
+    syscall(SYS_write, fd, "\n", (size_t)1);
+    syscall(SYS_close, fd);
+}
+
 struct Entry {
     char letter;
     char* fields[3];
@@ -491,8 +509,13 @@ static int DurableName(const struct Entry* entries, size_t count, size_t at) {
     return entries[at].fields[0] && FlushedAfter(entries, count, at, entries[at].fields[0]);
 }
 
+// Each name it removes is lost: a folder made since the last flush takes the files inside along.
 static void RemoveTree(const char* path) {
-    if (syscall(SYS_unlinkat, AT_FDCWD, path, 0) == 0 || errno == ENOENT) return;
+    if (syscall(SYS_unlinkat, AT_FDCWD, path, 0) == 0) {
+        Lost("name", path);
+        return;
+    }
+    if (errno == ENOENT) return;
     DIR* folder = opendir(path);
     if (folder) {
         for (struct dirent* item; (item = readdir(folder));) {
@@ -503,7 +526,7 @@ static void RemoveTree(const char* path) {
         }
         closedir(folder);
     }
-    syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR);
+    if (syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR) == 0) Lost("name", path);
 }
 
 static void PutBack(const char* kept, const char* path) {
@@ -522,6 +545,7 @@ static void UndoRename(const struct Entry* entries, size_t count, size_t at) {
         syscall(SYS_linkat, AT_FDCWD, entry->fields[1], AT_FDCWD, entry->fields[0], 0);
         return;
     }
+    Lost("name", entry->fields[1]);
     if (removed) syscall(SYS_unlinkat, AT_FDCWD, entry->fields[1], 0);
     else syscall(SYS_renameat2, AT_FDCWD, entry->fields[1], AT_FDCWD, entry->fields[0], 0);
     PutBack(entry->fields[2], entry->fields[1]);
@@ -534,7 +558,9 @@ static void UndoName(const struct Entry* entries, size_t count, size_t at) {
             if (!DurableName(entries, count, at)) RemoveTree(entry->fields[0]);
             break;
         case 'U':
-            if (!DurableName(entries, count, at)) PutBack(entry->fields[1], entry->fields[0]);
+            if (DurableName(entries, count, at)) break;
+            Lost("name", entry->fields[0]);
+            PutBack(entry->fields[1], entry->fields[0]);
             break;
         case 'M': UndoRename(entries, count, at); break;
         default: break;
@@ -563,7 +589,7 @@ static void RestoreBytes(const char* path, const char* copy) {
 }
 
 // Every file below a folder whose bytes were not durable gets back what its last flush covered.
-static void RestoreBytesBelow(const char* folderPath, const struct Entry* entries, size_t count) {
+static void RestoreBytesBelow(const char* folderPath, const struct Entry* entries, size_t count, int tell) {
     DIR* folder = opendir(folderPath);
     if (!folder) return;
     for (struct dirent* item; (item = readdir(folder));) {
@@ -573,7 +599,7 @@ static void RestoreBytesBelow(const char* folderPath, const struct Entry* entrie
         struct stat info;
         if (syscall(SYS_newfstatat, AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
-            RestoreBytesBelow(path, entries, count);
+            RestoreBytesBelow(path, entries, count, tell);
             continue;
         }
         if (!S_ISREG(info.st_mode)) continue;
@@ -582,6 +608,7 @@ static void RestoreBytesBelow(const char* folderPath, const struct Entry* entrie
                 strtoull(entries[i].fields[1], NULL, 10) != info.st_ino || !PendingBytes(entries, count, i)) {
                 continue;
             }
+            if (tell) Lost("bytes", path);
             RestoreBytes(path, entries[i].fields[2]);
             break;
         }
@@ -594,19 +621,20 @@ static void RestoreAllBytes(const struct Entry* entries, size_t count) {
         const char* end = strchr(at, ':');
         char folder[SHIM_PATH_MAX];
         snprintf(folder, sizeof folder, "%.*s", (int)(end ? (size_t)(end - at) : strlen(at)), at);
-        RestoreBytesBelow(folder, entries, count);
+        RestoreBytesBelow(folder, entries, count, 1);
         at = end ? end + 1 : NULL;
     }
-    RestoreBytesBelow(journal, entries, count);  // the files whose only name is the one kept there
+    RestoreBytesBelow(journal, entries, count, 0);  // the files whose only name is the one kept there
 }
 
-static void TakeBack(void) {
+// With namesKept, every name made, moved or removed stays and only the bytes are lost.
+static void TakeBack(int namesKept) {
     char* text = NULL;
     struct Entry* entries = NULL;
     size_t count = 0;
     if (ReadJournal(&text, &entries, &count)) {
         RestoreAllBytes(entries, count);
-        for (size_t i = count; i-- > 0;) UndoName(entries, count, i);
+        for (size_t i = count; !namesKept && i-- > 0;) UndoName(entries, count, i);
     }
     free(entries);
     free(text);
@@ -616,7 +644,7 @@ void fault_shim_cut_power(void) {
     busy++;
     if (!watched) watched = getenv("FAULT_SHIM_DIRS");
     if (!journal) journal = getenv("FAULT_SHIM_JOURNAL");
-    if (watched && journal && *journal) TakeBack();
+    if (watched && journal && *journal) TakeBack(0);
     busy--;
 }
 
@@ -636,7 +664,7 @@ static void CutPower(void) {
         if (pid > 0 && pid != (int32_t)getpid() && start != 0 && StartOf(pid) == start) syscall(SYS_kill, pid, SIGKILL);
     }
     busy++;
-    TakeBack();
+    TakeBack(namesKeptAtFault);
     syscall(SYS_kill, getpid(), SIGKILL);
 }
 

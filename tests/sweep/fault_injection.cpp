@@ -32,6 +32,7 @@ const char* ActionName(FaultAction action) {
         case FaultAction::Eio: return "eio";
         case FaultAction::Kill: return "kill";
         case FaultAction::Power: return "power";
+        case FaultAction::LostBytes: return "lostbytes";
     }
     return "?";
 }
@@ -139,6 +140,17 @@ int64_t FaultInjection::Count() const {
     int64_t count = 0;
     in.read(reinterpret_cast<char*>(&count), sizeof count);
     return count;
+}
+
+std::vector<TakenBack> FaultInjection::LostPaths() const {
+    std::vector<TakenBack> lost;
+    if (!fs::exists(journal_ / "lost.txt")) return lost;
+    std::istringstream lines(test::TempDir::Read(journal_ / "lost.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) lost.push_back({line.substr(space + 1), line.compare(0, space, "bytes") == 0});
+    }
+    return lost;
 }
 
 void FaultInjection::CutPower() const {

@@ -11,8 +11,9 @@ namespace sweep {
 
 namespace fs = std::filesystem;
 
-// Power: the process dies at the call and what was not flushed is lost, as after a power cut.
-enum class FaultAction { None, Enospc, Eio, Kill, Power };
+// Power: the process dies at the call and what was not flushed is lost, as after a power cut. LostBytes: the
+// same, but every name made, moved or removed stays, as a disk may write its folders before the files' bytes.
+enum class FaultAction { None, Enospc, Eio, Kill, Power, LostBytes };
 
 const char* ActionName(FaultAction action);
 
@@ -25,6 +26,12 @@ struct CountedCall {
     std::string path;
     int64_t nth = 0;
     bool faulted = false;  // the call that failed, killed or cut the power
+};
+
+// A path whose bytes, or else whose name, a power cut took back.
+struct TakenBack {
+    std::string path;  // absolute
+    bool bytes = false;
 };
 
 // A call named by what it meets, the same in every run whatever the threads do.
@@ -62,6 +69,8 @@ public:
     int64_t Count() const;
     // What the runs so far did not make durable is lost now, as after a power cut.
     void CutPower() const;
+    // What a power cut took back.
+    std::vector<TakenBack> LostPaths() const;
 
 private:
     void Prepare(const std::vector<fs::path>& watched, const std::vector<fs::path>& skipped, FaultAction action);

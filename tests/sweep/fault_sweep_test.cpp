@@ -1,14 +1,19 @@
 // Every file-changing call of every road, failed, killed or cut off by a power loss in turn: the real launcher
 // (and its second stage) runs with the preload library, which meets one named call (its kind, its path and which
 // call on that path it is) and fails it with ENOSPC or EIO, kills the process at it, or cuts the power there
-// (what was not flushed is lost). A failed flush is followed by a power cut once the run ends; a persistent fault
-// fails every later call of its kind too; a run that meets ENOSPC or EIO must not fetch a file the sound road
-// fetches more often than it does. The healing run may meet a second fault. Then the launcher runs on a
-// sound disk until it rests, and the folders must be whole. A count run gives M, the calls of the sound road.
+// (what was not flushed is lost; in a second kind of cut only the bytes are lost and every name stays). A failed
+// flush is followed by a power cut once the run ends; a persistent fault fails every later call of its kind too;
+// a run that meets ENOSPC or EIO must not fetch a file the sound road fetches more often than it does. After a
+// power cut the heal fetches again only files the cut took bytes or names of; a cut that keeps the names at the
+// apply's first move, when every download is durable, takes none. The healing run may meet a second fault. Then
+// the launcher runs on a sound disk until it rests, and the folders must be whole. A count run gives M, the calls
+// of the sound road.
 // CI tries, per site (kind and place), its first, a middle and its last call, the actions in turn, a few
-// persistent faults and a few pairs; FAULT_SWEEP_FULL=1 (tools/fault_sweep.sh) tries every call with every action
-// (but for the calls amid a run of the same call on one file) and pairs. The pre-download road needs the player's
-// clicks, given with real X input: it runs on an X display (its CTest case under Xvfb) and is skipped without one.
+// persistent faults, the apply's first move cut with the names kept, and a few pairs; FAULT_SWEEP_FULL=1
+// (tools/fault_sweep.sh) tries every call with every action (but for the calls amid a run of the same call on one
+// file; the cut that keeps the names only at flushes and renames, where it can differ from the others) and pairs.
+// The pre-download road needs the player's clicks, given with real X input: it runs on an X display (its CTest
+// case under Xvfb) and is skipped without one.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,7 @@
 #include "tests/sweep/run_to_rest.h"
 #include "tests/sweep/sweep_roads.h"
 #include "tests/ui/launcher_process.h"
+#include "util/md5.h"
 
 namespace {
 
@@ -46,6 +52,9 @@ struct Fault {
     bool persistent = false;
 
     bool FailsAFlush() const { return call.kind == "fsync" && action == FaultAction::Eio && !persistent; }
+    bool LosesBytes() const {
+        return action == FaultAction::Power || action == FaultAction::LostBytes || FailsAFlush();
+    }
     std::string Text() const {
         const std::string action = FailsAFlush() ? "flushfail" : sweep::ActionName(this->action);
         return call.kind + " " + call.path + " #" + std::to_string(call.nth) + " " + action +
@@ -71,7 +80,8 @@ bool FullSweep() {
 }
 
 FaultAction ActionNamed(const std::string& name) {
-    for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
+    for (FaultAction action :
+         {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power, FaultAction::LostBytes}) {
         if (name == sweep::ActionName(action)) return action;
     }
     return name == "flushfail" ? FaultAction::Eio : FaultAction::None;
@@ -159,7 +169,8 @@ std::set<int> KilledProcesses(const std::vector<CountedCall>& calls, FaultAction
     std::set<int> killed;
     const bool met = std::any_of(calls.begin(), calls.end(), [](const CountedCall& call) { return call.faulted; });
     for (const CountedCall& call : calls) {
-        if ((call.faulted && action == FaultAction::Kill) || (met && action == FaultAction::Power)) {
+        const bool cut = action == FaultAction::Power || action == FaultAction::LostBytes;
+        if ((call.faulted && action == FaultAction::Kill) || (met && cut)) {
             killed.insert(call.pid);
         }
     }
@@ -182,6 +193,78 @@ bool AtPlace(const std::string& site, const std::string& place) {
 }
 
 sweep::CallName NameOf(const CountedCall& call) { return {call.kind, call.path, call.nth}; }
+
+bool SameCall(const sweep::CallName& a, const sweep::CallName& b) {
+    return a.kind == b.kind && a.path == b.path && a.nth == b.nth;
+}
+
+// What the power cuts of a point took back, and the release files (as the file server's paths) that were in place
+// before the point or that the runs before the heal fetched, and those no durable map of the launcher's vouches
+// for after the cuts. downloadsDurable: the cut kept the names at a call the launcher makes only once every
+// download is durable, so it took no download's bytes.
+struct PowerCuts {
+    std::vector<sweep::TakenBack> lost;
+    std::set<std::string> had;
+    std::set<std::string> unvouched;
+    bool downloadsDurable = false;
+
+    void Add(const std::set<std::string>& inPlace) {
+        for (const std::string& path : inPlace) had.insert("/" + path);
+    }
+    void Add(const std::map<std::string, int>& fetches) {
+        for (const auto& [path, count] : fetches) had.insert(path);
+    }
+};
+
+// The places a release file's download passes: its place in the update folder (with its record and the names a
+// move gives it on the way), the pre-download's copy under its MD5, and its place in the game or launcher
+// folder or the fonts.
+std::vector<fs::path> PlacesOf(const std::string& served, const sweep::Road& road, const fs::path& root) {
+    const fs::path launcher = root / "L";
+    const std::string name = served.substr(served.find('/', 1) + 1);
+    std::vector<fs::path> places = {launcher / "update" / name};
+    if (served.rfind("/game/", 0) == 0) places.push_back(launcher / "Varneth Game" / name);
+    if (served.rfind("/launcher/", 0) == 0) {
+        places.push_back(launcher / name);
+        places.push_back(root / "fonts" / name);
+    }
+    if (served.rfind("/predlc/", 0) == 0 && road.preDownloadServed.count(name)) {
+        const std::string& bytes = road.preDownloadServed.at(name);
+        places.push_back(launcher / "update" / "predownload" / road.preDownloadVersion /
+                         Md5OfBytes(bytes.data(), bytes.size()));
+    }
+    return places;
+}
+
+// Whether the cut took back the bytes or the name of a place: the place itself, or a name beside it that only
+// adds to its own (its record, a temporary, the name a move gives it on the way).
+bool TookBack(const fs::path& place, const std::vector<sweep::TakenBack>& lost) {
+    const std::string at = place.string();
+    return std::any_of(lost.begin(), lost.end(), [&](const sweep::TakenBack& taken) {
+        return taken.path == at || taken.path.rfind(at + ".", 0) == 0;
+    });
+}
+
+// The game's and the launcher's files that the map in force after the cuts does not name, where that map stands as
+// durable: its own bytes were not taken back under a name that stayed.
+std::set<std::string> Unvouched(const sweep::Road& road, const uitest::LauncherProcess& launcher,
+                                const std::vector<sweep::TakenBack>& lost) {
+    const std::set<std::string> named = sweep::FilesTheMapsName(road, launcher);
+    std::set<std::string> unvouched;
+    for (const auto& [folder, release, map] :
+         {std::tuple{"game", &road.gameServed, launcher.GameFolder() / "version_map.txt"},
+          {"launcher", &road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
+        const std::string mapPath = fs::weakly_canonical(map).string();
+        const bool mapLostItsBytes = std::any_of(lost.begin(), lost.end(), [&](const sweep::TakenBack& taken) {
+            return taken.bytes && taken.path == mapPath;
+        });
+        for (const auto& [name, bytes] : *release) {
+            const std::string path = std::string(folder) + "/" + name;
+            if (!mapLostItsBytes && !named.count(path)) unvouched.insert("/" + path);
+        }
+    }
+    return unvouched;
+}
 
 // How often each file of the road's releases (not their maps) was asked for since the `from`-th request of the
 // file server's log.
@@ -279,6 +362,8 @@ protected:
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
         std::vector<CountedCall> calls;
+        PowerCuts cuts;
+        cuts.Add(sweep::ServedFilesInPlace(Road(), stand.launcher));
         {
             sweep::FaultInjection counting(stand.Watched(), stand.Skipped(), stand.Root() / "work", 0,
                                            FaultAction::None);
@@ -290,13 +375,17 @@ protected:
             CheckOutcome("count run", outcome, {}, *faults);
             if (outcome.boxShown && !Road().offersRestart) faults->push_back("count run: a box was shown");
             counting.CutPower();
+            cuts.lost = counting.LostPaths();
         }
-        HealingRun(stand, *faults, false);
+        cuts.Add(soundFetches_);
+        cuts.unvouched = Unvouched(Road(), stand.launcher, cuts.lost);
+        HealingRun(stand, *faults, false, &cuts);
         return calls;
     }
 
     // One faulted run: the fault must be met; a persistent one must end the road with a clear error.
-    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults) {
+    void FaultedRun(Stand& stand, const Fault& fault, const std::string& label, std::vector<std::string>& faults,
+                    PowerCuts& cuts) {
         sweep::FaultInjection injection(stand.Watched(), stand.Skipped(), stand.Root() / "work",
                                         stand.Named(fault.call), fault.action, fault.persistent);
         const auto reached = [&] {
@@ -306,8 +395,10 @@ protected:
         const size_t requestsBefore = servers_.FileRequests().size();
         const sweep::RunOutcome outcome = sweep::RunToRest(stand.launcher, servers_, Road(), reached);
         const std::vector<CountedCall> met = injection.Calls();
+        const std::map<std::string, int> fetches = FetchesSince(servers_, Road(), requestsBefore);
+        cuts.Add(fetches);
         if (fault.action == FaultAction::Enospc || fault.action == FaultAction::Eio) {
-            CheckNothingFetchedAgain(FetchesSince(servers_, Road(), requestsBefore), label, faults);
+            CheckNothingFetchedAgain(fetches, label, faults);
         }
         if (std::none_of(met.begin(), met.end(), [](const CountedCall& call) { return call.faulted; })) {
             faults.push_back(label + ": the point was never met");
@@ -317,6 +408,8 @@ protected:
             faults.push_back(label + ": the road met a lasting fault and showed no error");
         }
         if (fault.FailsAFlush()) injection.CutPower();
+        const std::vector<sweep::TakenBack> lost = injection.LostPaths();
+        cuts.lost.insert(cuts.lost.end(), lost.begin(), lost.end());
     }
 
     // A disk fault is told as the step that failed: fetching a file again as if its bytes had come wrong hides it.
@@ -335,8 +428,10 @@ protected:
     // The healing run on a sound disk (counted, for the pairs to take their second fault from). After a fault that
     // kept every byte written, where files were in place before it, it must not fetch the whole release again, and
     // a file with a resume record is resumed: the heal asks for no more of its chunks than the record leaves. After
-    // a power cut the launcher may fetch again what no durable record of its own vouches for.
-    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults, bool bytesKept) {
+    // a power cut the launcher may fetch again what no durable record of its own vouches for: only a file the cut
+    // took bytes or names of.
+    std::vector<CountedCall> HealingRun(Stand& stand, std::vector<std::string>& faults, bool bytesKept,
+                                        const PowerCuts* cuts) {
         const std::set<std::string> inPlace = sweep::ServedFilesInPlace(Road(), stand.launcher);
         const std::map<std::string, int> chunksLeft =
             bytesKept ? sweep::ChunksLeftToFetch(Road(), stand.launcher) : std::map<std::string, int>{};
@@ -368,8 +463,31 @@ protected:
             faults.push_back("the heal fetched the whole " + release + " release again, though files of it were in "
                              "place before it");
         }
+        if (cuts) CheckFetchedAgainAfterCut(FetchesSince(servers_, Road(), requestsBefore), *cuts, stand, faults);
         for (const std::string& fault : sweep::RestedFaults(Road(), stand.launcher)) faults.push_back("at rest: " + fault);
         return calls;
+    }
+
+    // A file in place or fetched before the cut is fetched again only when the cut took its bytes or its name, or
+    // when no durable map vouches for it (an apply cut short before its map); where every download was durable,
+    // not at all.
+    void CheckFetchedAgainAfterCut(const std::map<std::string, int>& fetches, const PowerCuts& cuts,
+                                   const Stand& stand, std::vector<std::string>& faults) const {
+        for (const auto& [path, count] : fetches) {
+            if (!cuts.had.count(path) || (!cuts.downloadsDurable && cuts.unvouched.count(path))) continue;
+            if (cuts.downloadsDurable) {
+                faults.push_back("the heal fetched " + path + " again after a cut at the apply's first move, when "
+                                 "every download is to be durable");
+                continue;
+            }
+            const std::vector<fs::path> places = PlacesOf(path, Road(), stand.Root());
+            const bool taken = std::any_of(places.begin(), places.end(),
+                                           [&](const fs::path& place) { return TookBack(place, cuts.lost); });
+            if (!taken) {
+                faults.push_back("the heal fetched " + path + " again, though the power cut took back none of its "
+                                 "bytes or names");
+            }
+        }
     }
 
     // A point whose call a run did not reach (the sound runs met it; threads and the test's asking may order the
@@ -385,19 +503,23 @@ protected:
         PointReport report{point, {}, {}};
         sweep::ServeStart(Road(), servers_);
         Stand stand(servers_, Road());
-        FaultedRun(stand, point.first, "faulted run", report.faults);
+        PowerCuts cuts;
+        cuts.Add(sweep::ServedFilesInPlace(Road(), stand.launcher));
+        cuts.downloadsDurable = point.first.action == FaultAction::LostBytes && !point.second && firstApplyMove_ &&
+                                SameCall(point.first.call, *firstApplyMove_);
+        FaultedRun(stand, point.first, "faulted run", report.faults, cuts);
         for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
             report.faults.push_back("after the fault: " + fault);
         }
         if (point.second) {
-            FaultedRun(stand, *point.second, "faulted heal", report.faults);
+            FaultedRun(stand, *point.second, "faulted heal", report.faults, cuts);
             for (const std::string& fault : sweep::ClaimedFaults(Road(), stand.launcher)) {
                 report.faults.push_back("after the second fault: " + fault);
             }
         }
-        const auto losesBytes = [](const Fault& fault) { return fault.action == FaultAction::Power || fault.FailsAFlush(); };
-        const bool bytesKept = !losesBytes(point.first) && !(point.second && losesBytes(*point.second));
-        report.healingCalls = HealingRun(stand, report.faults, bytesKept);
+        const bool bytesKept = !point.first.LosesBytes() && !(point.second && point.second->LosesBytes());
+        cuts.unvouched = Unvouched(Road(), stand.launcher, cuts.lost);
+        report.healingCalls = HealingRun(stand, report.faults, bytesKept, bytesKept ? nullptr : &cuts);
         return report;
     }
 
@@ -433,12 +555,28 @@ protected:
         return false;
     }
 
+    // The first call that moves a downloaded file into its place: the apply makes it only once the engine has
+    // flushed every download it reported finished.
+    std::optional<sweep::CallName> FirstApplyMove(const std::vector<CountedCall>& calls) const {
+        std::set<std::string> places;
+        for (const auto& [name, bytes] : Road().gameServed) places.insert("/L/Varneth Game/" + name);
+        for (const auto& [name, bytes] : Road().launcherServed) places.insert("/L/" + name);
+        for (const CountedCall& call : calls) {
+            if (call.kind == "rename" && places.count(call.path)) return NameOf(call);
+        }
+        return std::nullopt;
+    }
+
     std::vector<Point> FullPoints(const std::vector<CountedCall>& calls) const {
         std::vector<Point> points;
         for (size_t i = 0; i < calls.size(); ++i) {
             if (InsideARun(calls, i)) continue;
             for (FaultAction action : {FaultAction::Enospc, FaultAction::Eio, FaultAction::Kill, FaultAction::Power}) {
                 points.push_back({{NameOf(calls[i]), action, false}, std::nullopt});
+            }
+            // Bytes lost under names that stay differ from both only where a flush or a move is still to come.
+            if (calls[i].kind == "fsync" || calls[i].kind == "rename") {
+                points.push_back({{NameOf(calls[i]), FaultAction::LostBytes, false}, std::nullopt});
             }
         }
         for (const CountedCall* call : FirstMiddleLast(calls, [](const CountedCall&) { return true; })) {
@@ -448,7 +586,7 @@ protected:
     }
 
     // Per site its first, a middle and its last call, the actions in turn; a persistent ENOSPC at the first write
-    // of each place.
+    // of each place; the apply's first move cut with the names kept.
     std::vector<Point> CiPoints(const std::vector<CountedCall>& calls) const {
         std::vector<Point> points;
         const FaultAction turns[] = {FaultAction::Enospc, FaultAction::Kill, FaultAction::Eio, FaultAction::Power};
@@ -463,6 +601,12 @@ protected:
             if (call->kind == "write" && persistentSites.insert(site).second) {
                 points.push_back({{NameOf(*call), FaultAction::Enospc, true}, std::nullopt});
             }
+        }
+        const auto move = std::find_if(calls.begin(), calls.end(), [&](const CountedCall& call) {
+            return firstApplyMove_ && SameCall(NameOf(call), *firstApplyMove_);
+        });
+        if (move != calls.end() && tried(*move)) {
+            points.push_back({{*firstApplyMove_, FaultAction::LostBytes, false}, std::nullopt});
         }
         for (const std::string& found : Road().foundPoints) {
             const std::optional<Fault> fault = FaultFromText(found);
@@ -505,11 +649,13 @@ protected:
     uitest::DemoServers servers_;
     size_t m_ = 0;  // the calls of the first sound run
     std::map<std::string, int> soundFetches_;  // what the first sound run asked the file server for
+    std::optional<sweep::CallName> firstApplyMove_;
 };
 
 TEST_P(FaultSweep, EveryFileStepFailedKilledOrCutOffLeavesTheFoldersWholeOnceTheLauncherRests) {
     const std::vector<CountedCall> calls = CountRun();
     ASSERT_FALSE(calls.empty());
+    firstApplyMove_ = FirstApplyMove(calls);
     const std::vector<Point> byHand = ChosenByHand();
     const std::vector<Point> points = !byHand.empty() ? byHand : FullSweep() ? FullPoints(calls) : CiPoints(calls);
     std::cout << "[sweep] " << GetParam() << ": M=" << m_ << " (" << calls.size() << " met by both sound runs), "

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/version_map.h"
 #include "tests/support/temp_dir.h"
@@ -434,6 +435,20 @@ std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::Launche
         if (Holds(launcher.Folder() / name, bytes)) inPlace.insert("launcher/" + name);
     }
     return inPlace;
+}
+
+std::set<std::string> FilesTheMapsName(const Road& road, const uitest::LauncherProcess& launcher) {
+    std::set<std::string> named;
+    for (const auto& [folder, release, map] :
+         {std::tuple{"game", &road.gameServed, launcher.GameFolder() / "version_map.txt"},
+          {"launcher", &road.launcherServed, launcher.Folder() / "launcher_version_map.txt"}}) {
+        const VersionMap inForce = ReadMap(map).value_or(VersionMap{});
+        for (const auto& [name, entry] : MapOf(*release)) {
+            const auto it = inForce.find(name);
+            if (it != inForce.end() && it->second.md5 == entry.md5) named.insert(std::string(folder) + "/" + name);
+        }
+    }
+    return named;
 }
 
 std::map<std::string, int> ChunksLeftToFetch(const Road& road, const uitest::LauncherProcess& launcher) {

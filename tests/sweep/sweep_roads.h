@@ -69,6 +69,9 @@ std::vector<std::string> ClaimedFaults(const Road& road, const uitest::LauncherP
 // "launcher/release_notes.txt"): a heal has no reason to fetch them again.
 std::set<std::string> ServedFilesInPlace(const Road& road, const uitest::LauncherProcess& launcher);
 
+// The served files whose served bytes the game's or the launcher's map in force names, as the file server's paths.
+std::set<std::string> FilesTheMapsName(const Road& road, const uitest::LauncherProcess& launcher);
+
 // The releases ("game", "launcher") of which the file server's requests fetched every file again, although some
 // of them were in place before (inPlace as ServedFilesInPlace gives it).
 std::vector<std::string> ReleasesFetchedAgain(const Road& road, const std::set<std::string>& inPlace,
