@@ -20,9 +20,9 @@ faults=(
 text.replace('    if (!ReadJsonStringList(listPath, listed)) return {};\n', \
 '    if (!ReadJsonStringList(listPath, listed)) return {};\n    (void)WritePendingList(listPath, {});\n', 1)"
 "b|GameUpdate|update/apply_update_state.cpp|the game map promoted before the files are moved into place|\
-text.replace('    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', \
+text.replace('    for (const auto& [name, entry] : data.versionMaps[road_.updateKey]) {\n        // The launcher\\x27s own', \
 '    (void)PromoteTmpMapFile(JoinPath(gamePath, \"tmp_version_map.txt\"), JoinPath(gamePath, \"version_map.txt\"));\n' \
-'    for (const auto& [name, entry] : data.versionMaps[kUpdateGameVersion]) {\n', 1)"
+'    for (const auto& [name, entry] : data.versionMaps[road_.updateKey]) {\n        // The launcher\\x27s own', 1)"
 "c|GameUpdate LauncherExe|download/chunk_writer.cpp|a failed write of a file's bytes ignored|\
 text.replace('            stream.error = written < 0 ? errno : ENOSPC;\n            return;\n', \
 '            stream.written = at + static_cast<int64_t>(left);\n            break;\n', 1)"
