@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+#include "download/resume_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/sweep/fault_injection.h"
 #include "tests/sweep/predownload_player.h"
@@ -305,7 +306,17 @@ std::vector<const CountedCall*> FirstMiddleLast(const std::vector<CountedCall>& 
     return chosen;
 }
 
-// The kinds and paths whose calls the two runs made a different number of times.
+// Whether a path is a download's resume record or a temporary of one.
+bool IsResumeRecord(const std::string& path) {
+    const std::string record = ResumeFilePath("");
+    return path.size() >= record.size() &&
+           (path.compare(path.size() - record.size(), record.size(), record) == 0 ||
+            path.find(record + ".tmp.") != std::string::npos);
+}
+
+// The kinds and paths written at the clock's pace: a download's resume record, saved once a second while its bytes
+// come (two runs may save it equally often and a third not), and any whose calls the two runs made a different
+// number of times.
 std::set<std::pair<std::string, std::string>> PacedPaths(const std::vector<CountedCall>& one,
                                                         const std::vector<CountedCall>& other) {
     std::map<std::pair<std::string, std::string>, int64_t> counts;
@@ -313,7 +324,7 @@ std::set<std::pair<std::string, std::string>> PacedPaths(const std::vector<Count
     for (const CountedCall& call : other) --counts[{call.kind, call.path}];
     std::set<std::pair<std::string, std::string>> paced;
     for (const auto& [path, difference] : counts) {
-        if (difference != 0) paced.insert(path);
+        if (difference != 0 || IsResumeRecord(path.second)) paced.insert(path);
     }
     return paced;
 }
@@ -344,8 +355,7 @@ protected:
         const std::vector<CountedCall> second = SoundCount(nullptr);
         std::set<std::tuple<std::string, std::string, int64_t>> again;
         for (const CountedCall& call : second) again.insert({call.kind, call.path, call.nth});
-        // A path whose count differs between the two runs is written at the clock's pace (a resume record
-        // saved once a second): only its first call is sure to come in a faulted run too.
+        // Of a path written at the clock's pace only the first call is sure to come in a faulted run too.
         const std::set<std::pair<std::string, std::string>> paced = PacedPaths(calls, second);
         std::erase_if(calls, [&](const CountedCall& call) {
             return !again.count({call.kind, call.path, call.nth}) ||
