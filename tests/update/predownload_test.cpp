@@ -72,7 +72,7 @@ protected:
         SetDialogPresenter(presenter);
         kit::LanguageTable::Current().Load("STRING_ERROR_UPDATE = Update error.\nSTRING_ERROR_DLC_LAST = Not newer.\n");
         for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
-        folder.Write("game/version_map.txt", test::FlatMapText("1_0_5", installed));
+        folder.Write("game/version_map.txt", test::VersionMapText("1_0_5", installed));
         setenv("VOSK_STUB_RECORD", (folder.Path() / "stub_record.txt").c_str(), 1);
         LauncherData& data = LauncherData::Instance();
         data.SetPreDownloadEnabled(true);
@@ -99,7 +99,7 @@ protected:
         Serve("gate/get/urls", JsonToCompactText(reply));
     }
     void ServeRelease() {
-        const std::string map = test::FlatMapText("1_0_6", release);
+        const std::string map = test::VersionMapText("1_0_6", release);
         Serve("predlc/version_map.txt", map);
         Serve("cdn/version_map.txt", map);
         for (const auto& [name, bytes] : release) {
@@ -276,7 +276,7 @@ TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
 
 TEST_F(PreDownloadTest, AMapNotNewerThanTheInstalledGameIsRefused) {
     ServeGate({CaseUrl("predlc")});
-    Serve("predlc/version_map.txt", test::FlatMapText("1_0_5", installed));
+    Serve("predlc/version_map.txt", test::VersionMapText("1_0_5", installed));
     StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
@@ -332,7 +332,7 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
 TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     ServeGate({CaseUrl("predlc")});
     // The map is there, its files are not.
-    Serve("predlc/version_map.txt", test::FlatMapText("1_0_6", release));
+    Serve("predlc/version_map.txt", test::VersionMapText("1_0_6", release));
     presenter->answer = false;
     StartJobThreads();
     LauncherData::Instance().StartPreDownload();
@@ -364,7 +364,7 @@ TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
 // One file is missing while another still trickles in: the failure ends the job's batch at once.
 TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     test::FaultServer files;
-    files.AddFile("version_map.txt", test::FlatMapText("1_0_6", release));
+    files.AddFile("version_map.txt", test::VersionMapText("1_0_6", release));
     files.AddFile("d/new.dat", test::MakeBytes(3000000, 2));
     files.Script("d/new.dat", {}, test::FaultRule::SlowAt(20000));
     ServeGate({files.BaseUrl()});
