@@ -23,6 +23,9 @@
 namespace uitest {
 namespace {
 
+// Every dialog class of the launcher that can sit over another window.
+constexpr std::string_view kDialogClasses[] = {"SettingForm", "SetupPathForm", "PreDlcForm", "OptionsBox", "MsgBox"};
+
 // The launcher's UI thread with the test's body as its first task after the start-up.
 class TestMainThread : public MainThread {
 public:
@@ -39,9 +42,21 @@ private:
         MainForm* form = FindMainForm();
         EXPECT_NE(form, nullptr) << "the start-up shows the main window";
         if (form != nullptr) body_(*form);
+        CloseDialogsLeftOpen();
         // The loop ends with the main window's tear-down, as in the launcher.
         if (MainForm* open = FindMainForm()) open->OnExit();
         else Quit();
+    }
+
+    // A dialog the body left open would stay in the process's list of open forms after the run, and the next
+    // case's launcher would find it as its own: each is closed as the kit closes it, and goes before the run ends.
+    static void CloseDialogsLeftOpen() {
+        for (std::string_view className : kDialogClasses) {
+            while (kit::Form* dialog = kit::Form::FindByClass(className)) {
+                dialog->Close();
+                if (!SpinUntil([&] { return kit::Form::FindByClass(className) != dialog; })) return;
+            }
+        }
     }
 
     const std::function<void(MainForm&)>& body_;
@@ -59,9 +74,6 @@ void SendMouse(const kit::Form& form, QEvent::Type type, kit::Point point) {
     QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
-
-// Every dialog class of the launcher that can sit over another window.
-constexpr std::string_view kDialogClasses[] = {"SettingForm", "SetupPathForm", "PreDlcForm", "OptionsBox", "MsgBox"};
 
 }  // namespace
 

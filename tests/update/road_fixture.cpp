@@ -206,7 +206,6 @@ void RoadTest::SetUp() {
     Recorder().Clear();
     SetRoadHandOver(RecordingHandOver());
     LauncherData::Instance().SetGameFolder(gameDir.string());
-    DownloadManager::Instance().cdnUrls.clear();
 }
 
 void RoadTest::TearDown() {
