@@ -427,10 +427,30 @@ TEST_P(PreDownloadFlush, AFailedFlushEndsTheJobBeforeTheMapSaysTheFolderIsComple
 }
 
 const FailedFlush kFailedFlushes[] = {
-    {"a download's flush, once", false, 1, 1, true, true},
-    {"every flush of a download", false, 1, 0, false, false},
-    {"the folder's flush before the map's rename", true, 2, 1, false, false},
-    {"the folder's flush after the map's rename", true, 3, 1, false, true},
+    {.what = "a download's flush, once",
+     .ofTheFolder = false,
+     .first = 1,
+     .count = 1,
+     .completes = true,
+     .mapStands = true},
+    {.what = "every flush of a download",
+     .ofTheFolder = false,
+     .first = 1,
+     .count = 0,
+     .completes = false,
+     .mapStands = false},
+    {.what = "the folder's flush before the map's rename",
+     .ofTheFolder = true,
+     .first = 2,
+     .count = 1,
+     .completes = false,
+     .mapStands = false},
+    {.what = "the folder's flush after the map's rename",
+     .ofTheFolder = true,
+     .first = 3,
+     .count = 1,
+     .completes = false,
+     .mapStands = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PreDownloadFlush, ::testing::ValuesIn(kFailedFlushes));
