@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/main_thread.h"
+#include "core/dialog_requests.h"
 #include "tests/support/child_process.h"
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
@@ -42,6 +43,9 @@ private:
         MainForm* form = FindMainForm();
         EXPECT_NE(form, nullptr) << "the start-up shows the main window";
         if (form != nullptr) body_(*form);
+        // A road still running gets no more boxes: one asked for while the main window goes would outlive the run.
+        SetDialogPresenter(nullptr);
+        if (FindMainForm() != nullptr) DrainUi();  // a box asked for before; a closed main window's loop runs no task
         CloseDialogsLeftOpen();
         // The loop ends with the main window's tear-down, as in the launcher.
         if (MainForm* open = FindMainForm()) open->OnExit();
