@@ -34,13 +34,12 @@ run_tests build/asan bash tests/support/boot_clock.sh 180 ctest --preset asan -j
     -R '^(LauncherProcess|LauncherUiProcess|LauncherFromOutside|PreDownloadFlow|IdleState)\.|^test_ui_install_under_xvfb$'
 # Each test program once more as a whole, its cases in shuffled order in one process (the seed is printed): a
 # case that holds only in a process of its own fails here. Left out: the web view programs, whose engine starts
-# once per process and ends with the UI of the case that started it; the fault sweep, whose cases run the
-# launcher's own processes; and the windows' program, some of whose settings cases still see the servers of the
-# cases before them.
+# once per process and ends with the UI of the case that started it; and the fault sweep, whose cases run the
+# launcher's own processes.
 # The order follows the commit, so a run of the same tree shuffles the same way.
 shuffle_seed() { echo $(( 16#$(git rev-parse --short=7 HEAD 2>/dev/null || echo 1) % 99999 + 1 )); }
 room "before the shuffled runs"
-python3 tools/shuffled_runs.py asan --jobs "$jobs" --seed "$(shuffle_seed)" --skip test_kit_view_web test_ui_main_web_view test_sweep test_ui
+python3 tools/shuffled_runs.py asan --jobs "$jobs" --seed "$(shuffle_seed)" --skip test_kit_view_web test_ui_main_web_view test_sweep
 room "before the tsan build"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

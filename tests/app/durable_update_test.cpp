@@ -11,8 +11,8 @@
 #include "platform/process.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/version_map_text.h"
 #include "tests/support/wait.h"
-#include "util/md5.h"
 
 namespace {
 
@@ -25,15 +25,6 @@ struct ServedFile {
     std::string name;
     std::string bytes;
 };
-
-std::string FlatMap(const std::vector<ServedFile>& files) {
-    std::string text = "{\n";
-    for (const ServedFile& file : files) {
-        text += "\t\"" + file.name + "\" : {\"md5\" : \"" + Md5OfBytes(file.bytes.data(), file.bytes.size()) +
-                "\", \"size\" : " + std::to_string(file.bytes.size()) + "},\n";
-    }
-    return text + "\t\"version\" : {\"md5\" : \"1_0_1\", \"size\" : 0}\n}\n";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -53,7 +44,7 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
         {"cef/runtime.dat", "stays in update for the second stage"},
     };
     for (const ServedFile& file : files) server.Write("www/launcher/" + file.name, file.bytes);
-    server.Write("www/launcher/launcher_version_map.txt", FlatMap(files));
+    server.Write("www/launcher/launcher_version_map.txt", test::VersionMapText("1_0_1", files));
     test::NginxServer nginx{server.Path() / "nginx", server.Path() / "www"};
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;

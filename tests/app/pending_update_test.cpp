@@ -17,6 +17,7 @@
 #include "tests/support/nginx_server.h"
 #include "tests/support/processes.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/version_map_text.h"
 #include "tests/support/wait.h"
 #include "util/json.h"
 #include "util/md5.h"
@@ -34,15 +35,6 @@ struct ServedFile {
 using Release = std::vector<ServedFile>;
 
 std::string Md5Of(const std::string& bytes) { return Md5OfBytes(bytes.data(), bytes.size()); }
-
-std::string FlatMap(const std::string& version, const Release& files) {
-    std::string text = "{\n";
-    for (const ServedFile& file : files) {
-        text += "\t\"" + file.name + "\" : {\"md5\" : \"" + Md5Of(file.bytes) +
-                "\", \"size\" : " + std::to_string(file.bytes.size()) + "},\n";
-    }
-    return text + "\t\"version\" : {\"md5\" : \"" + version + "\", \"size\" : 0}\n}\n";
-}
 
 // The MD5 that a flat map gives a name; empty when it names none.
 std::string MapMd5(const std::string& mapText, const std::string& name) {
@@ -75,7 +67,7 @@ protected:
     void Serve(const std::string& version, const Release& release) {
         fs::remove_all(server.Path() / "www/launcher");
         for (const ServedFile& file : release) server.Write("www/launcher/" + file.name, file.bytes);
-        server.Write("www/launcher/launcher_version_map.txt", FlatMap(version, release));
+        server.Write("www/launcher/launcher_version_map.txt", test::VersionMapText(version, release));
     }
 
     int Requests(const std::string& uri) const {
@@ -120,7 +112,7 @@ protected:
         return fs::is_regular_file(folder.Path() / name) && Read(name) == bytes;
     }
     bool MapIs(const std::string& version, const Release& release) const {
-        return Read("launcher_version_map.txt") == FlatMap(version, release);
+        return Read("launcher_version_map.txt") == test::VersionMapText(version, release);
     }
 
     // Every file the local map names is beside the launcher with the bytes it names, and nothing waits.
@@ -190,7 +182,7 @@ TEST_F(PendingLauncherFiles, ANameWhoseCopyIsGoneStartsNoSecondStage) {
     const Release release = {{"notes.txt", "one"}};
     Serve("1_0_1", release);
     folder.Dir().Write("notes.txt", "one");
-    folder.Dir().Write("launcher_version_map.txt", FlatMap("1_0_1", release));
+    folder.Dir().Write("launcher_version_map.txt", test::VersionMapText("1_0_1", release));
     for (const auto& [list, name] : rows) {
         SCOPED_TRACE(list);
         folder.Dir().Write("update/" + list, "[\"" + name + "\"]");

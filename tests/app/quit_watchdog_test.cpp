@@ -15,10 +15,10 @@
 #include "platform/process.h"
 #include "tests/support/launcher_folder.h"
 #include "tests/support/nginx_server.h"
-#include "util/md5.h"
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/version_map_text.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -89,12 +89,6 @@ private:
     std::string asanOptions_;
 };
 
-std::string FlatMap(const std::string& version, const std::string& name, const std::string& bytes) {
-    return "{\n\t\"" + name + "\" : {\"md5\" : \"" + Md5OfBytes(bytes.data(), bytes.size()) +
-           "\", \"size\" : " + std::to_string(bytes.size()) + "},\n\t\"version\" : {\"md5\" : \"" + version +
-           "\", \"size\" : 0}\n}\n";
-}
-
 constexpr int kForGood = 600000;  // milliseconds: longer than any wait of a case
 
 // A new launcher.exe waits in update: the exit copies the launcher to launcher_temp.exe (slowed here) and starts
@@ -117,7 +111,7 @@ TEST(QuitWatchdog, AnAnsweredStopRunsTheExitPastTheGraceUnlessAskedAgain) {
         SCOPED_TRACE(row.name);
         test::LauncherFolder folder;
         folder.Dir().Write("update/launcher.exe", newLauncher);
-        folder.Dir().Write("launcher_version_map.txt", FlatMap("1_0_1", "launcher.exe", newLauncher));
+        folder.Dir().Write("launcher_version_map.txt", test::VersionMapText("1_0_1", {{"launcher.exe", newLauncher}}));
         const std::string oldLauncher = test::TempDir::Read(folder.Exe());
         test::TempDir work;
         // Call 1 is the start's removal of a stale copy; call 2 the exit's copy put in place.
@@ -152,7 +146,7 @@ TEST(QuitWatchdog, AnExitWhoseWorkerDoesNotAnswerEnds) {
     server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx.BaseUrl() +
                                           R"(launcher/"], "Others": "{\"DlcAddr\": \")" + nginx.BaseUrl() +
                                           R"(launcher/\"}"})");
-    server.Write("www/launcher/launcher_version_map.txt", FlatMap("1_0_1", "notes.txt", "one"));
+    server.Write("www/launcher/launcher_version_map.txt", test::VersionMapText("1_0_1", {{"notes.txt", "one"}}));
     test::LauncherFolder folder(nginx.BaseUrl() + "gate/");
     fs::copy_file(nginx.CaFile(), folder.Path() / "cacert.pem");
     test::TempDir work;

@@ -19,6 +19,7 @@
 #include "kit/base/thread_manager.h"
 #include "platform/window_directory.h"
 #include "tests/app/app_test_util.h"
+#include "tests/core/fresh_launcher_data.h"
 
 namespace {
 
@@ -27,9 +28,10 @@ using apptest::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 // Runs the test in a fresh current folder, as the launcher runs in its own.
-class LauncherThreads : public ::testing::Test {
+class LauncherThreads : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
+        FreshLauncherTest::SetUp();
         apptest::RuntimeFolder();
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.Path());

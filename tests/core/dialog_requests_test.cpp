@@ -8,6 +8,7 @@
 #include "core/dialog_requests.h"
 #include "core/launcher_data.h"
 #include "kit/base/thread_manager.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/update/test_threads.h"
 
 namespace {
@@ -55,9 +56,12 @@ struct Answers {
     }
 };
 
-class DialogRequests : public ::testing::Test {
+class DialogRequests : public test::FreshLauncherTest {
 protected:
-    void SetUp() override { SetDialogPresenter(presenter); }
+    void SetUp() override {
+        FreshLauncherTest::SetUp();
+        SetDialogPresenter(presenter);
+    }
     void TearDown() override {
         SetDialogPresenter(nullptr);
         RunOn(kit::kThreadUi, [] { LauncherData::Instance().mainWindow = platform::kNoWindow; });

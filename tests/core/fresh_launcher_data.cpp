@@ -1,6 +1,7 @@
 #include "tests/core/fresh_launcher_data.h"
 
 #include "core/launcher_data.h"
+#include "download/download_manager.h"
 
 namespace test {
 namespace {
@@ -51,6 +52,10 @@ void FreshLauncherData() {
     data.patchOption = 0;
     data.useWebExtraParam = false;
     FreshSharedFields(data);
+    // The file servers an earlier gate reply named: a new process knows none, and an earlier case's address
+    // may now be another server's.
+    DownloadManager::Instance().cdnUrls.clear();
+    DownloadManager::Instance().baseUrls.clear();
 }
 
 }  // namespace test

@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/version_map_text.h"
 #include "tests/support/wait.h"
 #include "tests/update/apply_test_util.h"
 #include "util/json.h"
@@ -37,17 +38,6 @@ void WaitUntilTheWorkerTicks(const test::FaultServer& gate) {
 // The gate answers that the launcher's files come from "cdn/" of the same server.
 void ServeGate(test::FaultServer& server) {
     server.AddFile("gate/get/urls", "{\"Others\" : \"{\\\"DlcAddr\\\" : \\\"" + server.BaseUrl() + "cdn/\\\"}\"}");
-}
-
-// A flat launcher map of the given files and their bytes.
-std::string LauncherMap(const std::vector<std::pair<std::string, std::string>>& files, const std::string& version) {
-    Json::Value map;
-    for (const auto& [name, bytes] : files) {
-        map[name]["md5"] = Md5OfBytes(bytes.data(), bytes.size());
-        map[name]["size"] = static_cast<Json::Int64>(bytes.size());
-    }
-    map["version"]["md5"] = version;
-    return JsonToText(map);
 }
 
 std::string Head(const fs::path& path, size_t count) {
@@ -134,11 +124,11 @@ TEST(SecondStage, TakesTheNewLauncherAppliesTheListsAndDeletesItself) {
     folder.Dir().Write("update/cef/stale.pak", "an older download");
     folder.Dir().Write("update/cef/unnamed.pak", "named by no map");
     folder.Dir().Write("update/LomaN.ttf", "new font");
-    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"cef/locales/en.pak", "pak bytes"},
-                                                                {"cef/blocked.bin", "new blocked"},
-                                                                {"cef/stale.pak", "the download the map names"},
-                                                                {"LomaN.ttf", "new font"}},
-                                                               "1_0_1"));
+    folder.Dir().Write("launcher_version_map.txt",
+                       test::VersionMapText("1_0_1", {{"cef/locales/en.pak", "pak bytes"},
+                                                      {"cef/blocked.bin", "new blocked"},
+                                                      {"cef/stale.pak", "the download the map names"},
+                                                      {"LomaN.ttf", "new font"}}));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(),
                                     {"cef/locales/en.pak", "cef/gone.bin", "cef/blocked.bin", "../outside.bin",
                                      "cef/stale.pak", "cef/unnamed.pak"}));
@@ -222,7 +212,7 @@ TEST(SecondStage, ALauncherStillRunningLeavesAllPendingButRestartsAndTheNextExit
         const std::string newLauncher = "#!/bin/sh\n# the next launcher\nexit 0\n";
         folder.Dir().Write("update/launcher.exe", newLauncher);
         folder.Dir().Write("launcher_version_map.txt",
-                           LauncherMap({{"launcher.exe", newLauncher}, {"cef/a.pak", "pak bytes"}}, "1_0_1"));
+                           test::VersionMapText("1_0_1", {{"launcher.exe", newLauncher}, {"cef/a.pak", "pak bytes"}}));
         folder.Dir().Write("update/cef/a.pak", "pak bytes");
         ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/cef_update.txt").string(), {"cef/a.pak"}));
         folder.Dir().Write("go", "");  // the launcher that starts the stage ends at once
@@ -275,7 +265,7 @@ TEST(SecondStage, AFailedCopyStartsNoStageKeepsTheFontsAndTheExitRestarts) {
     LauncherFolder folder;
     fs::create_directories(folder.Path() / "launcher_temp.exe/taken");
     folder.Dir().Write("update/LomaB.ttf", "pending bold");
-    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"LomaB.ttf", "pending bold"}}, "1_0_1"));
+    folder.Dir().Write("launcher_version_map.txt", test::VersionMapText("1_0_1", {{"LomaB.ttf", "pending bold"}}));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
     const fs::path installed = applytest::MachineFolder() / "fonts/LomaB.ttf";
     fs::create_directories(installed.parent_path());
@@ -300,7 +290,7 @@ TEST(SecondStage, ExitWithPendingFontsStartsOneRunThatAppliesThem) {
     test::FaultServer gate;
     LauncherFolder folder(gate.BaseUrl());
     folder.Dir().Write("update/LomaB.ttf", "pending bold");
-    folder.Dir().Write("launcher_version_map.txt", LauncherMap({{"LomaB.ttf", "pending bold"}}, "1_0_1"));
+    folder.Dir().Write("launcher_version_map.txt", test::VersionMapText("1_0_1", {{"LomaB.ttf", "pending bold"}}));
     ASSERT_TRUE(WriteJsonStringList((folder.Path() / "update/font_update.txt").string(), {"LomaB.ttf"}));
     pid_t launcher = folder.Start();
     WaitUntilTheWorkerTicks(gate);
@@ -361,14 +351,14 @@ public:
         server.AddFile("cdn/" + kind.name, newer);
         server.Script("cdn/" + kind.name, {test::FaultRule::HalfThenStall()});
         server.AddFile("cdn/launcher_version_map.txt",
-                       LauncherMap({{kind.name, newer}, {kind.companion, companion}}, "1_0_2"));
+                       test::VersionMapText("1_0_2", {{kind.name, newer}, {kind.companion, companion}}));
         ServeGate(server);
         for (const fs::path& place : Places(kind.name)) Write(place, inUse);
         folder.Dir().Write("update/" + kind.name, pending);
         folder.Dir().Write("update/" + kind.companion, companion);
         folder.Dir().Write("update/" + kind.companion + ".cfg", "{\"md5\" : \"0123\", \"infoList\" : []}");
         folder.Dir().Write("launcher_version_map.txt",
-                           LauncherMap({{kind.name, pending}, {kind.companion, companion}}, "1_0_1"));
+                           test::VersionMapText("1_0_1", {{kind.name, pending}, {kind.companion, companion}}));
         EXPECT_TRUE(WriteJsonStringList(List().string(), {kind.name, kind.companion}));
         // A start that cannot register the fonts leaves the pending ones to the exit.
         EXPECT_TRUE(platform::RegistryDeleteKey(platform::kFontsKey));

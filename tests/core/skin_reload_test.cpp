@@ -13,6 +13,7 @@
 #include "core/launcher_data.h"
 #include "core/window_messages.h"
 #include "platform/window_directory.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/isolated_launcher.h"
 #include "tests/support/recording_launcher_window.h"
 #include "tests/support/temp_dir.h"
@@ -45,9 +46,10 @@ void WriteSkinArchive(const fs::path& path, const std::string& commonConfig) {
 
 // A launcher folder as the current folder, the UI thread and the worker, and a main window that keeps what it
 // is sent.
-class SkinReload : public ::testing::Test {
+class SkinReload : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
+        FreshLauncherTest::SetUp();
         test::IsolateLauncherPaths(dir_.Path());
         previous_ = fs::current_path();
         fs::current_path(dir_.Path());

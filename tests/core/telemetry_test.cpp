@@ -90,10 +90,10 @@ void SetRegistryNumber(const std::string& key, const std::string& name, uint32_t
     ASSERT_TRUE(platform::RegistryKey::Open(key, platform::RegistryAccess::Write)->SetDword(name, value));
 }
 
-class TelemetryTest : public ::testing::Test {
+class TelemetryTest : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
-        test::FreshLauncherData();
+        FreshLauncherTest::SetUp();
         setenv("LAUNCHER_REGISTRY_FILE", (dir_ / "registry.txt").c_str(), 1);
         setenv("LAUNCHER_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         platform::SetUtcClockSource([] {
@@ -120,13 +120,10 @@ protected:
         data.channel = "steam";
         EnvConfig settings = data.Snapshot().envConfig;
         settings.languageCode = "pt_BR";
-        settings.gamePath = "";
         settings.downloadSpeed = 2048;
         data.SetSettings(settings);
         data.SetLocalGameVersion("1_2_3");
-        data.SetRemoteGameVersion("");
         data.downloadingGameVersion = "1_2_4";
-        data.SetPreDownloadVersion("");
     }
     void TearDown() override {
         DownloadManager::Instance().Shutdown();

@@ -23,15 +23,16 @@ Event Busy(int64_t retryAfterMs) { return {Event::Busy, retryAfterMs}; }
 const Event kNext{Event::Next};
 const Event kRequeue{Event::Requeue};
 
+// A budget made with queuedRetry, the events it sees, and the counts it ends with; a count left out is 0.
 struct BudgetCase {
     const char* name;
-    int32_t queuedRetry;
-    std::vector<Event> events;
-    int32_t retry;
-    int32_t urlIndex;
-    int32_t failedAttempts;
-    int64_t carried;
-    uint32_t pauseMs;
+    int32_t queuedRetry = 0;
+    std::vector<Event> events{};
+    int32_t retry = 0;
+    int32_t urlIndex = 0;
+    int32_t failedAttempts = 0;
+    int64_t carried = 0;
+    uint32_t pauseMs = 0;
 };
 
 void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
@@ -61,60 +62,84 @@ TEST_P(AttemptBudgetTable, EndsWithTheExpectedCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Events, AttemptBudgetTable,
     ::testing::Values(
-        BudgetCase{"NothingHappened", 0, {}, 0, 0, 0, 0, 0},
-        BudgetCase{"FailedRepliesPauseLongerEachTime", 0, {Failed(), Failed()}, 2, 0, 2, 0, 1000},
-        BudgetCase{"ThreeFailedRepliesUseTheServerUp", 0, {Failed(), Failed(), Failed()}, 0, 1, 3, 0, 2000},
-        BudgetCase{"PausesGrowAcrossServersUpToFourSeconds",
-                   0,
-                   {Failed(), Failed(), Failed(), Failed(), Failed()},
-                   2,
-                   1,
-                   5,
-                   0,
-                   4000},
-        BudgetCase{"APartCountsNoAttemptAndGoesOnAtOnce", 0, {Part(100)}, 0, 0, 0, 100, 0},
-        BudgetCase{"AnEmptyPartIsAFailedAttempt", 0, {Part(0)}, 1, 0, 1, 0, 500},
-        BudgetCase{"ShortPartsBackToBackWait", 0, {Part(1), Part(1)}, 0, 0, 0, 2, 500},
-        BudgetCase{"AWorthyPartGoesOnAtOnce", 0, {Part(1), Part(1), Part(65536)}, 0, 0, 0, 65538, 0},
-        BudgetCase{"AShortPartAfterAWorthyOneGoesOnAtOnce", 0, {Part(65536), Part(1)}, 0, 0, 0, 65537, 0},
-        BudgetCase{"PartsCarryingAMebibyteGiveTheAttemptsBack",
-                   0,
-                   {Failed(), Failed(), Part(600000), Part(600000)},
-                   0,
-                   0,
-                   0,
-                   0,
-                   0},
-        BudgetCase{"AFailedReplyEndsTheCarry", 0, {Part(600000), Failed(400000), Part(600000)}, 1, 0, 1, 600000, 0},
-        BudgetCase{"RepliesCutAfter400000BytesUseTheServerUp",
-                   0,
-                   {Failed(400000), Failed(400000), Failed(400000)},
-                   0,
-                   1,
-                   3,
-                   0,
-                   2000},
-        BudgetCase{"AFailedReplyThatBroughtAMebibyteGivesTheAttemptsBack",
-                   0,
-                   {Failed(), Failed(), Failed(1200000)},
-                   0,
-                   0,
-                   0,
-                   0,
-                   0},
-        BudgetCase{"AttemptsGivenBackReturnToTheQueuedCount", 1, {Failed(), Part(kMebibyte)}, 1, 0, 0, 0, 0},
-        BudgetCase{
-            "OnTheNextServerNoneOfTheQueuedCountIsKept", 2, {Failed(), Failed(), Part(kMebibyte)}, 0, 1, 0, 0, 0},
-        BudgetCase{"MovingToTheNextServerEndsTheCarry", 0, {Part(100), kNext}, 0, 1, 0, 0, 0},
-        BudgetCase{
-            "ARequeuedFileGivesBackToItsNewCount", 0, {Failed(), kRequeue, Failed(), Part(kMebibyte)}, 1, 0, 0, 0, 0},
-        BudgetCase{"ARequeuedFileWaitsAsAfterItsFailedAttempts", 0, {Failed(), Failed(), kRequeue}, 2, 0, 2, 0, 1000},
-        BudgetCase{"SkippingToALaterServerStartsItFresh", 0, {Failed(), Part(100), SkipTo(3)}, 0, 3, 1, 0, 0},
-        BudgetCase{"SkippingToTheCurrentServerChangesNothing", 0, {Failed(), SkipTo(0)}, 1, 0, 1, 0, 500},
-        BudgetCase{"ABusyReplyCountsNoAttemptAndWaitsItsRetryAfter", 0, {Failed(), Busy(7000)}, 1, 0, 1, 0, 7000},
-        BudgetCase{"ABusyReplyWithoutRetryAfterWaitsASecond", 0, {Busy(-1)}, 0, 0, 0, 0, 1000},
-        BudgetCase{"ARetryAfterIsHeldToItsBound", 0, {Busy(3600000)}, 0, 0, 0, 0, 30000},
-        BudgetCase{"AFailureAfterABusyReplyPausesAsBefore", 0, {Busy(-1), Failed()}, 1, 0, 1, 0, 500}),
+        BudgetCase{.name = "NothingHappened"},
+        BudgetCase{.name = "FailedRepliesPauseLongerEachTime",
+                   .events = {Failed(), Failed()},
+                   .retry = 2,
+                   .failedAttempts = 2,
+                   .pauseMs = 1000},
+        BudgetCase{.name = "ThreeFailedRepliesUseTheServerUp",
+                   .events = {Failed(), Failed(), Failed()},
+                   .urlIndex = 1,
+                   .failedAttempts = 3,
+                   .pauseMs = 2000},
+        BudgetCase{.name = "PausesGrowAcrossServersUpToFourSeconds",
+                   .events = {Failed(), Failed(), Failed(), Failed(), Failed()},
+                   .retry = 2,
+                   .urlIndex = 1,
+                   .failedAttempts = 5,
+                   .pauseMs = 4000},
+        BudgetCase{.name = "APartCountsNoAttemptAndGoesOnAtOnce", .events = {Part(100)}, .carried = 100},
+        BudgetCase{.name = "AnEmptyPartIsAFailedAttempt",
+                   .events = {Part(0)},
+                   .retry = 1,
+                   .failedAttempts = 1,
+                   .pauseMs = 500},
+        BudgetCase{.name = "ShortPartsBackToBackWait", .events = {Part(1), Part(1)}, .carried = 2, .pauseMs = 500},
+        BudgetCase{.name = "AWorthyPartGoesOnAtOnce", .events = {Part(1), Part(1), Part(65536)}, .carried = 65538},
+        BudgetCase{.name = "AShortPartAfterAWorthyOneGoesOnAtOnce", .events = {Part(65536), Part(1)}, .carried = 65537},
+        BudgetCase{.name = "PartsCarryingAMebibyteGiveTheAttemptsBack",
+                   .events = {Failed(), Failed(), Part(600000), Part(600000)}},
+        BudgetCase{.name = "AFailedReplyEndsTheCarry",
+                   .events = {Part(600000), Failed(400000), Part(600000)},
+                   .retry = 1,
+                   .failedAttempts = 1,
+                   .carried = 600000},
+        BudgetCase{.name = "RepliesCutAfter400000BytesUseTheServerUp",
+                   .events = {Failed(400000), Failed(400000), Failed(400000)},
+                   .urlIndex = 1,
+                   .failedAttempts = 3,
+                   .pauseMs = 2000},
+        BudgetCase{.name = "AFailedReplyThatBroughtAMebibyteGivesTheAttemptsBack",
+                   .events = {Failed(), Failed(), Failed(1200000)}},
+        BudgetCase{.name = "AttemptsGivenBackReturnToTheQueuedCount",
+                   .queuedRetry = 1,
+                   .events = {Failed(), Part(kMebibyte)},
+                   .retry = 1},
+        BudgetCase{.name = "OnTheNextServerNoneOfTheQueuedCountIsKept",
+                   .queuedRetry = 2,
+                   .events = {Failed(), Failed(), Part(kMebibyte)},
+                   .urlIndex = 1},
+        BudgetCase{.name = "MovingToTheNextServerEndsTheCarry", .events = {Part(100), kNext}, .urlIndex = 1},
+        BudgetCase{.name = "ARequeuedFileGivesBackToItsNewCount",
+                   .events = {Failed(), kRequeue, Failed(), Part(kMebibyte)},
+                   .retry = 1},
+        BudgetCase{.name = "ARequeuedFileWaitsAsAfterItsFailedAttempts",
+                   .events = {Failed(), Failed(), kRequeue},
+                   .retry = 2,
+                   .failedAttempts = 2,
+                   .pauseMs = 1000},
+        BudgetCase{.name = "SkippingToALaterServerStartsItFresh",
+                   .events = {Failed(), Part(100), SkipTo(3)},
+                   .urlIndex = 3,
+                   .failedAttempts = 1},
+        BudgetCase{.name = "SkippingToTheCurrentServerChangesNothing",
+                   .events = {Failed(), SkipTo(0)},
+                   .retry = 1,
+                   .failedAttempts = 1,
+                   .pauseMs = 500},
+        BudgetCase{.name = "ABusyReplyCountsNoAttemptAndWaitsItsRetryAfter",
+                   .events = {Failed(), Busy(7000)},
+                   .retry = 1,
+                   .failedAttempts = 1,
+                   .pauseMs = 7000},
+        BudgetCase{.name = "ABusyReplyWithoutRetryAfterWaitsASecond", .events = {Busy(-1)}, .pauseMs = 1000},
+        BudgetCase{.name = "ARetryAfterIsHeldToItsBound", .events = {Busy(3600000)}, .pauseMs = 30000},
+        BudgetCase{.name = "AFailureAfterABusyReplyPausesAsBefore",
+                   .events = {Busy(-1), Failed()},
+                   .retry = 1,
+                   .failedAttempts = 1,
+                   .pauseMs = 500}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

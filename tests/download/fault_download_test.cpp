@@ -83,14 +83,15 @@ protected:
     std::unique_ptr<EngineWorker> worker;
 };
 
-// Each fault, scripted for the first requests of a file, and how the engine must end.
+// Each fault, scripted for the first requests of a file (`rules` in turn, then `fallback`), and how the engine
+// must end: its code and message (0 and none when left out) and whether the file is whole.
 struct FaultCase {
     const char* name;
     size_t size;
-    std::vector<Rule> rules;
-    Rule fallback;
-    int code;
-    const char* message;
+    std::vector<Rule> rules{};
+    Rule fallback{};
+    int code = 0;
+    const char* message = "";
     bool fileCorrect;
 };
 
@@ -124,38 +125,78 @@ const int64_t kPart = 512 * 1024;        // a server's honest answer to a longer
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
     ::testing::Values(
-        FaultCase{"DropMidChunk", kSmall, {Rule::Drop(100000)}, Rule{}, 0, "", true},
-        FaultCase{"DropEveryTimeAfterAFewBytes",
-                  kSmall,
-                  {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000)},
-                  Rule{},
-                  -3,
-                  "18,206",
-                  false},
-        FaultCase{"DropEveryTimeAfterMoreThanAMebibyte",
-                  kLarge,
-                  {Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000)},
-                  Rule{},
-                  0,
-                  "",
-                  true},
-        FaultCase{"DropAfterMostOfTheRange", kLarge, {Rule::Drop(kLarge - 100000)}, Rule{}, 0, "", true},
-        FaultCase{"WrongBytesOnce", kSmall, {Rule::Wrong()}, Rule{}, 0, "", true},
-        FaultCase{"WrongBytesAlways", kSmall, {}, Rule::Wrong(), -4, "check md5 error", false},
-        FaultCase{"WrongBytesOnceInASplitFile", kSplit, {Rule::Wrong()}, Rule{}, 0, "", true},
-        FaultCase{"WrongBytesAlwaysInALargeFile", kLarge, {}, Rule::Wrong(), -4, "check md5 error", false},
-        FaultCase{"DropMidLargeFile", kLarge, {Rule::Drop(3000000)}, Rule{}, 0, "", true},
-        FaultCase{"IgnoresRangeAfterDrop", kSmall, {Rule::Drop(120000)}, Rule::Ignore(), 0, "", true},
-        FaultCase{"IgnoresRangeOnEveryChunk", kSplit, {}, Rule::Ignore(), 0, "", true},
-        FaultCase{"NotFound", kSmall, {}, Rule::Error(404), -3, "0,404", false},
-        FaultCase{"ServerErrorThenFine", kSmall, {Rule::Error(503), Rule::Error(503)}, Rule{}, 0, "", true},
-        FaultCase{"RangeStartsElsewhere", kSmall, {}, Rule::BadStart(), -3, "23,206", false},
-        FaultCase{"RangeEndsBeforeItStarts", kSmall, {}, Rule::EndBeforeStart(4096), -3, "23,206", false},
-        FaultCase{"RangeEndsPastTheAskedEnd", kSmall, {}, Rule::EndPastRange(), -3, "23,206", false},
-        FaultCase{"StallThenResume", kSmall, {Rule::StallAfter(50000, 5000)}, Rule{}, 0, "", true},
-        FaultCase{"AnswersEveryRangeInParts", kLarge, {}, Rule::PartsOf(kPart), 0, "", true},
-        FaultCase{"AnswersEveryChunkInParts", kSplit, {}, Rule::PartsOf(kPart), 0, "", true},
-        FaultCase{"AnswersInSmallParts", kSmall, {}, Rule::PartsOf(65536), 0, "", true}),
+        FaultCase{.name = "DropMidChunk", .size = kSmall, .rules = {Rule::Drop(100000)}, .fileCorrect = true},
+        FaultCase{.name = "DropEveryTimeAfterAFewBytes",
+                  .size = kSmall,
+                  .rules = {Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000), Rule::Drop(60000)},
+                  .code = -3,
+                  .message = "18,206",
+                  .fileCorrect = false},
+        FaultCase{.name = "DropEveryTimeAfterMoreThanAMebibyte",
+                  .size = kLarge,
+                  .rules = {Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000), Rule::Drop(1200000)},
+                  .fileCorrect = true},
+        FaultCase{.name = "DropAfterMostOfTheRange",
+                  .size = kLarge,
+                  .rules = {Rule::Drop(kLarge - 100000)},
+                  .fileCorrect = true},
+        FaultCase{.name = "WrongBytesOnce", .size = kSmall, .rules = {Rule::Wrong()}, .fileCorrect = true},
+        FaultCase{.name = "WrongBytesAlways",
+                  .size = kSmall,
+                  .fallback = Rule::Wrong(),
+                  .code = -4,
+                  .message = "check md5 error",
+                  .fileCorrect = false},
+        FaultCase{.name = "WrongBytesOnceInASplitFile", .size = kSplit, .rules = {Rule::Wrong()}, .fileCorrect = true},
+        FaultCase{.name = "WrongBytesAlwaysInALargeFile",
+                  .size = kLarge,
+                  .fallback = Rule::Wrong(),
+                  .code = -4,
+                  .message = "check md5 error",
+                  .fileCorrect = false},
+        FaultCase{.name = "DropMidLargeFile", .size = kLarge, .rules = {Rule::Drop(3000000)}, .fileCorrect = true},
+        FaultCase{.name = "IgnoresRangeAfterDrop",
+                  .size = kSmall,
+                  .rules = {Rule::Drop(120000)},
+                  .fallback = Rule::Ignore(),
+                  .fileCorrect = true},
+        FaultCase{.name = "IgnoresRangeOnEveryChunk", .size = kSplit, .fallback = Rule::Ignore(), .fileCorrect = true},
+        FaultCase{.name = "NotFound",
+                  .size = kSmall,
+                  .fallback = Rule::Error(404),
+                  .code = -3,
+                  .message = "0,404",
+                  .fileCorrect = false},
+        FaultCase{.name = "ServerErrorThenFine",
+                  .size = kSmall,
+                  .rules = {Rule::Error(503), Rule::Error(503)},
+                  .fileCorrect = true},
+        FaultCase{.name = "RangeStartsElsewhere",
+                  .size = kSmall,
+                  .fallback = Rule::BadStart(),
+                  .code = -3,
+                  .message = "23,206",
+                  .fileCorrect = false},
+        FaultCase{.name = "RangeEndsBeforeItStarts",
+                  .size = kSmall,
+                  .fallback = Rule::EndBeforeStart(4096),
+                  .code = -3,
+                  .message = "23,206",
+                  .fileCorrect = false},
+        FaultCase{.name = "RangeEndsPastTheAskedEnd",
+                  .size = kSmall,
+                  .fallback = Rule::EndPastRange(),
+                  .code = -3,
+                  .message = "23,206",
+                  .fileCorrect = false},
+        FaultCase{
+            .name = "StallThenResume", .size = kSmall, .rules = {Rule::StallAfter(50000, 5000)}, .fileCorrect = true},
+        FaultCase{
+            .name = "AnswersEveryRangeInParts", .size = kLarge, .fallback = Rule::PartsOf(kPart), .fileCorrect = true},
+        FaultCase{
+            .name = "AnswersEveryChunkInParts", .size = kSplit, .fallback = Rule::PartsOf(kPart), .fileCorrect = true},
+        FaultCase{
+            .name = "AnswersInSmallParts", .size = kSmall, .fallback = Rule::PartsOf(65536), .fileCorrect = true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultDownloadTest, DroppedChunkResumesAtTheWrittenOffset) {

@@ -1,5 +1,38 @@
-# Sourced by the bash scripts that drive the launcher under X: their checks and waits. A script sets
-# failures=0 first, and defines find_window (which sets $window) before it calls settled_window.
+# Sourced inside a private X session: the desktop it starts, and the checks and waits of the scripts that drive
+# the launcher. Such a script sets failures=0 first, and defines find_window (which sets $window) before it
+# calls settled_window.
+
+# Starts the desktop's programs named, one word each: openbox, the window manager; xcompmgr, a compositor, or
+# xcompmgr-shadows, one that draws shadows of its own; trayer, a tray host. It returns once the window manager
+# (and with it the tray host) is up, 75 when it never came (x_ready.sh); a compositor without a window manager
+# is given a second, as nothing tells when it is up. stop_desktop ends them.
+x_desktop=""
+start_desktop() {
+    local program manager="" tray="" compositor=""
+    for program in "$@"; do
+        case $program in
+            openbox) openbox --sm-disable > /dev/null 2>&1 & manager=1 ;;
+            xcompmgr) xcompmgr > /dev/null 2>&1 & compositor=1 ;;
+            xcompmgr-shadows) xcompmgr -c > /dev/null 2>&1 & compositor=1 ;;
+            trayer)
+                trayer --edge top --align right --widthtype request --height 24 --SetDockType true > /dev/null 2>&1 &
+                tray=tray
+                ;;
+            *) echo "no desktop program $program" >&2; return 2 ;;
+        esac
+        x_desktop="$x_desktop $!"
+    done
+    if [ -n "$manager" ]; then
+        "$x_support/x_ready.sh" $tray
+    elif [ -n "$compositor" ]; then
+        sleep 1
+    fi
+}
+stop_desktop() {
+    [ -z "$x_desktop" ] || kill $x_desktop 2> /dev/null || true
+    x_desktop=""
+}
+
 check() {  # description, then a command that must succeed
     local what=$1
     shift

@@ -3,6 +3,10 @@
 # group of its own, so that however the script ends (done, failed, interrupted or terminated) every program
 # the session started is stopped and the folder is removed.
 scratch=$(mktemp -d)
+# The folder of these helpers, for the shells inside a session; every script that sources this one lies one
+# folder below tests/.
+x_support=$(cd "$(dirname "$0")/../support" && pwd)
+export x_support
 # The tests' one wait limit in seconds (tests/support/wait.h), and what a whole program under X may take; both
 # scaled by LAUNCHER_TEST_TIMEOUT_SCALE.
 wait_limit=$(awk -v scale="${LAUNCHER_TEST_TIMEOUT_SCALE:-1}" \
@@ -25,6 +29,20 @@ end_x_session() {
 }
 trap end_x_session EXIT
 trap 'exit 143' INT TERM HUP
+
+# Skips the script (77) when a program of the list is missing.
+need_programs() {
+    local program
+    for program in "$@"; do
+        command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
+    done
+}
+
+# For a probe of the skin kit: a runtime folder (locks, windows) of its own inside $scratch.
+isolate_runtime_folder() {
+    export LAUNCHER_RUNTIME_DIR="$scratch/runtime"
+    mkdir "$LAUNCHER_RUNTIME_DIR"
+}
 
 # For a script that starts the real launcher: the launcher's per-user places, the script's own scratch (WORK) and
 # the locale, all inside $scratch, for every program the session starts.
@@ -52,14 +70,24 @@ x_session() {
     done
 }
 
+# Runs a command in a private X session on a screen of the given size ("1280x800x24") and a desktop of the
+# programs named (start_desktop, x_checks.sh; "" for a bare X server), which end with it; returns its status.
+x_desktop_session() {  # screen, the desktop's programs, then the command
+    local screen=$1 programs=$2
+    shift 2
+    x_session -s "-screen 0 $screen" sh -c '
+        . "$x_support/x_checks.sh"
+        start_desktop $0 || exit $?
+        trap stop_desktop EXIT
+        "$@"' "$programs" "$@"
+}
+
 # The opening of a script that drives the real launcher, from its outer run: skips (77) when a program of the
 # list (one word) is missing, else runs the script again with its arguments and "inner" in an isolated session on
 # a screen of that size, and ends with it.
 rerun_in_launcher_x_session() {
-    local screen=$1 program
-    for program in $2; do
-        command -v "$program" > /dev/null 2>&1 || { echo "$program missing"; exit 77; }
-    done
+    local screen=$1
+    need_programs $2
     shift 2
     isolate_launcher_machine
     x_session -s "-screen 0 $screen" bash "$0" "$@" inner

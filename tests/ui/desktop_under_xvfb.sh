@@ -38,14 +38,7 @@ probe="$build/tests/ui/status_layout_probe"
 while read -r name x y; do at[$name]="$x $y"; done < <("$probe" "$game" 2> /dev/null)
 [ -n "${at[box_hint]:-}" ] || { echo "the layout probe gave nothing"; exit 1; }
 
-openbox --sm-disable > /dev/null 2>&1 &
-manager=$!
-compositor=""
-if [ "$mode" = composited ]; then
-    xcompmgr > /dev/null 2>&1 &
-    compositor=$!
-fi
-"$(dirname "$0")/../support/x_ready.sh"
+if [ "$mode" = composited ]; then start_desktop openbox xcompmgr; else start_desktop openbox; fi
 # A desktop of one colour that is not black, so that a black frame around a window shows. Set once the
 # window manager holds the X server: with no client left, the server starts afresh and forgets it.
 desktop_colour="#5a7a9a"
@@ -57,7 +50,7 @@ finish() {
     local status=$?
     kill -TERM -- "-$demo" 2> /dev/null || true
     wait "$demo" 2> /dev/null || true
-    kill $compositor "$manager" 2> /dev/null || true
+    stop_desktop
     if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then cat "$WORK/demo.log"; fi
 }
 trap finish EXIT

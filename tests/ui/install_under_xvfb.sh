@@ -36,11 +36,7 @@ declare -A at
 while read -r name x y; do at[$name]="$x $y"; done < <("$build/tests/ui/status_layout_probe" "$game" 2> /dev/null)
 [ -n "${at[btn_set_path]:-}" ] || { echo "the layout probe gave nothing"; exit 1; }
 
-openbox --sm-disable > /dev/null 2>&1 &
-manager=$!
-xcompmgr > /dev/null 2>&1 &
-compositor=$!
-"$(dirname "$0")/../support/x_ready.sh"
+start_desktop openbox xcompmgr
 # In a process group of its own, so that its waiting sleep ends with it and its clean-up runs at once.
 DEMO_HOLD_GATE=1 DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
@@ -48,7 +44,7 @@ finish() {
     local status=$?
     kill -TERM -- "-$demo" 2> /dev/null || true
     wait "$demo" 2> /dev/null || true
-    kill "$compositor" "$manager" 2> /dev/null || true
+    stop_desktop
     if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then
         cat "$WORK/demo.log" "$run/held_gate.log"
         cat "$run/nginx/access.log"

@@ -14,7 +14,6 @@
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait.h"
 #include "tests/ui/ui_fixture.h"
-#include "util/md5.h"
 
 namespace uitest {
 namespace {
@@ -28,19 +27,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/app/launcher.exe"; }
 std::string BuiltGameStub() { return std::string(LAUNCHER_BINARY_DIR) + "/tools/game_stub/VOSK.exe"; }
-
-std::string VersionMapText(const std::string& version, const Release& files) {
-    Json::Value map(Json::objectValue);
-    for (const auto& [name, bytes] : files) {
-        map[name]["md5"] = Md5OfBytes(bytes.data(), bytes.size());
-        map[name]["size"] = static_cast<Json::UInt64>(bytes.size());
-    }
-    map["version"]["md5"] = version;
-    map["version"]["size"] = 0;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "\t";
-    return Json::writeString(writer, map);
-}
 
 PlainNginx::PlainNginx(fs::path folder, fs::path root) : folder_(std::move(folder)), root_(std::move(root)) {}
 

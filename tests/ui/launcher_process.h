@@ -14,6 +14,7 @@
 #include "tests/support/fault_server.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/version_map_text.h"
 #include "tests/support/window_message_tool.h"
 
 namespace uitest {
@@ -28,7 +29,7 @@ std::string BuiltLauncher();
 std::string BuiltGameStub();
 
 // The flat version map of a release, as the file servers serve it.
-std::string VersionMapText(const std::string& version, const Release& files);
+using test::VersionMapText;
 // The gate's reply naming the game's and the launcher's release folders under a file server's base address.
 // With forceLauncherUpdate the reply asks for a forced launcher update; with preDownload it names the
 // pre-download's folder too.

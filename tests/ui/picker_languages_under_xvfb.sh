@@ -20,9 +20,7 @@ mkdir -p "$shots"
 failures=0
 . "$(dirname "$0")/../support/x_checks.sh"
 
-openbox --sm-disable > /dev/null 2>&1 &
-manager=$!
-"$(dirname "$0")/../support/x_ready.sh"
+start_desktop openbox
 demo=""
 stop_demo() {
     [ -n "$demo" ] || return 0
@@ -33,7 +31,7 @@ stop_demo() {
 finish() {
     local status=$?
     stop_demo
-    kill "$manager" 2> /dev/null || true
+    stop_desktop
     if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then cat "$WORK"/demo_*.log; fi
 }
 trap finish EXIT

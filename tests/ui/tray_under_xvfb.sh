@@ -5,23 +5,13 @@ set -eu
 program="$1"
 mode="$2"
 screen=1600x900x24
-[ "$mode" = scale ] && screen=2400x1400x24
+programs=openbox
+scale=""
+filter="TrayUnderX.WithoutATrayHost*"
+case $mode in
+  tray) programs="openbox trayer"; filter="TrayUnderX.WithATrayHost*" ;;
+  scale) screen=2400x1400x24; scale=QT_SCALE_FACTOR=1.5; filter="PopupUnderX.*" ;;
+esac
 . "$(dirname "$0")/../support/x_session.sh"
-x_session -s "-screen 0 $screen" sh -c '
-  openbox > /dev/null 2>&1 &
-  wm=$!
-  host=""
-  if [ "$1" = tray ]; then
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
-    host=$!
-    filter="TrayUnderX.WithATrayHost*"
-  elif [ "$1" = scale ]; then
-    export QT_SCALE_FACTOR=1.5
-    filter="PopupUnderX.*"
-  else
-    filter="TrayUnderX.WithoutATrayHost*"
-  fi
-  trap "kill $wm $host 2>/dev/null || true" EXIT
-  "$2" "$1" || exit $?
-  env -u DBUS_SESSION_BUS_ADDRESS timeout "$program_limit" "$0" --gtest_filter="$filter"
-' "$program" "$mode" "$(dirname "$0")/../support/x_ready.sh"
+x_desktop_session "$screen" "$programs" env -u DBUS_SESSION_BUS_ADDRESS $scale timeout "$program_limit" "$program" \
+  --gtest_filter="$filter"

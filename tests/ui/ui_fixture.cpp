@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/main_thread.h"
+#include "core/dialog_requests.h"
 #include "tests/support/child_process.h"
 #include "core/launch_options.h"
 #include "kit/base/thread_manager.h"
@@ -22,6 +23,9 @@
 
 namespace uitest {
 namespace {
+
+// Every dialog class of the launcher that can sit over another window.
+constexpr std::string_view kDialogClasses[] = {"SettingForm", "SetupPathForm", "PreDlcForm", "OptionsBox", "MsgBox"};
 
 // The launcher's UI thread with the test's body as its first task after the start-up.
 class TestMainThread : public MainThread {
@@ -39,9 +43,24 @@ private:
         MainForm* form = FindMainForm();
         EXPECT_NE(form, nullptr) << "the start-up shows the main window";
         if (form != nullptr) body_(*form);
+        // A road still running gets no more boxes: one asked for while the main window goes would outlive the run.
+        SetDialogPresenter(nullptr);
+        if (FindMainForm() != nullptr) DrainUi();  // a box asked for before; a closed main window's loop runs no task
+        CloseDialogsLeftOpen();
         // The loop ends with the main window's tear-down, as in the launcher.
         if (MainForm* open = FindMainForm()) open->OnExit();
         else Quit();
+    }
+
+    // A dialog the body left open would stay in the process's list of open forms after the run, and the next
+    // case's launcher would find it as its own: each is closed as the kit closes it, and goes before the run ends.
+    static void CloseDialogsLeftOpen() {
+        for (std::string_view className : kDialogClasses) {
+            while (kit::Form* dialog = kit::Form::FindByClass(className)) {
+                dialog->Close();
+                if (!SpinUntil([&] { return kit::Form::FindByClass(className) != dialog; })) return;
+            }
+        }
     }
 
     const std::function<void(MainForm&)>& body_;
@@ -59,9 +78,6 @@ void SendMouse(const kit::Form& form, QEvent::Type type, kit::Point point) {
     QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
-
-// Every dialog class of the launcher that can sit over another window.
-constexpr std::string_view kDialogClasses[] = {"SettingForm", "SetupPathForm", "PreDlcForm", "OptionsBox", "MsgBox"};
 
 }  // namespace
 

@@ -6,25 +6,16 @@
 # when a program it needs is missing.
 set -eu
 program="$1"
-for tool in xvfb-run dbus-run-session openbox xcompmgr xdotool import nginx; do
-    command -v "$tool" > /dev/null 2>&1 || { echo "$tool missing"; exit 77; }
-done
 . "$(dirname "$0")/../support/x_session.sh"
-run_session() {  # picture name, then "compositor", "no-gl" or nothing
-    x_session -s "-screen 0 1600x900x24" dbus-run-session -- sh -c '
-      openbox > /dev/null 2>&1 &
-      helpers=$!
-      if [ "$2" = compositor ]; then
-        xcompmgr > /dev/null 2>&1 &
-        helpers="$helpers $!"
-      fi
-      if [ "$2" = no-gl ]; then export QT_XCB_GL_INTEGRATION=none; fi
-      trap "kill $helpers 2>/dev/null || true" EXIT
-      WEB_VIEW_PICTURE="$1" timeout 1500 "$0"
-    ' "$program" "$1" "${2:-}"
+need_programs xvfb-run dbus-run-session openbox xcompmgr xdotool import nginx
+run_session() {  # picture name, the desktop's programs, then settings of the program's environment
+    local picture=$1 programs=$2
+    shift 2
+    x_desktop_session 1600x900x24 "$programs" dbus-run-session -- \
+        env WEB_VIEW_PICTURE="$picture" "$@" timeout 1500 "$program"
 }
 status=0
-run_session web_view_xvfb_plain || status=1
-run_session web_view_xvfb_xcompmgr compositor || status=1
-run_session web_view_xvfb_no_gl no-gl || status=1
+run_session web_view_xvfb_plain openbox || status=1
+run_session web_view_xvfb_xcompmgr "openbox xcompmgr" || status=1
+run_session web_view_xvfb_no_gl openbox QT_XCB_GL_INTEGRATION=none || status=1
 exit "$status"

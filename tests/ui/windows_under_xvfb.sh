@@ -39,16 +39,7 @@ while read -r name x y; do at[$name]="$x $y"; done < <("$build/tests/ui/status_l
 [ -n "${at[text_game_path_padding]:-}" ] || { echo "the layout probe gave nothing"; exit 1; }
 title=$(sed -n 's/^STRING_SELECT_PATH *= *//p' "$source/resources/lang/ar.ini")
 
-openbox --sm-disable > /dev/null 2>&1 &
-manager=$!
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true > /dev/null 2>&1 &
-tray=$!
-compositor=""
-if [ "$mode" = composited ]; then
-    xcompmgr -c > /dev/null 2>&1 &
-    compositor=$!
-fi
-"$(dirname "$0")/../support/x_ready.sh"
+if [ "$mode" = composited ]; then start_desktop openbox trayer xcompmgr-shadows; else start_desktop openbox trayer; fi
 DEMO_LANGUAGE=ar DEMO_ASK_FOR_GAME=0 setsid bash "$source/tools/demo/run_demo.sh" \
     "$build" "$run" 600 > "$WORK/demo.log" 2>&1 &
 demo=$!
@@ -56,7 +47,7 @@ finish() {
     local status=$?
     kill -TERM -- "-$demo" 2> /dev/null || true
     wait "$demo" 2> /dev/null || true
-    kill $compositor "$tray" "$manager" 2> /dev/null || true
+    stop_desktop
     if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then cat "$WORK/demo.log"; fi
 }
 trap finish EXIT

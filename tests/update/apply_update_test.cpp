@@ -7,6 +7,7 @@
 #include "core/launcher_data.h"
 #include "core/version_keys.h"
 #include "core/version_map.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/bind_mount.h"
 #include "tests/update/apply_test_util.h"
 #include "update/apply_update_state.h"
@@ -31,9 +32,10 @@ HandOver& LastHandOver() {
 }
 
 // A launcher folder as the current folder, a game folder beside it, and hand-overs that only record.
-class ApplyUpdate : public ::testing::Test {
+class ApplyUpdate : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
+        FreshLauncherTest::SetUp();
         previous_ = fs::current_path();
         fs::create_directories(dir_.Path() / "launcher/update");
         fs::create_directories(dir_.Path() / "game");
@@ -53,8 +55,6 @@ protected:
         LauncherData& data = Data();
         data.SetGameFolder(Game().string());
         data.SetRemoteGameVersion("1_0_6");
-        data.pendingWork.Set({});
-        data.SetResourcesChanged(0);
         data.promptLauncherRestart = false;
     }
     void TearDown() override {

@@ -39,10 +39,10 @@ public:
 
 // The UI thread with a main window that records what reaches it, a fake clock and an engine whose
 // servers are a closed loopback port.
-class IdleState : public ::testing::Test {
+class IdleState : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
-        test::FreshLauncherData();
+        FreshLauncherTest::SetUp();
         applytest::MachineFolder();
         platform::SetTickCountSource([this] { return now.load(); });
         ASSERT_TRUE(RunOn(kit::kThreadUi, [this] { Data().SetMainWindow(mainWindow.Register()); }));
@@ -52,13 +52,7 @@ protected:
         config.trackUrl = "http://127.0.0.1:9/track";
         config.connectTimeoutSeconds = 2;
         DownloadManager::Instance().Init(config);
-        Data().serverConfig = ServerConfig{};
-        Data().promptLauncherRestart = true;
-        Data().forceUpdateLauncher = false;
         Data().SetGameFolder(game.Path().string());
-        Data().pendingWork.Set({});
-        Data().SetStartGameWhenReady(false);
-        Data().SetLocalGameVersion("");
     }
     void TearDown() override {
         SetMainWindowCloser(nullptr);

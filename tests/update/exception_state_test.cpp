@@ -108,7 +108,7 @@ protected:
         SetDialogPresenter(presenter);
         kit::LanguageTable::Current().Load("STRING_ERROR_UPDATE = Update error.\n");
         folder.Write("game/a.txt", "alpha");
-        folder.Write("game/version_map.txt", test::FlatMapText("1_0_5", {{"a.txt", "alpha"}}));
+        folder.Write("game/version_map.txt", test::VersionMapText("1_0_5", {{"a.txt", "alpha"}}));
     }
     void TearDown() override {
         RoadTest::TearDown();
@@ -197,7 +197,7 @@ TEST_F(ExceptionRoadTest, RetryRunsTheRoadAgainAndSucceedsOnceTheServerIsBack) {
     StartFailingRoad();
     MsgBoxRequest box;
     ASSERT_TRUE(presenter->WaitForBoxes(1, box));
-    Serve("cdn/version_map.txt", test::FlatMapText("1_0_6", {{"a.txt", "alpha"}, {"b.txt", "bravo"}}));
+    Serve("cdn/version_map.txt", test::VersionMapText("1_0_6", {{"a.txt", "alpha"}, {"b.txt", "bravo"}}));
     Serve("cdn/b.txt", "bravo");
     Serve("gate/get/urls", GateReply(CaseUrl("cdn")));
 

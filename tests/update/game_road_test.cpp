@@ -47,7 +47,7 @@ protected:
     }
     void ServeRelease(const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) Serve("cdn/" + name, bytes);
-        Serve("cdn/version_map.txt", FlatMapText(version, files));
+        Serve("cdn/version_map.txt", VersionMapText(version, files));
         Json::Value reply(Json::objectValue);
         reply["DlcAddr"].append(CaseUrl("cdn"));
         reply["Others"] = "{}";
@@ -94,7 +94,7 @@ protected:
             EXPECT_TRUE(TempDir::Read(gameDir / name) == bytes) << name << " differs from the release";
             EXPECT_FALSE(fs::exists(launcherDir / "update" / name)) << name << " left in update";
         }
-        EXPECT_EQ(TempDir::Read(gameDir / "version_map.txt"), FlatMapText(version, files));
+        EXPECT_EQ(TempDir::Read(gameDir / "version_map.txt"), VersionMapText(version, files));
         EXPECT_FALSE(fs::exists(gameDir / "tmp_version_map.txt"));
     }
 
@@ -165,11 +165,11 @@ TEST_F(GameRoadEndToEnd, AServedMapThatCannotBeWrittenEndsInTheErrorStateWithout
     };
     SetRoadHandOver(handOver);
     const Release installed = {{"VOSK.exe", stub}, {"a.txt", "alpha"}};
-    const std::string map = FlatMapText("1_0_1", installed) + std::string(64 * 1024, ' ');
+    const std::string map = VersionMapText("1_0_1", installed) + std::string(64 * 1024, ' ');
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     fs::permissions(gameDir / "VOSK.exe", fs::perms::owner_exec, fs::perm_options::add);
     folder.Write("game/version_map.txt", map);
-    const std::string unfinished = FlatMapText("1_0_2", {{"VOSK.exe", stub}, {"a.txt", "alpha two"}});
+    const std::string unfinished = VersionMapText("1_0_2", {{"VOSK.exe", stub}, {"a.txt", "alpha two"}});
     folder.Write("game/tmp_version_map.txt", unfinished);
     ServeRelease("1_0_1", installed);
     Serve("cdn/version_map.txt", map);
@@ -197,7 +197,7 @@ TEST_F(GameRoadEndToEnd, AnAppliedFileOfARepublishedVersionIsFetchedAnew) {
 
     const Release published = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 1)}};
     folder.Write("game/b.bin", published[2].second);
-    folder.Write("game/tmp_version_map.txt", FlatMapText("1_0_2", published));
+    folder.Write("game/tmp_version_map.txt", VersionMapText("1_0_2", published));
     folder.Write("launcher/update/apply_list.txt", R"({"fileList": ["b.bin"], "version": "1_0_2"})");
     const Release republished = {{"VOSK.exe", stub}, {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(9000, 2)}};
     ServeRelease("1_0_2", republished);

@@ -8,6 +8,7 @@
 #include "core/version_keys.h"
 #include "download/download_manager.h"
 #include "platform/machine_facts.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/temp_dir.h"
 #include "update/gate_request.h"
 #include "update/prepare_state.h"
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The handlers called as the request's completion would call them, in a launcher folder of their own.
-class GateReplyTest : public ::testing::Test {
+class GateReplyTest : public test::FreshLauncherTest {
 protected:
     static void SetUpTestSuite() {
         platform::MachineFacts facts;
@@ -27,14 +28,9 @@ protected:
         platform::SetMachineFacts(facts);
     }
     void SetUp() override {
+        FreshLauncherTest::SetUp();
         previous = fs::current_path();
         fs::current_path(dir.Path());
-        data.serverConfig = ServerConfig{};
-        data.forceUpdateLauncher = false;
-        data.patchOption = 0;
-        data.useWebExtraParam = false;
-        data.SetActivityAddr("");
-        data.SetLocalGameVersion("");
         EnvConfig settings = data.Snapshot().envConfig;
         settings.languageCode = "de";
         data.SetSettings(settings);

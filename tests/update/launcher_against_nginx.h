@@ -33,7 +33,7 @@ protected:
         server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + nginx->BaseUrl() +
                                               R"(game/"], "Others": "{\"DlcAddr\": \")" + nginx->BaseUrl() +
                                               R"(launcher/\"}"})");
-        server.Write("www/launcher/launcher_version_map.txt", FlatMapText("1_0_1", {}));
+        server.Write("www/launcher/launcher_version_map.txt", VersionMapText("1_0_1", {}));
         launcher = std::make_unique<LauncherFolder>(nginx->BaseUrl() + "gate/");
         std::filesystem::copy_file(nginx->CaFile(), launcher->Path() / "cacert.pem");
         std::filesystem::create_directories(launcher->Path() / "update");
@@ -41,7 +41,7 @@ protected:
 
     void ServeGame(const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) server.Write("www/game/" + name, bytes);
-        server.Write("www/game/version_map.txt", FlatMapText(version, files));
+        server.Write("www/game/version_map.txt", VersionMapText(version, files));
     }
     int Requests(const std::string& uri) const {
         const std::vector<NginxRequest> log = nginx->AccessLog();

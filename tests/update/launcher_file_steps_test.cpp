@@ -64,7 +64,7 @@ protected:
     bool Installed(const std::string& version, const Release& files) const {
         // A FIFO planted as the map would hold up the reading here.
         return !fs::exists(game / "tmp_version_map.txt") && fs::is_regular_file(game / "version_map.txt") &&
-               TempDir::Read(game / "version_map.txt") == FlatMapText(version, files);
+               TempDir::Read(game / "version_map.txt") == VersionMapText(version, files);
     }
 
     TempDir outside;  // the game folder, the player's folders and disks; unmounted before it goes
@@ -90,7 +90,7 @@ TEST_F(LauncherFileSteps, AnUpdateIsOnTheDiskWhenItsMapIsInPlace) {
     ASSERT_TRUE(disk.Snapshot(snapshot));
     Quit(pid);
 
-    EXPECT_EQ(LoopDisk::ReadFrom(snapshot, "/game/version_map.txt"), FlatMapText("1_0_2", b));
+    EXPECT_EQ(LoopDisk::ReadFrom(snapshot, "/game/version_map.txt"), VersionMapText("1_0_2", b));
     for (const auto& [name, bytes] : b) EXPECT_TRUE(LoopDisk::ReadFrom(snapshot, "/game/" + name) == bytes) << name;
 }
 

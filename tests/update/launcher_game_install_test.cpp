@@ -66,7 +66,7 @@ protected:
     }
     static void ExpectInstalled(const fs::path& game, const std::string& version, const Release& files) {
         for (const auto& [name, bytes] : files) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
-        EXPECT_EQ(TempDir::Read(game / "version_map.txt"), FlatMapText(version, files));
+        EXPECT_EQ(TempDir::Read(game / "version_map.txt"), VersionMapText(version, files));
         EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
     }
 
@@ -156,7 +156,7 @@ TEST_F(LauncherGameInstall, AMapWhoseVersionIsNotAVersionTextIsNeverPromoted) {
     EXPECT_FALSE(fs::exists(game / "tmp_version_map.txt"));
     ServeGame("1_0_2", release);
     const pid_t pid = StartTheGameRoad(launcher->Exe());
-    EXPECT_TRUE(WaitFor([&] { return TempDir::Read(game / "version_map.txt") == FlatMapText("1_0_2", release); }));
+    EXPECT_TRUE(WaitFor([&] { return TempDir::Read(game / "version_map.txt") == VersionMapText("1_0_2", release); }));
     Quit(pid);
     ExpectInstalled(game, "1_0_2", release);
     EXPECT_EQ(GameFileRequests(), 1);
@@ -185,7 +185,7 @@ TEST_F(LauncherGameInstall, AFullGameDiskAtTheMapsPromotionIsHealedByTheNextStar
     Quit(pid);
     ASSERT_FALSE(fs::exists(game / "version_map.txt")) << "the disk had room for the map";
     for (const auto& [name, bytes] : release) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
-    EXPECT_EQ(TempDir::Read(game / "tmp_version_map.txt"), FlatMapText("1_0_1", release));
+    EXPECT_EQ(TempDir::Read(game / "tmp_version_map.txt"), VersionMapText("1_0_1", release));
     FileList applied;
     ASSERT_TRUE(ReadFileList(applyList.string(), applied));
     EXPECT_EQ(applied.version, "1_0_1");

@@ -5,6 +5,7 @@
 #include "core/launcher_data.h"
 #include "core/server_addresses.h"
 #include "core/version_keys.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -12,13 +13,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The launcher's folder is the current folder; each case gets its own.
-class LocalVersionsTest : public ::testing::Test {
+class LocalVersionsTest : public test::FreshLauncherTest {
 protected:
     void SetUp() override {
+        FreshLauncherTest::SetUp();
         previous = fs::current_path();
         fs::current_path(dir.Path());
-        data.preDownloadFolders.clear();
-        SetVersions("", "", "");
     }
     void TearDown() override { fs::current_path(previous); }
     void SetVersions(const std::string& local, const std::string& remote, const std::string& offered) {

@@ -31,10 +31,7 @@ using applytest::RunOn;
 using applytest::WaitFor;
 
 // Each case starts from LauncherData as a new process has it.
-class LauncherOperations : public ::testing::Test {
-protected:
-    void SetUp() override { test::FreshLauncherData(); }
-};
+class LauncherOperations : public test::FreshLauncherTest {};
 
 // A game folder whose path holds a blank, with the stand-in as its VOSK.exe; beside it a program named
 // like the path's prefix, which must never be the one started.

@@ -72,7 +72,7 @@ protected:
         SetDialogPresenter(presenter);
         kit::LanguageTable::Current().Load("STRING_ERROR_UPDATE = Update error.\nSTRING_ERROR_DLC_LAST = Not newer.\n");
         for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
-        folder.Write("game/version_map.txt", test::FlatMapText("1_0_5", installed));
+        folder.Write("game/version_map.txt", test::VersionMapText("1_0_5", installed));
         setenv("VOSK_STUB_RECORD", (folder.Path() / "stub_record.txt").c_str(), 1);
         LauncherData& data = LauncherData::Instance();
         data.SetPreDownloadEnabled(true);
@@ -99,7 +99,7 @@ protected:
         Serve("gate/get/urls", JsonToCompactText(reply));
     }
     void ServeRelease() {
-        const std::string map = test::FlatMapText("1_0_6", release);
+        const std::string map = test::VersionMapText("1_0_6", release);
         Serve("predlc/version_map.txt", map);
         Serve("cdn/version_map.txt", map);
         for (const auto& [name, bytes] : release) {
@@ -276,7 +276,7 @@ TEST_F(PreDownloadTest, WithoutTheLocalGameMapTheJobEndsAsThePollDoes) {
 
 TEST_F(PreDownloadTest, AMapNotNewerThanTheInstalledGameIsRefused) {
     ServeGate({CaseUrl("predlc")});
-    Serve("predlc/version_map.txt", test::FlatMapText("1_0_5", installed));
+    Serve("predlc/version_map.txt", test::VersionMapText("1_0_5", installed));
     StartJobThreads();
     LauncherData::Instance().StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !presenter->Contents().empty(); }));
@@ -332,7 +332,7 @@ TEST_F(PreDownloadTest, AGameUpdateRunPausesTheRunningJobAndKeepsItWanted) {
 TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
     ServeGate({CaseUrl("predlc")});
     // The map is there, its files are not.
-    Serve("predlc/version_map.txt", test::FlatMapText("1_0_6", release));
+    Serve("predlc/version_map.txt", test::VersionMapText("1_0_6", release));
     presenter->answer = false;
     StartJobThreads();
     LauncherData::Instance().StartPreDownload();
@@ -364,7 +364,7 @@ TEST_F(PreDownloadTest, FailedFilesOfOneBatchShowOneBoxAtATime) {
 // One file is missing while another still trickles in: the failure ends the job's batch at once.
 TEST_F(PreDownloadTest, AFailedFileStopsTheOtherTransfersOfTheJob) {
     test::FaultServer files;
-    files.AddFile("version_map.txt", test::FlatMapText("1_0_6", release));
+    files.AddFile("version_map.txt", test::VersionMapText("1_0_6", release));
     files.AddFile("d/new.dat", test::MakeBytes(3000000, 2));
     files.Script("d/new.dat", {}, test::FaultRule::SlowAt(20000));
     ServeGate({files.BaseUrl()});
@@ -427,10 +427,30 @@ TEST_P(PreDownloadFlush, AFailedFlushEndsTheJobBeforeTheMapSaysTheFolderIsComple
 }
 
 const FailedFlush kFailedFlushes[] = {
-    {"a download's flush, once", false, 1, 1, true, true},
-    {"every flush of a download", false, 1, 0, false, false},
-    {"the folder's flush before the map's rename", true, 2, 1, false, false},
-    {"the folder's flush after the map's rename", true, 3, 1, false, true},
+    {.what = "a download's flush, once",
+     .ofTheFolder = false,
+     .first = 1,
+     .count = 1,
+     .completes = true,
+     .mapStands = true},
+    {.what = "every flush of a download",
+     .ofTheFolder = false,
+     .first = 1,
+     .count = 0,
+     .completes = false,
+     .mapStands = false},
+    {.what = "the folder's flush before the map's rename",
+     .ofTheFolder = true,
+     .first = 2,
+     .count = 1,
+     .completes = false,
+     .mapStands = false},
+    {.what = "the folder's flush after the map's rename",
+     .ofTheFolder = true,
+     .first = 3,
+     .count = 1,
+     .completes = false,
+     .mapStands = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PreDownloadFlush, ::testing::ValuesIn(kFailedFlushes));

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <future>
 
-#include <json/json.h>
-
 #include "core/launcher_data.h"
 #include "core/version_keys.h"
 #include "kit/base/message_loop.h"
@@ -18,7 +16,6 @@
 #include "tests/support/wait.h"
 #include "update/road.h"
 #include "util/files.h"
-#include "util/json.h"
 #include "util/md5.h"
 #include "util/paths.h"
 
@@ -162,16 +159,6 @@ void RoadWorker::Run(const std::function<void()>& work) {
 
 std::string Md5Of(const std::string& bytes) { return Md5OfBytes(bytes.data(), bytes.size()); }
 
-std::string FlatMapText(const std::string& version, const std::vector<std::pair<std::string, std::string>>& files) {
-    Json::Value map(Json::objectValue);
-    for (const auto& [name, bytes] : files) {
-        map[name]["md5"] = Md5Of(bytes);
-        map[name]["size"] = static_cast<Json::Int64>(bytes.size());
-    }
-    map["version"]["md5"] = version;
-    return JsonToText(map);
-}
-
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -210,6 +197,7 @@ void RoadTest::TearDownTestSuite() {
 }
 
 void RoadTest::SetUp() {
+    FreshLauncherTest::SetUp();
     ASSERT_TRUE(nginx);
     caseName = "case" + std::to_string(++caseCount);
     launcherDir = folder.Path() / "launcher";
@@ -219,10 +207,7 @@ void RoadTest::SetUp() {
     std::filesystem::current_path(launcherDir);
     Recorder().Clear();
     SetRoadHandOver(RecordingHandOver());
-
-    FreshLauncherData();
     LauncherData::Instance().SetGameFolder(gameDir.string());
-    DownloadManager::Instance().cdnUrls.clear();
 }
 
 void RoadTest::TearDown() {

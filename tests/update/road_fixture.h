@@ -17,8 +17,10 @@
 #include "download/download_manager.h"
 #include "kit/base/framework_thread.h"
 #include "platform/window_directory.h"
+#include "tests/core/fresh_launcher_data.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/version_map_text.h"
 #include "update/road_handover.h"
 
 namespace test {
@@ -91,14 +93,12 @@ private:
     DownloadConfig config_;
 };
 
-// Flat version-map text of {name: bytes} with the version text.
-std::string FlatMapText(const std::string& version, const std::vector<std::pair<std::string, std::string>>& files);
 std::string Md5Of(const std::string& bytes);
 // Every regular file below folder, as paths relative to it.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 
 // One nginx for the whole program; each case serves from its own folder below the root.
-class RoadTest : public ::testing::Test {
+class RoadTest : public FreshLauncherTest {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();

@@ -41,14 +41,14 @@ TEST(SilentFileServer, AGameOfManyFilesIsInstalledWithoutAskingTheSilentServerFo
     server.Write("www/gate/get/urls", R"({"DlcAddr": [")" + silent.BaseUrl() + R"(", ")" + nginx.BaseUrl() +
                                           R"(game/"], "Others": "{\"DlcAddr\": \")" + nginx.BaseUrl() +
                                           R"(launcher/\"}"})");
-    server.Write("www/launcher/launcher_version_map.txt", FlatMapText("1_0_1", {}));
+    server.Write("www/launcher/launcher_version_map.txt", VersionMapText("1_0_1", {}));
     Release release;
     for (int i = 0; i < kFiles; ++i) {
         release.emplace_back("data/part" + std::to_string(10 + i) + ".bin",
                              MakeBytes(100000, static_cast<uint32_t>(i)));
     }
     for (const auto& [name, bytes] : release) server.Write("www/game/" + name, bytes);
-    server.Write("www/game/version_map.txt", FlatMapText("1_0_1", release));
+    server.Write("www/game/version_map.txt", VersionMapText("1_0_1", release));
 
     LauncherFolder launcher(nginx.BaseUrl() + "gate/");
     fs::copy_file(nginx.CaFile(), launcher.Path() / "cacert.pem");
@@ -75,7 +75,7 @@ TEST(SilentFileServer, AGameOfManyFilesIsInstalledWithoutAskingTheSilentServerFo
     std::cout << "[counts] " << kFiles << " files installed in " << seconds << " s, " << silent.Accepted()
               << " connections to the silent server, " << fetched << " file requests to the sound one" << std::endl;
     for (const auto& [name, bytes] : release) EXPECT_TRUE(TempDir::Read(game / name) == bytes) << name;
-    EXPECT_EQ(TempDir::Read(game / "version_map.txt"), FlatMapText("1_0_1", release));
+    EXPECT_EQ(TempDir::Read(game / "version_map.txt"), VersionMapText("1_0_1", release));
     // The map's request and the first transfers meet the silent server; later files skip it.
     EXPECT_LE(silent.Accepted(), 8);
     EXPECT_EQ(fetched, kFiles);

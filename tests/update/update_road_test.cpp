@@ -72,7 +72,7 @@ class GameRoadTest : public RoadTest {
 protected:
     void InstallGame() {
         for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
-        folder.Write("game/version_map.txt", FlatMapText("1_0_5", installed));
+        folder.Write("game/version_map.txt", VersionMapText("1_0_5", installed));
     }
     void ServeRelease(bool mapInGate) {
         Serve("cdn/version_map.txt", remoteMap);
@@ -90,7 +90,7 @@ protected:
         {"a.txt", "alpha"}, {"b.bin", "old bravo"}, {"c.txt", "charlie"}};
     std::vector<std::pair<std::string, std::string>> release = {
         {"a.txt", "alpha"}, {"b.bin", test::MakeBytes(300000, 1)}, {"d/new.dat", test::MakeBytes(2000000, 2)}};
-    std::string remoteMap = FlatMapText("1_0_6", release);
+    std::string remoteMap = VersionMapText("1_0_6", release);
 };
 
 TEST_F(GameRoadTest, FetchesTheRemoteMapAndDownloadsTheChangedFiles) {
@@ -155,7 +155,7 @@ TEST_F(GameRoadTest, AStartWhileARoadDownloadsStartsNothing) {
 
 TEST_F(GameRoadTest, AMapInTheGateReplyIsNotFetchedAndNothingNewGoesIdle) {
     release = installed;
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     InstallGame();
     ServeRelease(true);
     folder.Write("launcher/update/apply_list.txt", R"({"version": "1_0_6", "fileList": ["a.txt"]})");
@@ -175,7 +175,7 @@ TEST_F(GameRoadTest, AMapInTheGateReplyIsNotFetchedAndNothingNewGoesIdle) {
 
 TEST_F(GameRoadTest, APromotionThatCannotBeWrittenKeepsTheTmpMap) {
     release = installed;
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     InstallGame();
     ServeRelease(true);
     // The local map's place is taken by a folder: the new map cannot be renamed over it.
@@ -252,10 +252,10 @@ TEST_P(FullGameFolderTest, AServedMapThatCannotBeWrittenFailsTheRoadAndKeepsTheL
     const bool mapInGate = GetParam();
     if (!MountOver(gameDir)) GTEST_SKIP() << small->Error();
     const std::vector<std::pair<std::string, std::string>> installed = {{"a.txt", "alpha"}, {"b.bin", "bravo"}};
-    const std::string map = FlatMapText("1_0_6", installed) + std::string(kPadding, ' ');
+    const std::string map = VersionMapText("1_0_6", installed) + std::string(kPadding, ' ');
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     folder.Write("game/version_map.txt", map);
-    const std::string unfinished = FlatMapText("1_0_7", {{"a.txt", "alpha"}, {"b.bin", "bravo seven"}});
+    const std::string unfinished = VersionMapText("1_0_7", {{"a.txt", "alpha"}, {"b.bin", "bravo seven"}});
     folder.Write("game/tmp_version_map.txt", unfinished);
     Serve("cdn/version_map.txt", map);
     Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, mapInGate ? map : ""));
@@ -284,7 +284,7 @@ TEST_F(GameRoadTest, WithoutTheLocalMapEveryInstalledFileIsHashed) {
                  {"deep/er/cef_temp/c.txt", "c"}};
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     release = installed;
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     ServeRelease(true);
     EXPECT_EQ(RunRoad(1).type, 5);
     EXPECT_EQ(CaseRequests()[0], "/gate/get/urls?key=WIN10_&udid=" + kUdid);
@@ -299,7 +299,7 @@ TEST_F(GameRoadTest, HashProgressStepsAreWholeNinetiethsOfTheFilesDone) {
     for (int i = 0; i < 10; ++i) installed.emplace_back("f" + std::to_string(i) + ".txt", std::to_string(i));
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     release = installed;
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     ServeRelease(true);
     EXPECT_EQ(RunRoad(1).type, 6);
     EXPECT_EQ(HashProgress(), (std::vector<uint64_t>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90}));
@@ -315,7 +315,7 @@ TEST_F(GameRoadTest, AFolderOfManyFilesSendsEachPercentOnceAndMapsEveryFile) {
     for (const auto& [name, bytes] : installed) folder.Write("game/" + name, bytes);
     release = installed;
     release[2].second = "changed";
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     ServeRelease(true);
     EXPECT_EQ(RunRoad(1).type, 5);
     std::vector<uint64_t> everyPercent(91);
@@ -334,7 +334,7 @@ TEST_F(GameRoadTest, TheWorkerRunsItsTasksWhileTheFolderIsHashed) {
     for (int i = 0; i < 32; ++i) {
         std::filesystem::create_hard_link(folder.Path() / "zeros.bin", gameDir / ("data/part" + std::to_string(i)));
     }
-    Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, FlatMapText("1_0_6", {})));
+    Serve("gate/get/urls", GateReply({CaseUrl("cdn")}, VersionMapText("1_0_6", {})));
     StartRoad(1);
     ASSERT_TRUE(WaitFor([] { return !HashProgress().empty(); }));
     StateType during = StateTypeNone;
@@ -349,7 +349,7 @@ TEST_F(GameRoadTest, WithoutTheLocalMapFileAMapLeftInMemoryIsNotBelieved) {
     std::filesystem::remove(gameDir / "version_map.txt");
     std::filesystem::remove(gameDir / "c.txt");
     release = installed;
-    remoteMap = FlatMapText("1_0_6", release);
+    remoteMap = VersionMapText("1_0_6", release);
     ServeRelease(true);
     const HandOverRecord handOver = RunRoad(1, [this] {
         VersionMap& stale = LauncherData::Instance().versionMaps[kLocalGameVersion];
@@ -706,9 +706,8 @@ int CountOf(uint64_t message) {
 // must come with the address, not a refresh period after the machine started.
 TEST_F(LauncherRoadTest, TheGatesActivityAddressIsAnnouncedOnceSoonAfterTheMachineStarted) {
     const BootClock clock(std::chrono::minutes(1));
-    LauncherData::Instance().idleClock = IdleClock{};  // a new process's clock
     const std::string notes = "Demo launcher release notes\n";
-    Serve("cdn/launcher_version_map.txt", FlatMapText("1_0_1", {{"release_notes.txt", notes}}));
+    Serve("cdn/launcher_version_map.txt", VersionMapText("1_0_1", {{"release_notes.txt", notes}}));
     Serve("cdn/release_notes.txt", notes);
     Json::Value others;
     others["DlcAddr"] = CaseUrl("cdn");

@@ -15,26 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A listed name as the folders hold it.
+// A listed name as the folders hold it; what a row leaves out is false.
 struct Name {
     const char* name;
-    bool copyWaits;      // its copy lies in update
-    bool folderInPlace;  // a folder stands where it goes
-    bool safe;           // it may be joined to the folders
-    bool owed;           // the local map names bytes of it that are not in place
-    bool applies;        // the apply puts it in place
-    bool staysListed;
-    bool pending;  // it starts a second stage
+    bool copyWaits = false;      // its copy lies in update
+    bool folderInPlace = false;  // a folder stands where it goes
+    bool safe = false;           // it may be joined to the folders
+    bool owed = false;           // the local map names bytes of it that are not in place
+    bool applies = false;        // the apply puts it in place
+    bool staysListed = false;
+    bool pending = false;  // it starts a second stage
 };
 
 const Name kNames[] = {
-    {"waits", true, false, true, false, false, true, true},
-    {"applied", true, false, true, false, true, false, false},
-    {"gone", false, false, true, false, false, false, false},
-    {"gone but owed", false, false, true, true, false, true, false},
-    {"blocked", true, true, true, false, false, false, false},
-    {"blocked and owed", true, true, true, true, false, false, false},
-    {"unsafe", true, false, false, true, false, false, false},
+    {.name = "waits", .copyWaits = true, .safe = true, .staysListed = true, .pending = true},
+    {.name = "applied", .copyWaits = true, .safe = true, .applies = true},
+    {.name = "gone", .safe = true},
+    {.name = "gone but owed", .safe = true, .owed = true, .staysListed = true},
+    {.name = "blocked", .copyWaits = true, .folderInPlace = true, .safe = true},
+    {.name = "blocked and owed", .copyWaits = true, .folderInPlace = true, .safe = true, .owed = true},
+    {.name = "unsafe", .copyWaits = true, .owed = true},
 };
 
 class PendingList : public testing::Test {
