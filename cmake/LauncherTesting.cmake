@@ -22,8 +22,7 @@ set(LAUNCHER_ASAN_CASES_test_app
 set(LAUNCHER_ASAN_CASES_test_app_hostile_skin
   "OffscreenLauncher.AFirstStartTakesTheArchiveBesideTheLauncherWhenTheWorkerMakesTheUpdateFolderLate|detect_leaks=0")
 set(LAUNCHER_ASAN_CASES_test_platform
-  "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0"
-  "AtomicFileTest.EachFolderMadeIsFlushedInItsParent|detect_leaks=0")
+  "AtomicFileTest.TheFlushesAreThoseTheDurabilityAsksForInTheirOrder|detect_leaks=0")
 
 # Writes a CTest script for a program's cases; CTest runs it after the program's discovered cases exist.
 function(launcher_add_case_script program kind script)

@@ -53,11 +53,6 @@ struct AtomicWriteResult {
 [[nodiscard]] AtomicWriteResult CopyFileAtomically(int sourceFd, const std::string& target,
                                                    const AtomicWriteOptions& options);
 
-// Makes a folder and every missing folder above it, each made durable in its parent (flushed there once it is
-// made), so that a power cut after a durable write inside cannot take the folder and the file with it. False
-// when a folder cannot be made or its parent not flushed; a folder that already stands is left as it is.
-[[nodiscard]] bool MakeFoldersDurably(const std::string& folder);
-
 // Removes the temporaries that writes into folder (not its sub-folders) left behind when their process ended
 // between the temporary and the rename. A temporary stays while its process is alive, runs a program of one of
 // the given file names and started before the temporary was last written (a process that took over an ended

@@ -23,8 +23,6 @@ bool PlacedFiles::Move(const std::string& source, const std::string& target) {
     const MoveOutcome moved = MoveFileInPlace(source, target);
     if (moved == MoveOutcome::Failed) return false;
     Add(target, moved == MoveOutcome::Copied || durable);
-    // The name left the download's folder as well: until that folder is flushed a power cut brings it back there.
-    AddFolderOf(source);
     return true;
 }
 
@@ -43,10 +41,6 @@ bool PlacedFiles::Flush() {
 
 void PlacedFiles::Add(const std::string& path, bool durable) {
     if (!durable) unflushed_.push_back(path);
-    AddFolderOf(path);
-}
-
-void PlacedFiles::AddFolderOf(const std::string& path) {
     std::string folder;
     std::string name;
     if (SplitPath(path, folder, name)) AddOnce(folders_, folder);

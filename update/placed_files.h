@@ -15,14 +15,13 @@ public:
     // Moves the file into place. A rename on the same file system keeps a flushed file as it is; a copy, only
     // where the rename cannot be done, is flushed by the copy itself. False when it could not be moved.
     [[nodiscard]] bool Move(const std::string& source, const std::string& target);
-    // Makes what was kept or moved since the last call durable, and the folders that hold it (and those a move
-    // took it from) with the folder above each, which may have just been made. False when one of them could not
-    // be flushed: a map must not name them then.
+    // Makes what was kept or moved since the last call durable, and the folders that hold it with the folder
+    // above each, which may have just been made. False when one of them could not be flushed: a map must not
+    // name them then.
     [[nodiscard]] bool Flush();
 
 private:
     void Add(const std::string& path, bool durable);
-    void AddFolderOf(const std::string& path);
 
     std::vector<std::string> unflushed_;
     std::vector<std::string> folders_;

@@ -197,8 +197,9 @@ bool CreateDirectories(const std::string& path) {
     if (path.empty()) return false;
     const std::string folder = NormalizePath(path, false);
     if (LinkOnTheWay(folder)) return false;
-    // A file made durable inside must not vanish with a new folder that was not.
-    return platform::MakeFoldersDurably(folder) && DirectoryExists(folder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return DirectoryExists(folder);
 }
 
 void DeleteDirectoryTree(const std::string& path) {

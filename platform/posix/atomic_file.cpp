@@ -127,24 +127,6 @@ bool WriterMayBeRunning(pid_t pid, std::chrono::system_clock::time_point lastWri
 
 }  // namespace
 
-bool MakeFoldersDurably(const std::string& folder) {
-    std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
-    if (!path.has_filename()) path = path.parent_path();
-    std::vector<std::filesystem::path> missing;
-    std::error_code error;
-    for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
-        if (std::filesystem::is_directory(at, error)) break;
-        missing.push_back(at);
-        if (at == at.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return false;
-        const std::filesystem::path parent = it->has_parent_path() ? it->parent_path() : ".";
-        if (SyncFolder(parent.string()) != 0) return false;
-    }
-    return std::filesystem::is_directory(folder, error);
-}
-
 int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& writerPrograms,
                            const std::vector<std::string>& targets) {
     std::error_code error;

@@ -90,7 +90,8 @@ std::string ReadWholeFile(int fd) {
 
 // The store's lock file beside it; -1 when it cannot be made.
 int LockStore(const std::string& file, bool exclusive) {
-    (void)MakeFoldersDurably(std::filesystem::path(file).parent_path().string());
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
     int fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     while (flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {

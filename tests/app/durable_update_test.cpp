@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -100,12 +98,6 @@ TEST(LauncherUpdateDurability, EachListedFileIsFlushedOnceBeforeTheMapIsPromoted
         EXPECT_EQ(before, 1u) << file.name;
         EXPECT_EQ(after, 0u) << file.name;
     }
-    // So is the folder a file was moved out of: until it is, a power cut brings the file back there.
-    const std::string left = "<" + (root / "update" / "data" / "levels").string() + ">";
-    const auto end = lines.begin() + static_cast<std::ptrdiff_t>(promoted);
-    EXPECT_TRUE(std::any_of(lines.begin(), end, [&](const std::string& line) {
-        return line.find("fsync(") != std::string::npos && line.find(left) != std::string::npos;
-    })) << "no flush of " << left << " before the map's promotion";
 }
 
 }  // namespace

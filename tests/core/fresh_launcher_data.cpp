@@ -37,6 +37,7 @@ void FreshLauncherData() {
     data.mainWindow = platform::kNoWindow;
     data.versionMaps.clear();
     data.stateMachineStarted = false;
+    data.errorAwaitsAnswer = false;
     data.firstRun = false;
     data.askCloseBehaviour = false;
     data.promptLauncherRestart = true;

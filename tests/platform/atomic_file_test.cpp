@@ -217,37 +217,6 @@ TEST(AtomicFileTest, TheFlushesAreThoseTheDurabilityAsksForInTheirOrder) {
     }
 }
 
-// A folder made with the folders above it: each is flushed in its parent right after it is made, top down, so that
-// a power cut cannot take a folder that a durable write inside it counted on; one that stands is left alone.
-TEST(AtomicFileTest, EachFolderMadeIsFlushedInItsParent) {
-    test::TempDir dir;
-    const std::string root = fs::canonical(dir.Path()).string();
-    const std::string trace = root + "/trace.txt";
-    const auto traced = [&](const std::string& folder) {
-        std::optional<pid_t> strace = platform::SpawnProcess(
-            "/usr/bin/strace", {"-f", "-qq", "-y", "-e", "trace=mkdir,mkdirat,fsync", "-o", trace, PeerPath(),
-                                "makefolders", folder},
-            platform::SpawnOptions{.workingDir = "", .searchPath = false, .makeExecutable = false});
-        EXPECT_TRUE(strace.has_value());
-        EXPECT_EQ(strace ? platform::WaitProcess(*strace, test::WaitLimit()) : std::nullopt, 0);
-        std::vector<std::string> calls;
-        std::istringstream lines(test::TempDir::Read(trace));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("fsync(") != std::string::npos && line.find("<" + root) != std::string::npos) {
-                const size_t from = line.find('<') + 1;
-                calls.push_back("fsync " + line.substr(from, line.find('>', from) - from).substr(root.size()));
-            } else if (line.find("mkdir") != std::string::npos && line.find("\"" + root) != std::string::npos) {
-                const size_t from = line.find('"') + 1;
-                calls.push_back("mkdir " + line.substr(from, line.find('"', from) - from).substr(root.size()));
-            }
-        }
-        return calls;
-    };
-    EXPECT_EQ(traced(root + "/a/b/"), (std::vector<std::string>{"mkdir /a", "fsync ", "mkdir /a/b", "fsync /a"}));
-    EXPECT_TRUE(fs::is_directory(root + "/a/b"));
-    EXPECT_EQ(traced(root + "/a/b"), std::vector<std::string>{});
-}
-
 // The fault sweep's preload library in the peers started while it lives: it counts the peer's file calls below
 // folder and fails the one numbered at (0: counts only) with the action's errno.
 class FailingCall {

@@ -169,7 +169,6 @@ int main(int argc, char** argv) {
     if (mode == "args" && argc >= 3) return ReportArguments(argc, argv);
     if (mode == "send") return SendOnce(argc, argv);
     if (mode == "atomicwrite" && argc == 8) return WriteAtomically(argv);
-    if (mode == "makefolders" && argc == 3) return platform::MakeFoldersDurably(argv[2]) ? 0 : 1;
     if (mode == "regwrite" && argc == 4) return WriteRegistryValues(argv[2], std::atoi(argv[3]));
     if (mode == "selfdelete" && argc == 3) {
         bool deleted = platform::DeleteOwnExecutable();
