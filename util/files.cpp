@@ -321,7 +321,12 @@ MoveOutcome MoveFileInPlace(const std::string& source, const std::string& target
         return MoveOutcome::Failed;
     }
     if (!IsPlainFile(source) || LinkOnTheWay(ParentOf(target))) return MoveOutcome::Failed;
-    if (SameFileAt(source, target)) return MoveOutcome::Failed;
+    if (SameFileAt(source, target)) {
+        // One name reached through a second name of its folder: a move would take the only copy. Two names in two
+        // folders (a move that a power cut half took back leaves both): the target holds the file already.
+        if (SameFileAt(ParentOf(source), ParentOf(target))) return MoveOutcome::Failed;
+        return DeleteFileAt(source) ? MoveOutcome::Renamed : MoveOutcome::Failed;
+    }
     if (::rename(source.c_str(), target.c_str()) == 0) return MoveOutcome::Renamed;
     if (errno != EXDEV || ::rename(source.c_str(), aside.c_str()) != 0) return MoveOutcome::Failed;
     if (CopyFileOver(aside, target) && DeleteFileAt(aside)) return MoveOutcome::Copied;

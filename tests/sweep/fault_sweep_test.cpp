@@ -107,23 +107,26 @@ std::optional<Fault> FaultFromText(std::string text) {
     return fault;
 }
 
+// A point as the report writes it: "<fault>" or "<fault> then <fault>".
+Point PointFromText(const std::string& item) {
+    const size_t then = item.find(" then ");
+    const std::optional<Fault> first = FaultFromText(item.substr(0, then));
+    if (!first) throw std::invalid_argument("not a point: " + item);
+    Point point{*first, std::nullopt};
+    if (then != std::string::npos) {
+        point.second = FaultFromText(item.substr(then + 6));
+        if (!point.second) throw std::invalid_argument("not a point: " + item);
+    }
+    return point;
+}
+
 // FAULT_SWEEP_POINTS="<point>;<point>": only these points, each as the report writes it ("<fault>" or
 // "<fault> then <fault>"), to go back to points a sweep found.
 std::vector<Point> ChosenByHand() {
     std::vector<Point> points;
     const char* text = std::getenv("FAULT_SWEEP_POINTS");
     std::istringstream list(text ? text : "");
-    for (std::string item; std::getline(list, item, ';');) {
-        const size_t then = item.find(" then ");
-        const std::optional<Fault> first = FaultFromText(item.substr(0, then));
-        if (!first) throw std::invalid_argument("not a point: " + item);
-        Point point{*first, std::nullopt};
-        if (then != std::string::npos) {
-            point.second = FaultFromText(item.substr(then + 6));
-            if (!point.second) throw std::invalid_argument("not a point: " + item);
-        }
-        points.push_back(point);
-    }
+    for (std::string item; std::getline(list, item, ';');) points.push_back(PointFromText(item));
     return points;
 }
 
@@ -618,11 +621,7 @@ protected:
         if (move != calls.end() && tried(*move)) {
             points.push_back({{*firstApplyMove_, FaultAction::LostBytes, false}, std::nullopt});
         }
-        for (const std::string& found : Road().foundPoints) {
-            const std::optional<Fault> fault = FaultFromText(found);
-            if (!fault) throw std::invalid_argument("not a point: " + found);
-            points.push_back({*fault, std::nullopt});
-        }
+        for (const std::string& found : Road().foundPoints) points.push_back(PointFromText(found));
         return points;
     }
 

@@ -76,6 +76,9 @@ std::vector<Road> MakeRoads() {
     update.gameServedVersion = "1_0_2";
     update.gameServed = NextGame();
     update.playerFiles = PlayerFiles();
+    // A move half taken back by a power cut left a download under two names, which every later apply refused.
+    update.foundPoints = {
+        "unlink /L/update/VOSK_Data/level1.bin.cfg #1 kill then open /L/Varneth Game/version_map.txt.tmp.# #1 power"};
 
     Road own;
     own.name = "LauncherUpdate";

@@ -338,6 +338,16 @@ TEST_F(SecondNames, AMoveOntoAnotherNameOfItsSourceIsRefusedAndKeepsTheFile) {
     EXPECT_FALSE(SameFileAt(dir / "launcher/update/a.bin", dir / "missing"));
 }
 
+// A move that a power cut half took back leaves the file under both names, in the update folder and in its place:
+// the move then only takes the update folder's name away.
+TEST_F(SecondNames, AMoveOntoTheSameFileInAnotherFolderDropsTheSourcesName) {
+    dir.Write("launcher/update/a.bin", "placed bytes");
+    fs::create_hard_link(dir.Path() / "launcher/update/a.bin", dir.Path() / "elsewhere/a.bin");
+    EXPECT_EQ(MoveFileInPlace(dir / "launcher/update/a.bin", dir / "elsewhere/a.bin"), MoveOutcome::Renamed);
+    EXPECT_FALSE(fs::exists(dir.Path() / "launcher/update/a.bin"));
+    EXPECT_EQ(test::TempDir::Read(dir / "elsewhere/a.bin"), "placed bytes");
+}
+
 // Between two mounts of one file system a rename fails as between file systems: the file is copied.
 TEST_F(SecondNames, AMoveBetweenMountsCopiesAndOneWithinAMountRenames) {
     dir.Write("launcher/update/a.bin", "fetched bytes");
